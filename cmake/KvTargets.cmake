@@ -1,0 +1,52 @@
+# Helpers that turn the folder layout into targets, so adding a source or a test file
+# needs no edit of the build files.
+
+# A static library of every .cpp in a folder, except the programs' *_main.cpp and tests.
+function(kv_folder_library name folder)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
+  list(FILTER sources EXCLUDE REGEX "(_main|_test)\\.cpp$")
+  if(sources)
+    add_library(${name} STATIC ${sources})
+    target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${ARGN})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${ARGN})
+  endif()
+endfunction()
+
+# A program, once its main file exists.
+function(kv_program name main)
+  if(EXISTS ${CMAKE_SOURCE_DIR}/${main})
+    add_executable(${name} ${CMAKE_SOURCE_DIR}/${main})
+    target_link_libraries(${name} PRIVATE ${ARGN})
+  endif()
+endfunction()
+
+# One GoogleTest program per tests/<folder>/*_test.cpp, one CTest entry each.
+# Files named *_gui_test.cpp get a main that makes a QApplication (they run under Xvfb).
+function(kv_folder_tests folder)
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${folder}/*_test.cpp)
+  foreach(src ${tests})
+    get_filename_component(name ${src} NAME_WE)
+    if(name MATCHES "_gui_test$")
+      add_executable(${name} ${src} ${CMAKE_SOURCE_DIR}/tests/gui_test_main.cpp)
+      set(leaks 0)
+    else()
+      add_executable(${name} ${src})
+      target_link_libraries(${name} PRIVATE GTest::gtest_main)
+      set(leaks 1)
+    endif()
+    target_link_libraries(${name} PRIVATE kv_fixtures kv_browse kv_converter
+                          GTest::gtest GTest::gmock Qt6::Test)
+    target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+    add_test(NAME ${folder}.${name} COMMAND ${name})
+    set_tests_properties(${folder}.${name} PROPERTIES
+      WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
+      ENVIRONMENT "SDL_AUDIODRIVER=dummy;QT_QPA_PLATFORM=xcb;ASAN_OPTIONS=detect_leaks=${leaks}:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1;QTWEBENGINE_DISABLE_SANDBOX=1"
+      TIMEOUT 600)
+  endforeach()
+endfunction()
+
+find_package(GTest REQUIRED)

@@ -1,0 +1,10 @@
+// Test main for widget tests: a real QApplication on the X server Xvfb provides.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
