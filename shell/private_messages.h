@@ -1,0 +1,74 @@
+// The player's private window messages: their numbers and the records they carry by pointer.
+// Sent records belong to the sender and are valid only during the call: a receiver copies what
+// it keeps. The position record of WM_PLAY_POSITION is posted: the sender allocates it with
+// PostPlayPosition and the receiver takes it with TakePlayPosition in every path of its handler.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/win_types.h"
+
+// Page messages.
+constexpr UINT WM_PLAY_RECORDING = WM_USER + 100;  // 0x464 sent, wParam: RecordingEntry*
+constexpr UINT WM_TAB_SHOW_PAGE_ONE = 0x465;       // no sender
+constexpr UINT WM_PLAY_SELECTED_FILE = 0x466;      // sent, nothing carried
+constexpr UINT WM_PLAY_POSITION = 0x467;           // posted, wParam: position field,
+                                                   // lParam: PlayPositionRecord*
+constexpr UINT WM_PLAY_ENDED = 0x468;              // posted
+constexpr UINT WM_PLAY_STARTED = 0x469;            // sent
+constexpr UINT WM_SEARCH_TAB_SHOWN = 0x46A;        // sent, wParam: the player page
+constexpr UINT WM_INSERT_ROW = 0x46B;              // no sender
+constexpr UINT WM_SYNC_TIME_WINDOW = 0x46C;        // no sender
+constexpr UINT WM_RESYNC_AUDIO = 0x46D;            // no sender
+constexpr UINT WM_SET_TIME_WINDOW = 0x46F;         // sent, wParam non-zero
+constexpr UINT WM_LIST_IGNORED = 0x470;            // no sender
+constexpr UINT WM_PLAY_RANGE_END = 0x471;          // posted
+constexpr UINT WM_CUT_TO_QBV = 0x475;              // sent
+constexpr UINT WM_CUT_TO_AVI = 0x476;              // sent
+constexpr UINT WM_GSENSOR_VALUES = 0x477;          // sent, wParam: GSensorRecord*
+constexpr UINT WM_GSENSOR_CLEAR = 0x478;           // sent
+constexpr UINT WM_VIDEO_SIZE = 0x479;              // sent, wParam: VideoSizeRecord*
+
+// Slider messages.
+constexpr UINT WM_SLIDER_MOUSEMOVE = 0x5F6;     // sent, wParam: int* control id
+constexpr UINT WM_TIPSLIDER_RELEASED = 0x7E0;   // sent
+constexpr UINT WM_TIPSLIDER_DRAGGING = 0x7E1;   // sent, wParam: value text, lParam: id
+constexpr UINT WM_TIPSLIDER_KILLFOCUS = 0x7E2;  // sent
+
+// Map messages.
+constexpr UINT WM_MAP_TRACK_POINT = 0x722;  // posted
+constexpr UINT WM_MAP_TRACK_CLEAR = 0x723;  // posted
+constexpr UINT WM_MAP_TRACK_NOOP = 0x724;   // no sender
+
+// 0x5F5 and 0x720 are not used: no window sends them, and their handlers would run script text
+// or rewrite a file named by a bare pointer.
+
+// Picture size reported by a video worker to the main dialog.
+struct VideoSizeRecord {
+    std::int32_t width;
+    std::int32_t height;
+    std::int32_t window;
+};
+
+// {start, -1}: a new recording started at start (seconds); {-2, window}: back to 0.
+struct PlayPositionRecord {
+    std::int32_t a;
+    std::int32_t b;
+};
+
+// The G-sensor values of one frame.
+struct GSensorRecord {
+    char x[32];  // "name:value" texts, multibyte, zero-terminated
+    char y[32];
+    char z[32];
+    std::uint32_t baseCounter;
+    std::int32_t unused;
+    std::uint32_t currentCounter;
+};
+
+// Posts WM_PLAY_POSITION with a new record {a, b}; the record is freed by the receiver, or here
+// when the message cannot reach it.
+BOOL PostPlayPosition(HWND window, std::uint32_t* positionField, std::int32_t a, std::int32_t b);
+// The receiver's side: owns the posted record from the first line of the handler on.
+std::unique_ptr<PlayPositionRecord> TakePlayPosition(LPARAM lParam);
