@@ -2,6 +2,7 @@
 // Sent records belong to the sender and are valid only during the call: a receiver copies what
 // it keeps. The position record of WM_PLAY_POSITION is posted: the sender allocates it with
 // PostPlayPosition and the receiver takes it with TakePlayPosition in every path of its handler.
+// Delivery and message maps: platform/window_messages.h.
 #pragma once
 
 #include <cstdint>
