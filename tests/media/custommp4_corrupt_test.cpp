@@ -127,11 +127,14 @@ TEST_F(Custommp4Corrupt, BadIndexEntriesAreRefusedWhenRead) {
         const char* what;
         std::size_t field;
         std::uint32_t value;
+        int result;  // of both reads
         const char* printed;
     };
     const Case cases[] = {
-        {"offset past the limit", slot0, 0x10000001, "warning:offset error 1,sample offset:"},
-        {"length longer than the buffer", slot0 + 4, 0xFFFFFFFF, "warning:size error 1,sample"},
+        {"offset past the limit", slot0, 0x10000001, -1, "warning:offset error 1,sample offset:"},
+        {"length longer than the buffer", slot0 + 4, 0xFFFFFFFF, -1, "warning:size error 1,sample"},
+        // At the limit itself the entry passes, but no byte is read there.
+        {"offset at the limit", slot0, 0x10000000, 0, "custommp4_read_data:file_pos=268435456\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -145,9 +148,10 @@ TEST_F(Custommp4Corrupt, BadIndexEntriesAreRefusedWhenRead) {
         BYTE type, audio;
         testing::internal::CaptureStdout();
         EXPECT_EQ(custommp4_read_one_media_frame(ctx, buffer.data(), 64, &stamp, &type, &audio),
-                  -1);
+                  c.result);
+        // A refused entry keeps the cursor on it.
         EXPECT_EQ(custommp4_read_one_media_frame(ctx, buffer.data(), 64, &stamp, &type, &audio),
-                  -1);  // the cursor stays on the bad entry
+                  c.result < 0 ? -1 : 20);
         out = testing::internal::GetCapturedStdout();
         EXPECT_NE(out.find(c.printed), std::string::npos) << out;
         custommp4_close(ctx);
