@@ -11,8 +11,16 @@ struct ConversionTables {
     std::int32_t cbG[256];  // 389 (Cb - 128)
     std::int32_t crG[256];  // 833 (Cr - 128)
     std::int32_t cbB[256];  // 2066 (Cb - 128)
+    // Clamping of a shifted sum to 0..255, indexed by the sum >> 10 plus kClampBias; every
+    // sum of the products above falls inside it.
+    static constexpr int kClampBias = 512;
+    std::uint8_t clamp[1280];
 
     ConversionTables() {
+        for (int i = 0; i < 1280; ++i) {
+            const int v = i - kClampBias;
+            clamp[i] = static_cast<std::uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+        }
         for (int i = 0; i < 256; ++i) {
             y[i] = 1192 * (i - 16);
             crR[i] = 1187 * (i - 128);
@@ -26,11 +34,6 @@ struct ConversionTables {
 const ConversionTables& Tables() {
     static const ConversionTables tables;
     return tables;
-}
-
-inline std::uint32_t Clamp(std::int32_t sum) {
-    std::int32_t v = sum >> 10;
-    return static_cast<std::uint32_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
 }
 
 struct Chroma {
@@ -69,8 +72,9 @@ struct Put16 {
 template <class Put>
 inline void PutPixel(const ConversionTables& t, std::uint8_t* out, std::uint8_t luma,
                      const Chroma& c) {
-    std::int32_t y = t.y[luma];
-    Put::Pixel(out, Clamp(y + c.r), Clamp(y + c.g), Clamp(y + c.b));
+    const std::uint8_t* clamp = t.clamp + ConversionTables::kClampBias;
+    const std::int32_t y = t.y[luma];
+    Put::Pixel(out, clamp[(y + c.r) >> 10], clamp[(y + c.g) >> 10], clamp[(y + c.b) >> 10]);
 }
 
 template <class Put>
