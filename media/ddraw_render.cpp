@@ -117,7 +117,8 @@ int CDDrawRender::DisplayFrame(const std::uint8_t* luma, const std::uint8_t* cr,
     const bool onPrimary = pane.left < pane.screenWidth && pane.top < pane.screenHeight;
     if (onPrimary) {
         if (m_renderType == RENDER_YV12 && !m_gdiMode) return DrawYv12(luma, cr, cb, width, height);
-        if (RgbBytesPerPixel(m_renderType) == 0) return 0;
+        // The buffer may have been sized for a frame drawn off the primary screen.
+        if (RgbBytesPerPixel(m_renderType) == 0 || !EnsureRgbBuffer(m_renderType)) return 0;
         if (!Yuv420PlanesToRgb(luma, cr, cb, m_rgbBuffer.data(), m_rgbBuffer.size(), width, height,
                                m_renderType))
             return 0;

@@ -205,6 +205,30 @@ TEST_F(RendererOnPane, ClipsToThePrimaryScreenAndUsesGdiOffIt) {
     EXPECT_EQ(Grab().pixel(320, 180), qRgb(254, 254, 254));
 }
 
+// An RGB32 renderer shows the whole picture in the whole pane, whatever the aspect mode, and
+// keeps drawing after a frame that went off the primary screen.
+TEST_F(RendererOnPane, Rgb32PathFillsThePaneAndSurvivesAFrameOffTheScreen) {
+    ASSERT_EQ(renderer.Create(RENDER_RGB32, &pane, 352, 288), 1);
+    const Picture split(352, 288, kWhite, kBlue);
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(split.Show(renderer, 1), 1) << round;
+        QImage shot = Grab();
+        EXPECT_TRUE(Near(shot.pixel(2, 180), 255, 255, 255)) << round;
+        EXPECT_TRUE(IsBlue(shot.pixel(637, 180))) << round;
+        if (round == 0) {
+            const int screenWidth = QGuiApplication::primaryScreen()->geometry().width();
+            pane.move(screenWidth + 10, 0);
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return pane.mapToGlobal(QPoint(0, 0)).x() >= screenWidth; }));
+            QTest::qWait(50);
+            ASSERT_EQ(split.Show(renderer, 0), 1);
+            pane.move(0, 0);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return pane.mapToGlobal(QPoint(0, 0)).x() == 0; }));
+            QTest::qWait(50);
+        }
+    }
+}
+
 // The worker draws while the UI thread paints and finally destroys the pane.
 TEST(DDrawRender, WorkerDrawsWhileThePaneIsDestroyed) {
     auto* pane = new platform::VideoPane;
