@@ -1,0 +1,40 @@
+// Runs one routine on a worker thread and lets the UI thread stop it with a bounded wait
+// that keeps the UI thread's events flowing.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <thread>
+
+class mypthread {
+  public:
+    typedef void* (*ThreadRoutine)(void* arg);
+
+    mypthread();
+    virtual ~mypthread();
+    mypthread(const mypthread&) = delete;
+    mypthread& operator=(const mypthread&) = delete;
+
+    // True when the thread was created.
+    bool threadstart(ThreadRoutine routine, void* arg);
+    bool threadisrunning();
+    // Called by a routine on each of its return paths: signals the wrapper that started the
+    // calling routine. Touches no wrapper object, so it is safe after a timed-out stop
+    // deleted the wrapper; does nothing off a routine's thread.
+    static void threadexit();
+    // Waits up to 5000 ms for the routine to end. True when it has ended, false when it was
+    // still running when the time ran out (the thread is then left to finish on its own).
+    bool threadstop();
+
+    // State shared by the wrapper and its running routine; lives until both let go of it.
+    struct RunBlock;
+
+  private:
+    void ForgetThread();
+
+    std::thread m_thread;
+    bool m_running = false;
+    // Recursive so that a UI event dispatched during a stop may query this wrapper.
+    std::recursive_mutex m_mutex;
+    std::shared_ptr<RunBlock> m_block;
+};
