@@ -4,27 +4,18 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <limits>
 
+#include "media/custommp4_format.h"
 #include "media/str_convert.h"
 
 namespace {
 
-// Container layout and limits: segment count at base + 192, first segment at base + 200.
-constexpr std::int64_t kSegmentCountOffset = 192;
-constexpr std::int64_t kFirstSegmentOffset = 200;
-constexpr std::int64_t kContainerLimit = 0x10000000;
-constexpr std::size_t kSegmentHeaderSize = 48;
-constexpr std::size_t kVideoEntrySize = 28;
-constexpr std::size_t kEntryStampOffset = 16;
-constexpr std::size_t kEntryTypeOffset = 20;
-constexpr std::uint32_t kMaxVideoPerSegment = 3000;
-constexpr std::uint32_t kMaxAudioPerSegment = 4000;
+using custommp4::MdatSegmentObject;
+using custommp4::VideoIndexEntry;
+
 constexpr std::uint8_t kFirstKeyFrameType = 3;
 constexpr std::uint32_t kMinSkipWait = 8;
-constexpr std::uint8_t kSegmentGuid[16] = {0x74, 0xD4, 0x06, 0x18, 0xDF, 0xCA, 0x09, 0x45,
-                                           0xA4, 0xBA, 0x9A, 0xAB, 0xCB, 0x96, 0xAA, 0xE8};
 
 std::uint32_t SteadyTicks() {
     using namespace std::chrono;
@@ -40,35 +31,18 @@ bool StopRequested(int window) {
     return query && query(window);
 }
 
-std::uint32_t ReadU32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
-struct SegmentHeader {
-    std::uint32_t size = 0;
-    std::uint32_t videoCount = 0;
-};
-
-// The container reader's acceptance of a segment header at absolute `position`, plus the
-// bounds that keep a hostile header from sizing a read: counts within capacities and the
-// per-segment limits, the segment and its video index below the container limit.
-bool AcceptSegmentHeader(const std::uint8_t* raw, std::int64_t position, SegmentHeader* header) {
-    if (std::memcmp(raw, kSegmentGuid, sizeof kSegmentGuid) != 0) return false;
-    const std::uint32_t size = ReadU32(raw + 16);
-    const std::uint32_t videoCount = ReadU32(raw + 28);
-    const std::uint32_t audioCount = ReadU32(raw + 32);
-    const std::uint32_t videoCapacity = ReadU32(raw + 36);
-    const std::uint32_t audioCapacity = ReadU32(raw + 40);
-    if (size < kSegmentHeaderSize) return false;
-    if (videoCount > videoCapacity || audioCount > audioCapacity ||
-        videoCount > kMaxVideoPerSegment || audioCount > kMaxAudioPerSegment)
+// The container reader's acceptance of a segment header at absolute `position`: its GUID, a
+// size of at least 48, counts within the capacities, and the index regions inside the
+// segment, which lies below the container limit and inside the file.
+bool AcceptSegmentHeader(const MdatSegmentObject& h, std::int64_t position, std::int64_t fileSize) {
+    if (!custommp4::GuidEquals(h.guid, custommp4::kMdatSegmentGuid)) return false;
+    if (h.segmentSize < sizeof(MdatSegmentObject)) return false;
+    if (h.videoCount > h.videoCapacity || h.audioCount > h.audioCapacity) return false;
+    const std::int64_t end = position + h.segmentSize;
+    if (end > custommp4::kFileLimit || end > fileSize) return false;
+    if (custommp4::VideoSlotPos(position, h.videoCount) > end) return false;
+    if (h.audioCount > 0 && custommp4::AudioSlotPos(position, h.videoCapacity, h.audioCount) > end)
         return false;
-    const std::int64_t indexEnd = position + static_cast<std::int64_t>(kSegmentHeaderSize) +
-                                  static_cast<std::int64_t>(videoCount) * kVideoEntrySize;
-    if (position + size > kContainerLimit || indexEnd > kContainerLimit) return false;
-    header->size = size;
-    header->videoCount = videoCount;
     return true;
 }
 
@@ -78,10 +52,15 @@ struct FileCloser {
 };
 
 bool ReadAt(std::FILE* file, std::int64_t position, void* data, std::size_t length) {
-    if (position < 0 || position + static_cast<std::int64_t>(length) > kContainerLimit)
+    if (position < 0 || position + static_cast<std::int64_t>(length) > custommp4::kFileLimit)
         return false;
     if (fseeko(file, static_cast<off_t>(position), SEEK_SET) != 0) return false;
     return length == 0 || std::fread(data, length, 1, file) == 1;
+}
+
+std::int64_t FileSize(std::FILE* file) {
+    if (fseeko(file, 0, SEEK_END) != 0) return -1;
+    return ftello(file);
 }
 
 std::uint32_t TruncatedWait(double milliseconds) {
@@ -89,6 +68,79 @@ std::uint32_t TruncatedWait(double milliseconds) {
     if (milliseconds >= static_cast<double>(std::numeric_limits<std::uint32_t>::max()))
         return std::numeric_limits<std::uint32_t>::max();
     return static_cast<std::uint32_t>(milliseconds);
+}
+
+struct ReadFrame {
+    int bytes = 0;
+    std::uint32_t stamp = 0;
+    std::uint32_t duration = 0;
+    std::uint8_t type = 0;
+};
+
+int Deliver(const ReadFrame& frame, FrameInfo* info) {
+    info->bytes = frame.bytes;
+    info->timeStamp = frame.stamp;
+    info->duration = frame.duration;
+    info->frameType = frame.type;
+    return 0;
+}
+
+// The skipping read over a frame source with Read(ReadFrame*) -> bool and SeekMs(stamp) -> int.
+// Every pass of the loop either returns or moves the source on, so it always ends.
+template <typename Source>
+int ReadSkipping(int level, Source& source, const KeyFrameTable& table, FrameInfo* info,
+                 SkipState* state, std::uint32_t* clock, int window) {
+    ReadFrame frame;
+    if (level <= 0) {
+        const bool got = source.Read(&frame);
+        *clock = got ? frame.stamp : 0;
+        return got ? Deliver(frame, info) : -1;
+    }
+    const float factor = static_cast<float>(Pow2(level));
+    bool afterSeek = false;
+    for (bool first = true;; first = false) {
+        if (!first && StopRequested(window)) {
+            state->wait = 0;
+            return -1;
+        }
+        if (!source.Read(&frame)) return -1;
+        *clock = frame.stamp;
+        const bool key = frame.type >= kFirstKeyFrameType;
+        const bool targetValid =
+            state->to >= 0 && static_cast<std::size_t>(state->to) < table.size();
+        // A seek lands only on types 3 and 5: when it missed the target (or the target is no
+        // longer in the table) the interval ends and this frame is read as usual.
+        if (state->wait != 0 && (!targetValid || (afterSeek && frame.stamp != table[state->to])))
+            state->wait = 0;
+        afterSeek = false;
+
+        if (state->wait == 0) {
+            if (!key) return Deliver(frame, info);
+            const int index = FindKeyFrame(frame.stamp, table);
+            if (index < 0) continue;  // a key frame the table does not know is dropped
+            NextSkipInterval(table, index, factor, state);
+            return Deliver(frame, info);
+        }
+        if (SkipTicks() - state->tick <= state->wait) {
+            if (key)
+                NextSkipInterval(table, state->to, factor, state);
+            else
+                ++state->steps;
+            return Deliver(frame, info);
+        }
+        const std::uint32_t target = table[state->to];
+        if (frame.stamp == target) {
+            if (key) NextSkipInterval(table, state->to, factor, state);
+            return Deliver(frame, info);
+        }
+        // No key frame at or after the target: nothing is left to skip to.
+        if (source.SeekMs(target) != 1) {
+            state->wait = 0;
+            return -1;
+        }
+        *clock = target;
+        afterSeek = true;
+    }
 }
 
 }  // namespace
@@ -116,29 +168,28 @@ int LoadKeyFrameTable(const wchar_t* path, std::int64_t base, KeyFrameTable* tab
     if (!file) return -1;
     FileCloser closer{file};
 
-    std::uint8_t countBytes[4];
-    if (!ReadAt(file, base + kSegmentCountOffset, countBytes, sizeof countBytes)) return -1;
-    const std::uint32_t segmentCount = ReadU32(countBytes);
+    const std::int64_t fileSize = FileSize(file);
+    std::uint32_t segmentCount = 0;
+    if (!ReadAt(file, base + custommp4::kSegmentCountPos, &segmentCount, sizeof segmentCount))
+        return -1;
     table->clear();
 
-    std::vector<std::uint8_t> index;
-    std::int64_t position = base + kFirstSegmentOffset;
+    std::vector<VideoIndexEntry> index;
+    std::int64_t position = base + custommp4::kFirstSegmentPos;
     for (std::uint32_t segment = 0; segment < segmentCount; ++segment) {
         if (StopRequested(window)) return 0;
-        std::uint8_t raw[kSegmentHeaderSize];
-        if (!ReadAt(file, position, raw, sizeof raw)) return -1;
-        SegmentHeader header;
-        if (!AcceptSegmentHeader(raw, position, &header)) return 0;
-        index.resize(header.videoCount * kVideoEntrySize);
-        if (!ReadAt(file, position + static_cast<std::int64_t>(kSegmentHeaderSize), index.data(),
-                    index.size()))
+        MdatSegmentObject header;
+        if (!ReadAt(file, position, &header, sizeof header)) return -1;
+        if (!AcceptSegmentHeader(header, position, fileSize)) return 0;
+        index.resize(header.videoCount);  // bounded by the segment's bytes inside the file
+        if (!ReadAt(file, position + static_cast<std::int64_t>(sizeof header), index.data(),
+                    index.size() * sizeof(VideoIndexEntry)))
             return -1;
-        for (std::size_t at = 0; at < index.size(); at += kVideoEntrySize) {
+        for (const VideoIndexEntry& entry : index) {
             if (StopRequested(window)) return 0;
-            if (index[at + kEntryTypeOffset] >= kFirstKeyFrameType)
-                table->push_back(ReadU32(&index[at + kEntryStampOffset]));
+            if (entry.frameType >= kFirstKeyFrameType) table->push_back(entry.timeStamp);
         }
-        position += header.size;
+        position += header.segmentSize;
     }
     return 0;
 }

@@ -9,48 +9,47 @@
 #include <string>
 #include <vector>
 
+#include "media/custommp4_format.h"
 #include "media/str_convert.h"
-#include "platform/program_dir.h"
+#include "tests/fixtures/recording_builder.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-void PutU32(Bytes& bytes, std::size_t at, std::uint32_t value) {
-    if (bytes.size() < at + 4) bytes.resize(at + 4);
-    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-const std::uint8_t kSegmentGuid[16] = {0x74, 0xD4, 0x06, 0x18, 0xDF, 0xCA, 0x09, 0x45,
-                                       0xA4, 0xBA, 0x9A, 0xAB, 0xCB, 0x96, 0xAA, 0xE8};
-
 struct RawSegment {
     std::vector<std::pair<std::uint32_t, std::uint8_t>> video;  // stamp, frame type
-    std::uint32_t capacity = 3000;
+    std::uint32_t capacity = 8;
     bool zeroSize = false;
     bool badGuid = false;
     std::uint32_t videoCountOverride = 0;
+    std::uint32_t sizeOverride = 0;
 };
 
-// Segment headers and video index regions laid out byte by byte as a recorder writes them,
-// so that headers a writer would never produce can be stored too.
+// Segment headers and video index regions laid out byte by byte, so that headers a writer
+// would never produce can be stored too.
 Bytes RawContainer(const std::vector<RawSegment>& segments, std::uint32_t segmentCount) {
-    Bytes bytes(200, 0);
-    PutU32(bytes, 192, segmentCount);
+    Bytes bytes(custommp4::kFirstSegmentPos, 0);
+    fixtures::PutU32(&bytes, custommp4::kSegmentCountPos, segmentCount);
     for (const RawSegment& segment : segments) {
         const std::size_t start = bytes.size();
-        const std::size_t size = 48 + segment.capacity * 28;
+        const std::size_t size =
+            48 + std::max<std::size_t>(segment.capacity, segment.video.size()) * 28;
         bytes.resize(start + size, 0);
-        std::memcpy(&bytes[start], kSegmentGuid, 16);
+        std::memcpy(&bytes[start], custommp4::kMdatSegmentGuid, 16);
         if (segment.badGuid) bytes[start] ^= 0xFF;
-        PutU32(bytes, start + 16, segment.zeroSize ? 0 : static_cast<std::uint32_t>(size));
-        PutU32(bytes, start + 28,
-               segment.videoCountOverride ? segment.videoCountOverride
-                                          : static_cast<std::uint32_t>(segment.video.size()));
-        PutU32(bytes, start + 36, segment.capacity);
+        std::uint32_t storedSize =
+            segment.sizeOverride ? segment.sizeOverride : static_cast<std::uint32_t>(size);
+        fixtures::PutU32(&bytes, start + 16, segment.zeroSize ? 0 : storedSize);
+        fixtures::PutU32(&bytes, start + 28,
+                         segment.videoCountOverride
+                             ? segment.videoCountOverride
+                             : static_cast<std::uint32_t>(segment.video.size()));
+        fixtures::PutU32(&bytes, start + 36,
+                         std::max<std::uint32_t>(segment.capacity, segment.videoCountOverride));
         for (std::size_t k = 0; k < segment.video.size(); ++k) {
             const std::size_t entry = start + 48 + k * 28;
-            PutU32(bytes, entry + 16, segment.video[k].first);
+            fixtures::PutU32(&bytes, entry + 16, segment.video[k].first);
             bytes[entry + 20] = segment.video[k].second;
         }
     }
@@ -58,18 +57,14 @@ Bytes RawContainer(const std::vector<RawSegment>& segments, std::uint32_t segmen
 }
 
 std::wstring WriteFile(const std::string& name, const Bytes& bytes) {
-    const std::string path = platform::TempFilePathUtf8(std::to_string(getpid()) + "_" + name);
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    EXPECT_NE(file, nullptr);
-    std::fwrite(bytes.data(), 1, bytes.size(), file);
-    std::fclose(file);
+    const std::string path = fixtures::TestFilePath(name);
+    EXPECT_TRUE(fixtures::WriteFileBytes(path, bytes));
     return Utf8ToWide(path.c_str());
 }
 
 RawSegment Segment(std::vector<std::pair<std::uint32_t, std::uint8_t>> video) {
     RawSegment segment;
     segment.video = std::move(video);
-    segment.capacity = 8;
     return segment;
 }
 
@@ -87,16 +82,53 @@ TEST(LoadKeyFrameTable, KeyFramesOfEverySegmentInFileOrder) {
     EXPECT_EQ(table, (KeyFrameTable{0, 80, 160, 280}));
 }
 
+KeyFrameTable WrittenKeyFrames(const fixtures::WrittenRecording& written) {
+    KeyFrameTable stamps;
+    for (const fixtures::WrittenFrame& frame : written.VideoFrames())
+        if (frame.frameType >= 3) stamps.push_back(frame.timeStamp);
+    return stamps;
+}
+
+TEST(LoadKeyFrameTable, RecordingsOfSeveralSegmentsAndContainers) {
+    // 6100 video frames fill two segments of 3000 and start a third; audio interleaves.
+    fixtures::RecordingSpec spec;
+    spec.width = 64;
+    spec.height = 64;
+    spec.keyInterval = 25;
+    spec.videoFrames = 6100;
+    spec.hasAudio = true;
+    spec.audioFrames = 100;
+    fixtures::RecordingSpec second = spec;
+    second.videoFrames = 80;
+    second.keyInterval = 10;
+    const std::string path = fixtures::TestFilePath("kf_multi.qbv");
+    std::vector<fixtures::WrittenRecording> written;
+    ASSERT_TRUE(fixtures::WriteMultiRecordingFile(path, {{0, spec}, {30000000, second}}, &written));
+    ASSERT_EQ(written.size(), 2u);
+
+    const std::wstring widePath = Utf8ToWide(path.c_str());
+    KeyFrameTable table;
+    EXPECT_EQ(LoadKeyFrameTable(widePath.c_str(), 0, &table, 0), 0);
+    EXPECT_EQ(table.size(), 244u);
+    EXPECT_EQ(table, WrittenKeyFrames(written[0]));
+    EXPECT_EQ(LoadKeyFrameTable(widePath.c_str(), 30000000, &table, 0), 0);
+    EXPECT_EQ(table, WrittenKeyFrames(written[1]));
+    EXPECT_EQ(table.size(), 8u);
+    std::remove(path.c_str());
+}
+
 TEST(LoadKeyFrameTable, StopsAtTheFirstBadSegmentKeepingWhatItRead) {
     const RawSegment good = Segment({{0, 3}, {40, 1}, {1000, 5}});
     RawSegment zeroSize = Segment({{2000, 3}});
     zeroSize.zeroSize = true;
     RawSegment badGuid = Segment({{2000, 3}});
     badGuid.badGuid = true;
-    RawSegment hugeCount = Segment({{2000, 3}});
+    RawSegment hugeCount = Segment({{2000, 3}});  // capacity raised with it
     hugeCount.videoCountOverride = 0x7FFFFFFF;
     RawSegment overCapacity = Segment({{2000, 3}});
-    overCapacity.videoCountOverride = 9;
+    overCapacity.video.resize(9, {2000, 3});
+    RawSegment pastFileEnd = Segment({{2000, 3}});
+    pastFileEnd.sizeOverride = 100000;
 
     struct Case {
         const char* name;
@@ -109,6 +141,7 @@ TEST(LoadKeyFrameTable, StopsAtTheFirstBadSegmentKeepingWhatItRead) {
         {"wrong GUID", {good, badGuid}, 2, 0},
         {"huge frame count", {good, hugeCount}, 2, 0},
         {"count above capacity", {good, overCapacity}, 2, 0},
+        {"segment past the file's end", {good, pastFileEnd}, 2, 0},
         {"huge segment count, file ends", {good}, 0xFFFFFFFF, -1},
     };
     for (const Case& c : cases) {
@@ -118,18 +151,17 @@ TEST(LoadKeyFrameTable, StopsAtTheFirstBadSegmentKeepingWhatItRead) {
         EXPECT_EQ(LoadKeyFrameTable(path.c_str(), 0, &table, 0), c.want);
         EXPECT_EQ(table, (KeyFrameTable{0, 1000}));
     }
-    // A header whose size reaches past the container limit is refused without reading on.
-    Bytes limit = RawContainer({good}, 2);
-    const std::size_t second = limit.size();
-    limit.resize(second + 48, 0);
-    std::memcpy(&limit[second], kSegmentGuid, 16);
-    PutU32(limit, second + 16, 0x10000000);
-    PutU32(limit, second + 28, 1);
-    PutU32(limit, second + 36, 1);
-    const std::wstring path = WriteFile("kf_limit.qbv", limit);
+    // A segment reaching past the container limit, in a file that really is that long.
+    RawSegment pastLimit = good;
+    pastLimit.sizeOverride = 0x10000000;
+    const Bytes limit = RawContainer({good, pastLimit}, 2);
+    const std::string limitPath = fixtures::TestFilePath("kf_limit.qbv");
+    ASSERT_TRUE(fixtures::WriteFileBytes(limitPath, limit));
+    ASSERT_EQ(truncate(limitPath.c_str(), 0x10000000 + 4096), 0);
     KeyFrameTable table;
-    EXPECT_EQ(LoadKeyFrameTable(path.c_str(), 0, &table, 0), 0);
+    EXPECT_EQ(LoadKeyFrameTable(Utf8ToWide(limitPath.c_str()).c_str(), 0, &table, 0), 0);
     EXPECT_EQ(table, (KeyFrameTable{0, 1000}));
+    std::remove(limitPath.c_str());
 }
 
 TEST(LoadKeyFrameTable, UnreadableInput) {
@@ -139,7 +171,7 @@ TEST(LoadKeyFrameTable, UnreadableInput) {
     const std::wstring path = WriteFile("kf_short.qbv", Bytes(150, 0));
     EXPECT_EQ(LoadKeyFrameTable(path.c_str(), 0, nullptr, 0), -1);
     EXPECT_EQ(LoadKeyFrameTable(path.c_str(), 0, &table, 0), -1);
-    const std::wstring missing = Utf8ToWide(platform::TempFilePathUtf8("kf_missing.qbv").c_str());
+    const std::wstring missing = Utf8ToWide(fixtures::TestFilePath("kf_missing.qbv").c_str());
     std::remove(WideToUtf8(missing.c_str()).c_str());
     EXPECT_EQ(LoadKeyFrameTable(missing.c_str(), 0, &table, 0), -1);
     EXPECT_EQ(table, (KeyFrameTable{1, 2}));
