@@ -1,5 +1,6 @@
 #include "media/key_frame_index.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -8,6 +9,7 @@
 
 #include "media/custommp4_format.h"
 #include "media/str_convert.h"
+#include "media/zr_file.h"
 
 namespace {
 
@@ -143,6 +145,25 @@ int ReadSkipping(int level, Source& source, const KeyFrameTable& table, FrameInf
     }
 }
 
+// Video frames of a recording handle into the caller's buffer.
+struct RecordingSource {
+    MediaFileHandle* handle;
+    std::uint8_t* buffer;
+    DWORD bufferLength;
+
+    bool Read(ReadFrame* frame) {
+        DWORD stamp = 0;
+        DWORD duration = 0;
+        BYTE type = 0;
+        const int bytes =
+            ZR_FileReadVideoFrame(handle, buffer, bufferLength, &stamp, &duration, &type);
+        if (bytes <= 0) return false;
+        *frame = {bytes, stamp, duration, type};
+        return true;
+    }
+    int SeekMs(std::uint32_t stamp) { return ZR_FileSeekMs(handle, stamp); }
+};
+
 }  // namespace
 
 double Pow2(int exponent) {
@@ -225,4 +246,14 @@ void NextSkipInterval(const KeyFrameTable& table, int index, float factor, SkipS
     }
     state->tick = SkipTicks();
     state->steps = 1;
+}
+
+int ReadFrameFast(int level, MediaFileHandle* handle, const KeyFrameTable& table,
+                  std::uint8_t* buffer, std::size_t bufferSize, FrameInfo* info, SkipState* state,
+                  std::uint32_t* clock, int window) {
+    if (!handle || !buffer || !info || !state || !clock) return -1;
+    const DWORD length =
+        static_cast<DWORD>(std::min<std::size_t>(bufferSize, std::numeric_limits<DWORD>::max()));
+    RecordingSource source{handle, buffer, length};
+    return ReadSkipping(level, source, table, info, state, clock, window);
 }

@@ -44,8 +44,10 @@ int FindKeyFrame(std::uint32_t timeStamp, const KeyFrameTable& table);
 void NextSkipInterval(const KeyFrameTable& table, int index, float factor, SkipState* state);
 
 // Reads the next video frame into `buffer` (its size given), skipping at levels above 0.
-// `clock` receives the stamp of the frame read (or the stamp sought to). A stop request of the
-// window ends a running skip. 0 with a frame, -1 when none could be read.
+// `clock` receives the stamp of the frame read (or the stamp sought to). A seek that misses
+// its target ends the interval there; a stop request of the window ends a running skip.
+// 0 with a frame; -1 when none could be read, when stopped, or when no key frame is left at
+// or after a skip's target.
 int ReadFrameFast(int level, MediaFileHandle* handle, const KeyFrameTable& table,
                   std::uint8_t* buffer, std::size_t bufferSize, FrameInfo* info, SkipState* state,
                   std::uint32_t* clock, int window = -1);
