@@ -24,8 +24,16 @@ bool StopQuery(int window) {
 }
 
 // Recordings written once: stamps i * 1000 / fps, key frames (type 3) every keyInterval frames.
+struct MadeRecordings {
+    std::vector<std::pair<std::string, std::string>> files;  // key, path
+    ~MadeRecordings() {
+        for (const auto& file : files) std::remove(file.second.c_str());
+    }
+};
+
 const std::string& Recording(int fps, int keyInterval, int frames) {
-    static std::vector<std::pair<std::string, std::string>> made;
+    static MadeRecordings recordings;
+    auto& made = recordings.files;
     const std::string key =
         std::to_string(fps) + "_" + std::to_string(keyInterval) + "_" + std::to_string(frames);
     for (const auto& entry : made)

@@ -56,8 +56,17 @@ Bytes RawContainer(const std::vector<RawSegment>& segments, std::uint32_t segmen
     return bytes;
 }
 
+struct WrittenFiles {
+    std::vector<std::string> paths;
+    ~WrittenFiles() {
+        for (const std::string& path : paths) std::remove(path.c_str());
+    }
+};
+
 std::wstring WriteFile(const std::string& name, const Bytes& bytes) {
+    static WrittenFiles written;
     const std::string path = fixtures::TestFilePath(name);
+    written.paths.push_back(path);
     EXPECT_TRUE(fixtures::WriteFileBytes(path, bytes));
     return Utf8ToWide(path.c_str());
 }

@@ -174,6 +174,12 @@ TEST(SeiExtract, SkippedAndForeignUnits) {
     EXPECT_EQ(skipped.length, 9);
     EXPECT_TRUE(skipped.items.empty());
 
+    // At the very end of a frame the unit is reported only as far as it lies inside.
+    const Bytes tail = {0x41, 0x41, 0x41, 0x41, 0, 0, 0, 1, 6, 0xE5, 0x01, 0x00};
+    skipped = Extract(tail);
+    EXPECT_EQ(skipped.position, 4);
+    EXPECT_EQ(skipped.length, 8);
+
     Extracted foreign = Extract(fixtures::WithSeiUnit(
         RealFrames()[1].data, fixtures::SeiUnit(fixtures::TextPayload("x"), 0x05)));
     EXPECT_EQ(foreign.result, -1);
