@@ -132,6 +132,11 @@ HRESULT CBasePin::CheckConnect(IPin* pin) {
 CBaseOutputPin::CBaseOutputPin(CBaseFilter* filter, CCritSec* lock, const wchar_t* name)
     : CBasePin(filter, lock, name, PINDIR_OUTPUT) {}
 
+CBaseOutputPin::~CBaseOutputPin() {
+    if (allocator_) allocator_->Release();
+    if (inputPin_) inputPin_->Release();
+}
+
 HRESULT CBaseOutputPin::CompleteConnect(IPin* receivePin) {
     IMemInputPin* input = nullptr;
     HRESULT hr = receivePin->QueryInterface(IID_IMemInputPin, reinterpret_cast<void**>(&input));
@@ -245,6 +250,10 @@ HRESULT CBaseOutputPin::Inactive() {
 
 CBaseInputPin::CBaseInputPin(CBaseFilter* filter, CCritSec* lock, const wchar_t* name)
     : CBasePin(filter, lock, name, PINDIR_INPUT) {}
+
+CBaseInputPin::~CBaseInputPin() {
+    if (allocator_) allocator_->Release();
+}
 
 HRESULT CBaseInputPin::NonDelegatingQueryInterface(REFIID iid, void** out) {
     if (iid == IID_IMemInputPin) return GetInterface(static_cast<IMemInputPin*>(this), out);

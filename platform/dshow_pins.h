@@ -70,6 +70,7 @@ class CBasePin : public CUnknown, public IPin, public IQualityControl {
 class CBaseOutputPin : public CBasePin {
   public:
     CBaseOutputPin(CBaseFilter* filter, CCritSec* lock, const wchar_t* name);
+    ~CBaseOutputPin() override;
 
     HRESULT EndOfStream() override { return E_UNEXPECTED; }
     HRESULT BeginFlush() override { return E_UNEXPECTED; }
@@ -109,6 +110,7 @@ class CBaseOutputPin : public CBasePin {
 class CBaseInputPin : public CBasePin, public IMemInputPin {
   public:
     CBaseInputPin(CBaseFilter* filter, CCritSec* lock, const wchar_t* name);
+    ~CBaseInputPin() override;
 
     DSHOW_UNKNOWN_METHODS
     HRESULT NonDelegatingQueryInterface(REFIID iid, void** out) override;

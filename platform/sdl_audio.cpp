@@ -74,3 +74,11 @@ void SdlAudioOutput::Callback(void* self, std::uint8_t* stream, int length) {
 }
 
 }  // namespace platform
+
+#if defined(__SANITIZE_ADDRESS__)
+// SDL's start-up asks for the desktop message bus; where there is none, libdbus loses the
+// buffer of its failed attempt. Leak checks of programs with sound ignore that library.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\n";
+}
+#endif
