@@ -9,10 +9,11 @@ namespace platform {
 
 namespace {
 
-// SDL's audio start-up and device opening are not safe from several threads at once.
+// SDL's audio start-up and device opening are not safe from several threads at once. Never
+// destroyed, so outputs closed during program exit still find it.
 std::mutex& SdlAudioMutex() {
-    static std::mutex mutex;
-    return mutex;
+    static std::mutex* const mutex = new std::mutex;
+    return *mutex;
 }
 
 // About 20 ms of sound per device buffer, a power of two.

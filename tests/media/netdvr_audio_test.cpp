@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <future>
@@ -349,6 +350,27 @@ TEST(NetDvrAudioPlayer, BackPressureEndsAtStopReleaseOrLimit) {
         const long long waited = pushed.get();
         EXPECT_LT(waited, CMemAllocator::kBufferWaitLimitMs - 300);
     }
+}
+
+// A worker pushing while another thread stops, restarts and finally releases the player:
+// nothing is used after it is gone and the pushes end.
+TEST(NetDvrAudioPlayer, PushesMeetStopsAndReleaseFromAnotherThread) {
+    CNetDvrAudioPlayer player;
+    StartPlaying(player, 16, 48000);
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        const std::vector<BYTE> block(960, 0x11);
+        while (!done) player.PushPcm(block.data(), static_cast<LONG>(block.size()));
+    });
+    for (int i = 0; i < 20; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(player.Stop(), S_OK);
+        EXPECT_EQ(player.SetFormat(i % 2 ? 8 : 16, 48000), S_OK);
+        EXPECT_EQ(player.Run(), S_OK);
+    }
+    player.ReleaseAll();
+    done = true;
+    worker.join();
 }
 
 // Without a sound output the renderer takes every sample at once, so nothing waits.
