@@ -1,0 +1,85 @@
+#include "platform/sdl_audio.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <mutex>
+
+namespace platform {
+
+namespace {
+
+// SDL's audio start-up and device opening are not safe from several threads at once. Never
+// destroyed, so outputs closed during program exit still find it.
+std::mutex& SdlAudioMutex() {
+    static std::mutex* const mutex = new std::mutex;
+    return *mutex;
+}
+
+// About 20 ms of sound per device buffer, a power of two.
+Uint16 DeviceBufferFrames(int rate) {
+    Uint16 frames = 64;
+    while (frames < 4096 && frames * 50 < rate) frames *= 2;
+    return frames;
+}
+
+}  // namespace
+
+SdlAudioOutput::~SdlAudioOutput() {
+    Close();
+}
+
+bool SdlAudioOutput::Open(int rate, int bits, FillFunction fill) {
+    Close();
+    if (bits != 8 && bits != 16) return false;
+    std::lock_guard<std::mutex> lock(SdlAudioMutex());
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        std::printf("sound output unavailable: %s\n", SDL_GetError());
+        return false;
+    }
+    fill_ = std::move(fill);
+    SDL_AudioSpec wanted{};
+    wanted.freq = rate;
+    wanted.format = bits == 8 ? AUDIO_U8 : AUDIO_S16SYS;
+    wanted.channels = 1;
+    wanted.samples = DeviceBufferFrames(rate);
+    wanted.callback = &SdlAudioOutput::Callback;
+    wanted.userdata = this;
+    SDL_AudioSpec obtained{};
+    // No allowed changes: SDL converts to the device's own format behind the callback.
+    device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+    if (device_ == 0) {
+        std::printf("sound output unavailable: %s\n", SDL_GetError());
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        fill_ = nullptr;
+        return false;
+    }
+    return true;
+}
+
+void SdlAudioOutput::SetPlaying(bool playing) {
+    if (device_) SDL_PauseAudioDevice(device_, playing ? 0 : 1);
+}
+
+void SdlAudioOutput::Close() {
+    if (!device_) return;
+    std::lock_guard<std::mutex> lock(SdlAudioMutex());
+    SDL_CloseAudioDevice(device_);
+    device_ = 0;
+    fill_ = nullptr;
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+void SdlAudioOutput::Callback(void* self, std::uint8_t* stream, int length) {
+    static_cast<SdlAudioOutput*>(self)->fill_(stream, length);
+}
+
+}  // namespace platform
+
+#if defined(__SANITIZE_ADDRESS__)
+// SDL's start-up asks for the desktop message bus; where there is none, libdbus loses the
+// buffer of its failed attempt. Leak checks of programs with sound ignore that library.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\n";
+}
+#endif
