@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "media/gps_offset.h"
 #include "media/protected_frame_keys.h"
 #include "platform/profile_ini.h"
 #include "platform/program_dir.h"
@@ -89,6 +90,7 @@ void LoadSettings() {
         *setting.global = ReadInt(file, setting.key, setting.defaultValue);
     }
     if (g_convertGps == 2) g_convertGps = 1;
+    SetGpsOffsetCorrection(g_convertGps != 0);
     SetProtectedFrameKeys(ReadFrameKey(file, kHeaderKeyName, kDefaultProtectedHeaderKey),
                           ReadFrameKey(file, kBodyKeyName, kDefaultProtectedBodyKey));
 }

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "media/gps_offset.h"
 #include "media/protected_frame_keys.h"
 
 namespace {
@@ -89,6 +90,7 @@ TEST_F(SettingsTest, ConvertGpsOfTwoReadsAsOne) {
         WriteSettings(QString("[XML]\r\nConvertGPS=%1\r\n").arg(c.stored));
         LoadSettings();
         EXPECT_EQ(g_convertGps, c.expected) << c.stored;
+        EXPECT_EQ(GpsOffsetCorrectionEnabled(), c.expected != 0) << c.stored;
     }
 }
 
