@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/disk_files.h"
 #include "platform/win_types.h"
 
 #pragma pack(push, 1)
@@ -101,13 +102,6 @@ constexpr std::uint64_t kIndexBytesPerFile = kIndexDescriptorSize + kIndexEntryB
 
 // index_toggle_lock: the entry was found but its new flags could not be written.
 constexpr int kIndexWriteFailed = -2;
-
-struct FileCloser {
-    void operator()(std::FILE* f) const {
-        if (f) std::fclose(f);
-    }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 struct index_handle {
     partition_index_header header{};  // copy of copy A's header

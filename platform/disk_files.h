@@ -2,8 +2,18 @@
 // case-sensitive file system may hold "INDEX00.BIN" where the code asks for "index00.bin".
 #pragma once
 
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <unordered_map>
+
+struct FileCloser {
+    void operator()(std::FILE* f) const {
+        if (f) std::fclose(f);
+    }
+};
+// A buffered file stream closed when it goes out of scope.
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 namespace platform {
 
