@@ -1,12 +1,11 @@
 #include "media/recorder_index.h"
 
-#include <iconv.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
 
+#include "media/str_convert.h"
 #include "platform/disk_files.h"
 
 namespace {
@@ -15,21 +14,11 @@ constexpr int kFileBinNameBytes = 32;
 constexpr WORD kNoFile = 0xFFFF;
 constexpr BYTE kLockedBit = 0x80;
 
-// 8-bit text of code page 936 as UTF-8 path bytes; false when it is not valid 936 text.
-bool Cp936ToUtf8(const std::string& text, std::string* out) {
-    iconv_t cd = iconv_open("UTF-8", "CP936");
-    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-    std::string in = text;
-    std::vector<char> buffer(in.size() * 4 + 4);
-    char* src = in.data();
-    size_t srcLeft = in.size();
-    char* dst = buffer.data();
-    size_t dstLeft = buffer.size();
-    size_t done = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
-    iconv_close(cd);
-    if (done == static_cast<size_t>(-1)) return false;
-    out->assign(buffer.data(), dst);
-    return true;
+// A name from the disk (code page 936) as the platform's path bytes, through the wide form.
+std::string DiskNameToPath(const std::string& name) {
+    CStrConvert convert;
+    convert.SetNarrow(name.c_str());
+    return WideToUtf8(convert.GetWide());
 }
 
 bool StartsWith(const std::string& s, const char* prefix) {
@@ -317,10 +306,8 @@ bool index_read_names(const std::string& root, std::string* name_a, std::string*
     FilePtr f(std::fopen(path.c_str(), "rb"));
     char bytes[2 * kFileBinNameBytes];
     if (!f || std::fread(bytes, 1, sizeof(bytes), f.get()) != sizeof(bytes)) return false;
-    std::string a, b;
-    if (!Cp936ToUtf8(FixedText(bytes, kFileBinNameBytes), &a) ||
-        !Cp936ToUtf8(FixedText(bytes + kFileBinNameBytes, kFileBinNameBytes), &b))
-        return false;
+    const std::string a = DiskNameToPath(FixedText(bytes, kFileBinNameBytes));
+    const std::string b = DiskNameToPath(FixedText(bytes + kFileBinNameBytes, kFileBinNameBytes));
     if (!IsPlainIndexName(a) || !IsPlainIndexName(b)) return false;
     *name_a = a;
     *name_b = b;

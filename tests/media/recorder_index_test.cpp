@@ -200,6 +200,20 @@ TEST(RecorderIndexOpen, FileBinNamesUsedOnlyWhenPlainIndexNames) {
     EXPECT_EQ(SearchAll({shortBin.path()}, Query(0xFFFF, 0x10, 0, 100)).size(), 3u);
 }
 
+TEST(RecorderIndexOpen, FileBinNamesInCodePage936) {
+    TempFolder dir;
+    IndexImage image(2);
+    image.SetEntries(0, {Entry(kSched, 1, 10, 20, 0)});
+    image.AddUsedFile(0, 1);
+    const std::string utf8 = "index\xE5\xA4\x87";  // "index" and one Chinese character
+    const std::string cp936 = "index\xB1\xB8";     // the same in code page 936
+    fixtures::WriteIndexCopies(dir.path(), image, CopyState::kSound, CopyState::kSound,
+                               utf8 + "A.bin", utf8 + "B.bin");
+    fixtures::WriteFileBytes(dir.File("file.bin"),
+                             fixtures::MakeFileBin(cp936 + "A.bin", cp936 + "B.bin"));
+    EXPECT_EQ(SearchAll({dir.path()}, Query(0xFFFF, 0x10, 0, 100)).size(), 1u);
+}
+
 TEST(RecorderIndexSearch, ChannelTimeEventAndLockFilters) {
     TempFolder dir;
     fixtures::WriteIndexCopies(dir.path(), SampleIndex());
