@@ -59,13 +59,34 @@ bool WriteAt(std::FILE* f, std::uint64_t offset, const void* data, size_t size) 
            std::fwrite(data, 1, size, f) == size && std::fflush(f) == 0;
 }
 
-// Reads the entries 0 .. last of one recording file; the whole entries that came.
-size_t ReadEntries(index_handle* h, DWORD file_no, WORD last, index_entry* out) {
-    size_t count = std::min<size_t>(last, kIndexEntriesPerFile - 1) + 1;
-    size_t got = ReadAt(h->copy_a.get(), index_entry_offset(h, file_no, 0), out,
-                        count * sizeof(index_entry));
-    return got / sizeof(index_entry);
-}
+// Reads entry blocks through a window of the file: the blocks of consecutive recording
+// files lie one after another, so most reads need no system call of their own.
+class EntryReader {
+  public:
+    explicit EntryReader(index_handle* h) : h_(h), window_(kWindow) {}
+
+    // Reads the entries 0 .. last of one recording file; the whole entries that came.
+    size_t Read(DWORD file_no, WORD last, index_entry* out) {
+        const size_t want =
+            (std::min<size_t>(last, kIndexEntriesPerFile - 1) + 1) * sizeof(index_entry);
+        const std::uint64_t offset = index_entry_offset(h_, file_no, 0);
+        if (offset < start_ || offset + want > start_ + length_) {
+            start_ = offset;
+            length_ = ReadAt(h_->copy_a.get(), offset, window_.data(), window_.size());
+        }
+        const size_t got =
+            static_cast<size_t>(std::min<std::uint64_t>(want, start_ + length_ - offset));
+        std::memcpy(out, window_.data() + (offset - start_), got);
+        return got / sizeof(index_entry);
+    }
+
+  private:
+    static constexpr size_t kWindow = 256 * 1024;
+    index_handle* h_;
+    std::vector<std::uint8_t> window_;
+    std::uint64_t start_ = 0;
+    std::uint64_t length_ = 0;
+};
 
 // The used descriptors in ring order, read a run of slots at a time.
 class DescriptorRing {
@@ -150,7 +171,7 @@ class SearchWalk {
   public:
     SearchWalk(index_handle* h, const index_query& q, index_result* out, int limit, BYTE tag,
                BYTE disk)
-        : h_(h), q_(q), out_(out), limit_(limit), tag_(tag), disk_(disk) {}
+        : h_(h), q_(q), out_(out), limit_(limit), tag_(tag), disk_(disk), reader_(h) {}
 
     int Run() {
         const partition_index_header& hd = h_->header;
@@ -159,17 +180,15 @@ class SearchWalk {
         for (DWORD i = 0; i < hd.nr_used; ++i) {
             file_use_info d{};
             if (!ring.Get(i, &d)) break;
-            if (d.file_no >= hd.nr_files) continue;
-            if (!entryChannels &&
-                !(ChannelInMask(d.channel, q_.channel_mask) && WindowOverlaps(d.start, d.end, q_)))
-                continue;
-            size_t n = ReadEntries(h_, d.file_no, d.last_entry, entries_);
+            // A descriptor outside the query window is skipped, or (format 1) its walk
+            // stops at the first entry: either way no entry needs reading.
+            if (d.file_no >= hd.nr_files || !WindowOverlaps(d.start, d.end, q_)) continue;
+            if (!entryChannels && !ChannelInMask(d.channel, q_.channel_mask)) continue;
+            size_t n = reader_.Read(d.file_no, d.last_entry, entries_);
             for (size_t j = 0; j < n; ++j) {
                 const index_entry& e = entries_[j];
                 if (entryChannels) {
-                    if (!ChannelInMask(EntryChannel(e), q_.channel_mask) ||
-                        !WindowOverlaps(d.start, d.end, q_))
-                        break;
+                    if (!ChannelInMask(EntryChannel(e), q_.channel_mask)) break;
                     if (LockFiltered(e, q_.lock_filter)) continue;
                 }
                 if (e.start >= q_.end) break;
@@ -181,7 +200,7 @@ class SearchWalk {
         for (int k = 1; k <= 16; ++k) {
             if (!CurrentRecordWanted(*h_, k, q_)) continue;
             const current_file_info& c = hd.current[k];
-            size_t n = ReadEntries(h_, c.file_no, c.last_entry, entries_);
+            size_t n = reader_.Read(c.file_no, c.last_entry, entries_);
             for (size_t j = 0; j < n; ++j) {
                 const index_entry& e = entries_[j];
                 if (e.start >= q_.end) break;
@@ -209,6 +228,7 @@ class SearchWalk {
     BYTE tag_;
     BYTE disk_;
     int count_ = 0;
+    EntryReader reader_;
     index_entry entries_[kIndexEntriesPerFile];
 };
 
@@ -216,7 +236,7 @@ class ToggleWalk {
   public:
     ToggleWalk(index_handle* h, const index_query& q, const index_result& target, int limit,
                BYTE disk)
-        : h_(h), q_(q), target_(target), limit_(limit), disk_(disk) {}
+        : h_(h), q_(q), target_(target), limit_(limit), disk_(disk), reader_(h) {}
 
     int Run() {
         const partition_index_header& hd = h_->header;
@@ -224,13 +244,11 @@ class ToggleWalk {
         for (DWORD i = 0; i < hd.nr_used; ++i) {
             file_use_info d{};
             if (!ring.Get(i, &d)) break;
-            if (d.file_no >= hd.nr_files) continue;
-            size_t n = ReadEntries(h_, d.file_no, d.last_entry, entries_);
+            if (d.file_no >= hd.nr_files || !WindowOverlaps(d.start, d.end, q_)) continue;
+            size_t n = reader_.Read(d.file_no, d.last_entry, entries_);
             for (size_t j = 0; j < n; ++j) {
                 const index_entry& e = entries_[j];
-                if (!ChannelInMask(EntryChannel(e), q_.channel_mask) ||
-                    !WindowOverlaps(d.start, d.end, q_))
-                    break;
+                if (!ChannelInMask(EntryChannel(e), q_.channel_mask)) break;
                 int step = Visit(e, d.file_no, j);
                 if (step == kStop) break;
                 if (step != kNext) return step;
@@ -239,7 +257,7 @@ class ToggleWalk {
         for (int k = 1; k <= 16; ++k) {
             if (!CurrentRecordWanted(*h_, k, q_)) continue;
             const current_file_info& c = hd.current[k];
-            size_t n = ReadEntries(h_, c.file_no, c.last_entry, entries_);
+            size_t n = reader_.Read(c.file_no, c.last_entry, entries_);
             for (size_t j = 0; j < n; ++j) {
                 int step = Visit(entries_[j], c.file_no, j);
                 if (step == kStop) break;
@@ -283,6 +301,7 @@ class ToggleWalk {
     int limit_;
     BYTE disk_;
     int count_ = 0;
+    EntryReader reader_;
     index_entry entries_[kIndexEntriesPerFile];
 };
 
