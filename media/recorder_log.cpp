@@ -111,6 +111,9 @@ int insert_log_item(const LogRecord* record) {
             logs->index_alarm, logs->saved_alarm, logs->length_alarm);
     } else {
         PutInRing(logs->normal, &logs->index_normal, &logs->length_normal, r);
+        std::printf(
+            "insert_log_item logs->index_normal=%d logs->saved_normal=%d logs->length_normal=%d\n",
+            logs->index_normal, logs->saved_normal, logs->length_normal);
     }
     std::printf("the logno is %d\n", 0);
     return 0;
