@@ -18,6 +18,10 @@ struct RecordingEntry {
     std::wstring busNumber;
 };
 
+// The path of recording file `fileNo` (zeb%05d.qbv) in a disk root, found whatever the case
+// of its name; root + "/zeb%05d.qbv" when it is not there.
+std::string RecorderFilePath(const std::string& root, unsigned fileNo);
+
 // Find mode (0): true for the entry with the wanted row number (while no target vector is
 // held) and for any entry starting after `limit`. Collect mode (1): copies every entry whose
 // start or end lies in [from, to] into the target vector and answers true for it.

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "tests/fixtures/recorder_disk_builder.h"
+
 namespace {
 
 RecordingEntry MakeEntry(int row, DWORD start, DWORD end) {
@@ -21,6 +23,14 @@ TEST(RecordingEntry, EmptyEntry) {
     EXPECT_EQ(e.rowNumber, 0);
     EXPECT_EQ(e.channel, -1);
     EXPECT_TRUE(e.path.empty() && e.startStamp.empty() && e.busNumber.empty());
+}
+
+TEST(RecordingEntry, RecorderFilePathWhateverTheCase) {
+    fixtures::TempFolder dir;
+    fixtures::WriteFileBytes(dir.File("ZEB00012.QBV"), {1});
+    EXPECT_EQ(RecorderFilePath(dir.path(), 12), dir.File("ZEB00012.QBV"));
+    EXPECT_EQ(RecorderFilePath(dir.path(), 7), dir.File("zeb00007.qbv"));
+    EXPECT_EQ(RecorderFilePath(dir.path(), 123456), dir.File("zeb123456.qbv"));
 }
 
 TEST(RecordCoversTime, FindAndCollectModes) {
