@@ -123,20 +123,40 @@ void BM_OneDay(benchmark::State& state) {
     Run(state, Query(0x0F, from, from + 86400), 20000);
 }
 
-// Sorting a full result buffer of the search page where the eight channels of a recorder
-// start their recordings in the same second (ties everywhere).
-void BM_SortTiedResults(benchmark::State& state) {
-    std::vector<index_result> input(state.range(0));
-    for (size_t i = 0; i < input.size(); ++i)
-        input[i].start = kStart + static_cast<DWORD>(i / 8) * 60;
+// A full result buffer of the search page where the eight channels of a recorder start
+// their recordings in the same second (ties everywhere).
+std::vector<index_result> TiedResults(size_t count) {
+    std::vector<index_result> results(count);
+    for (size_t i = 0; i < count; ++i) results[i].start = kStart + static_cast<DWORD>(i / 8) * 60;
+    return results;
+}
+
+void SortEach(benchmark::State& state, void (*sort)(std::vector<index_result>&)) {
+    const std::vector<index_result> input = TiedResults(state.range(0));
     std::vector<index_result> work;
     for (auto _ : state) {
         work = input;
-        index_sort_results(work.data(), static_cast<int>(work.size()));
+        sort(work);
         benchmark::DoNotOptimize(work.data());
     }
 }
 
+void BM_SortTiedResults(benchmark::State& state) {
+    SortEach(state, [](std::vector<index_result>& r) {
+        index_sort_results(r.data(), static_cast<int>(r.size()));
+    });
+}
+
+// The same input through the literal bubble passes on the records, for comparison.
+void BM_SortTiedResultsBubblePasses(benchmark::State& state) {
+    SortEach(state, [](std::vector<index_result>& r) {
+        for (size_t p = r.size() - 1; p >= 1; --p)
+            for (size_t i = 0; i < p; ++i)
+                if (!(r[i].start > r[i + 1].start)) std::swap(r[i], r[i + 1]);
+    });
+}
+
+BENCHMARK(BM_SortTiedResultsBubblePasses)->Arg(4000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortTiedResults)->Arg(4000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WholeIndexAlarms)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchPageLimit)->Unit(benchmark::kMillisecond);

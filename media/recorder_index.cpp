@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "media/recorder_index_sort.h"
 #include "media/str_convert.h"
 #include "platform/disk_files.h"
 
@@ -463,34 +464,11 @@ int index_search_all(const std::string* roots, int count, index_query* query, in
 
 int index_sort_results(index_result* results, int count) {
     if (count < 2) return 1;
-    const size_t n = static_cast<size_t>(count);
-    // Sorting keys: start in the high half, position in the low half.
-    std::vector<std::uint64_t> keys(n);
-    for (size_t i = 0; i < n; ++i) keys[i] = (std::uint64_t{results[i].start} << 32) | i;
-    std::vector<std::uint64_t> starts(keys);
-    std::sort(starts.begin(), starts.end());
-    bool ties =
-        std::adjacent_find(starts.begin(), starts.end(), [](std::uint64_t a, std::uint64_t b) {
-            return (a >> 32) == (b >> 32);
-        }) != starts.end();
-    if (!ties) {
-        std::reverse(starts.begin(), starts.end());
-        keys.swap(starts);
-    } else {
-        // Equal starts keep the order of the recorder software's bubble sort, which swaps
-        // neighbours unless the first starts strictly later; that order depends on every
-        // pass, so the passes run, on the small keys instead of the records.
-        for (size_t p = n - 1; p >= 1; --p) {
-            for (size_t i = 0; i < p; ++i) {
-                std::uint64_t a = keys[i], b = keys[i + 1];
-                bool keep = (a >> 32) > (b >> 32);
-                keys[i] = keep ? a : b;
-                keys[i + 1] = keep ? b : a;
-            }
-        }
-    }
-    std::vector<index_result> sorted(n);
-    for (size_t i = 0; i < n; ++i) sorted[i] = results[keys[i] & 0xFFFFFFFFu];
+    std::vector<DWORD> starts(static_cast<size_t>(count));
+    for (size_t i = 0; i < starts.size(); ++i) starts[i] = results[i].start;
+    const std::vector<size_t> order = index_bubble_order(starts);
+    std::vector<index_result> sorted(order.size());
+    for (size_t i = 0; i < order.size(); ++i) sorted[i] = results[order[i]];
     std::copy(sorted.begin(), sorted.end(), results);
     return 1;
 }

@@ -365,11 +365,13 @@ TEST(RecorderIndexSearch, LimitAcrossTwoDisks) {
 
 TEST(RecorderIndexSort, NewestFirstWithTheBubblePassTieOrder) {
     std::mt19937 rng(7);
-    for (int round = 0; round < 20; ++round) {
-        std::vector<index_result> r(1 + rng() % 60);
+    const DWORD spreads[] = {100000000u, 1, 2, 3, 8, 40};
+    for (int round = 0; round < 600; ++round) {
+        const DWORD spread = spreads[round % 6];
+        std::vector<index_result> r(1 + rng() % (round < 500 ? 40 : 400));
         for (size_t i = 0; i < r.size(); ++i) {
             r[i] = index_result{};
-            r[i].start = rng() % (round < 5 ? 100000000u : 8u);  // distinct, then many ties
+            r[i].start = rng() % spread;
             r[i].start_offset = static_cast<DWORD>(i);
         }
         std::vector<index_result> bubble = r;
@@ -378,7 +380,8 @@ TEST(RecorderIndexSort, NewestFirstWithTheBubblePassTieOrder) {
                 if (!(bubble[i].start > bubble[i + 1].start)) std::swap(bubble[i], bubble[i + 1]);
         EXPECT_EQ(index_sort_results(r.data(), static_cast<int>(r.size())), 1);
         for (size_t i = 0; i < r.size(); ++i)
-            EXPECT_EQ(+r[i].start_offset, +bubble[i].start_offset) << i;
+            ASSERT_EQ(+r[i].start_offset, +bubble[i].start_offset)
+                << "round " << round << " at " << i;
     }
 }
 
