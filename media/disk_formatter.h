@@ -1,0 +1,49 @@
+// Clearing a recorder disk: both index copies are rewritten as a fresh, empty index for the
+// same number of recording files, and the first header object (68 bytes) of every
+// recording file is zeroed, so the recorder treats the disk as empty.
+#pragma once
+
+#include <atomic>
+#include <string>
+
+#include "platform/win_types.h"
+
+struct partition_index_header;
+
+// Fills a fresh header for `nr_files` files; 0, or -1 for a null header or nr_files <= 0.
+int fillindexfilehead(int nr_files, partition_index_header* header);
+
+class CDiskFormatter {
+  public:
+    static constexpr int kModeSetIndex = 1;  // the counter follows the file index
+    static constexpr int kModeAddOne = 2;    // the counter grows by one per file
+    static constexpr int kClearedBytes = 68;
+
+    CDiskFormatter() = default;
+    ~CDiskFormatter() { nr_files_ = 0; }
+    CDiskFormatter(const CDiskFormatter&) = delete;
+    CDiskFormatter& operator=(const CDiskFormatter&) = delete;
+
+    void SetDiskPath(const std::string& root) { root_ = root; }
+    void SetMode(int mode) { mode_ = mode; }
+    // The progress counter that ClearRecordFiles advances (the progress dialog's).
+    void SetProgressCounter(std::atomic<int>* counter) { progress_ = counter; }
+    int GetFileCount() const { return nr_files_; }
+
+    // 0 when both index copies were rewritten, -1 otherwise (copy B is left alone when
+    // copy A fails).
+    int FormatIndexFiles(const std::string& root);
+    // Rewrites one index copy in place; 0 or -1.
+    int ResetIndexFile(const std::string& root, const std::string& name);
+    // Zeroes the first bytes of recording files 0 .. count-1 of the stored root; the
+    // number of files present that could not be cleared (missing files are skipped).
+    int ClearRecordFiles(int count);
+
+  private:
+    void Advance(int index);
+
+    std::string root_;
+    int nr_files_ = 0;
+    int mode_ = kModeSetIndex;
+    std::atomic<int>* progress_ = nullptr;
+};

@@ -1,0 +1,67 @@
+#include "platform/disk_files.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <system_error>
+
+namespace platform {
+
+namespace {
+
+std::string LowerAscii(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+bool IsRegularFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+std::string JoinDiskPath(const std::string& folder, const std::string& name) {
+    if (!folder.empty() && folder.back() == '/') return folder + name;
+    return folder + "/" + name;
+}
+
+DiskFolder::DiskFolder(const std::string& folder) : folder_(folder) {
+    std::error_code ec;
+    std::filesystem::directory_iterator it(folder.empty() ? "." : folder, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        std::error_code typeError;
+        if (!it->is_regular_file(typeError)) continue;
+        std::string name = it->path().filename().string();
+        std::string lower = LowerAscii(name);
+        auto found = byLowerName_.find(lower);
+        // Several names differing only in case: keep the one that sorts first, so the
+        // choice does not depend on the listing order.
+        if (found == byLowerName_.end() || name < found->second) byLowerName_[lower] = name;
+    }
+}
+
+std::string DiskFolder::Find(const std::string& name) const {
+    if (name.empty()) return {};
+    std::string exact = JoinDiskPath(folder_, name);
+    if (IsRegularFile(exact)) return exact;
+    auto found = byLowerName_.find(LowerAscii(name));
+    if (found == byLowerName_.end()) return {};
+    return JoinDiskPath(folder_, found->second);
+}
+
+std::string FindDiskFile(const std::string& folder, const std::string& name) {
+    if (name.empty()) return {};
+    std::string exact = JoinDiskPath(folder, name);
+    if (IsRegularFile(exact)) return exact;
+    return DiskFolder(folder).Find(name);
+}
+
+std::string DiskFilePath(const std::string& folder, const std::string& name) {
+    std::string found = FindDiskFile(folder, name);
+    return found.empty() ? JoinDiskPath(folder, name) : found;
+}
+
+}  // namespace platform

@@ -1,0 +1,43 @@
+// Files in a disk's folder found by name whatever its case: a recorder disk copied onto a
+// case-sensitive file system may hold "INDEX00.BIN" where the code asks for "index00.bin".
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+struct FileCloser {
+    void operator()(std::FILE* f) const {
+        if (f) std::fclose(f);
+    }
+};
+// A buffered file stream closed when it goes out of scope.
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+namespace platform {
+
+// `folder` + "/" + `name` (no second separator when the folder already ends with one).
+std::string JoinDiskPath(const std::string& folder, const std::string& name);
+
+// The path of the file in `folder` whose name equals `name` ignoring ASCII case; an exact
+// match wins. Empty when there is none.
+std::string FindDiskFile(const std::string& folder, const std::string& name);
+
+// The path to open for `name`: the existing file whatever its case, else the name as given.
+std::string DiskFilePath(const std::string& folder, const std::string& name);
+
+// One listing of a folder, for looking up many names without listing it again each time.
+class DiskFolder {
+  public:
+    explicit DiskFolder(const std::string& folder);
+
+    // As FindDiskFile, from the listing taken at construction.
+    std::string Find(const std::string& name) const;
+
+  private:
+    std::string folder_;
+    std::unordered_map<std::string, std::string> byLowerName_;  // lower-case name -> name
+};
+
+}  // namespace platform
