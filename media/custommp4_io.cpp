@@ -112,24 +112,27 @@ bool ReadContainer(Custommp4Context* ctx) {
 
     // Headers past what the file can hold cannot be read; one more than that is tried so
     // that the first unreadable header is reported as it would be.
+    // The table grows with the headers actually read.
     std::uint64_t tried = std::min<std::uint64_t>(count, SegmentsTheFileCanHold(ctx) + 1);
-    try {
-        ctx->segments.resize(static_cast<std::size_t>(tried));
-    } catch (const std::bad_alloc&) {
-        std::printf("alloc memory for sect table failed\n");
-        return false;
-    }
     ctx->position = ctx->base + kFirstSegmentPos;
     std::uint64_t totalVideo = 0;
     std::uint64_t totalAudio = 0;
     std::uint32_t read = 0;
     for (; read < tried; ++read) {
-        if (!ReadmdatSegmentObject(ctx, read)) break;
+        try {
+            ctx->segments.emplace_back();
+        } catch (const std::bad_alloc&) {
+            std::printf("alloc memory for sect table failed\n");
+            return false;
+        }
+        if (!ReadmdatSegmentObject(ctx, read)) {
+            ctx->segments.pop_back();
+            break;
+        }
         totalVideo += ctx->segments[read].videoCount;
         totalAudio += ctx->segments[read].audioCount;
     }
     if (read == 0) return false;
-    ctx->segments.resize(read);
     ctx->section.segmentCount = read;
     // Every counted entry lies inside the file, so the totals fit 32 bits.
     ctx->totalVideoFrames = static_cast<std::uint32_t>(totalVideo);

@@ -81,6 +81,59 @@ int ReadAudioEntry(Custommp4Context* ctx, BYTE* buffer, DWORD bufferLength, DWOR
     return n;
 }
 
+// What the sequential readers need of one track.
+template <typename Entry>
+struct Track {
+    std::vector<Entry> Custommp4Context::*index;
+    std::uint32_t Custommp4Context::*frameNumber;
+    std::uint32_t Custommp4Context::*total;
+    std::int32_t Custommp4Context::*loaded;
+    std::uint32_t SegmentDescriptor::*count;
+    bool (*find)(const Custommp4Context*, std::uint32_t, std::uint32_t*, std::uint32_t*);
+    int (*load)(Custommp4Context*, std::uint32_t);
+};
+
+const Track<VideoEntry> kVideoTrack{&Custommp4Context::videoIndex,
+                                    &Custommp4Context::videoFrameNumber,
+                                    &Custommp4Context::totalVideoFrames,
+                                    &Custommp4Context::loadedVideoSegment,
+                                    &SegmentDescriptor::videoCount,
+                                    custommp4_find_video_frame,
+                                    ReadmdatVideoIndexTable};
+const Track<AudioEntry> kAudioTrack{&Custommp4Context::audioIndex,
+                                    &Custommp4Context::audioFrameNumber,
+                                    &Custommp4Context::totalAudioFrames,
+                                    &Custommp4Context::loadedAudioSegment,
+                                    &SegmentDescriptor::audioCount,
+                                    custommp4_find_audio_frame,
+                                    ReadmdatAudioIndexTable};
+
+// The track's next frame (segment k, index i), its segment's table loaded; null at the end.
+template <typename Entry>
+const Entry* NextSample(Custommp4Context* ctx, const Track<Entry>& t, std::uint32_t* k,
+                        std::uint32_t* i) {
+    std::uint32_t frame = ctx->*t.frameNumber;
+    if (frame >= ctx->*t.total || !t.find(ctx, frame, k, i)) return nullptr;
+    if (ctx->*t.loaded != static_cast<std::int32_t>(*k) && !t.load(ctx, *k)) return nullptr;
+    return &(ctx->*t.index)[*i];
+}
+
+// Time from frame i of segment k to the track's next frame: within the segment, else the
+// first stamp of the segment holding the next frame (its table is loaded for it), else
+// `last` for the container's last frame.
+template <typename Entry>
+DWORD SampleDuration(Custommp4Context* ctx, const Track<Entry>& t, std::uint32_t k, std::uint32_t i,
+                     DWORD last) {
+    const std::vector<Entry>& index = ctx->*t.index;
+    DWORD stamp = index[i].timeStamp;
+    if (i + 1 < ctx->segments[k].*t.count) return index[i + 1].timeStamp - stamp;
+    std::uint32_t nk = 0;
+    std::uint32_t ni = 0;
+    if (t.find(ctx, ctx->*t.frameNumber + 1, &nk, &ni) && t.load(ctx, nk))
+        return index[ni].timeStamp - stamp;
+    return last;
+}
+
 // Positions every reader on the first key frame whose stamp + tolerance reaches `ms`.
 int SeekToKeyFrame(Custommp4Context* ctx, DWORD ms, std::uint32_t tolerance) {
     if (!IsReading(ctx)) return 0;
@@ -154,26 +207,14 @@ int custommp4_read_video_sample(Custommp4Context* ctx, BYTE* buffer, DWORD buffe
     std::lock_guard<std::recursive_mutex> hold(ctx->lock);
     std::uint32_t k = 0;
     std::uint32_t i = 0;
-    if (ctx->videoFrameNumber >= ctx->totalVideoFrames) return 0;
-    if (!custommp4_find_video_frame(ctx, ctx->videoFrameNumber, &k, &i)) return 0;
-    if (ctx->loadedVideoSegment != static_cast<std::int32_t>(k) && !ReadmdatVideoIndexTable(ctx, k))
-        return 0;
-    const VideoEntry e = ctx->videoIndex[i];
+    const VideoEntry* next = NextSample(ctx, kVideoTrack, &k, &i);
+    if (!next) return 0;
+    const VideoEntry e = *next;
     if (!buffer || TooLong(e.length, bufferLength)) return -1;
     int n = ReadFrameAt(ctx, e.offset, buffer, e.length);
     Put(timeStamp, e.timeStamp);
     Put(frameType, e.frameType);
-
-    DWORD gap = 40;
-    std::uint32_t nk = 0;
-    std::uint32_t ni = 0;
-    if (i + 1 < ctx->segments[k].videoCount) {
-        gap = ctx->videoIndex[i + 1].timeStamp - e.timeStamp;
-    } else if (custommp4_find_video_frame(ctx, ctx->videoFrameNumber + 1, &nk, &ni) &&
-               ReadmdatVideoIndexTable(ctx, nk)) {
-        gap = ctx->videoIndex[ni].timeStamp - e.timeStamp;
-    }
-    Put(duration, gap);
+    Put(duration, SampleDuration(ctx, kVideoTrack, k, i, 40));
     ++ctx->videoFrameNumber;
     return n;
 }
@@ -184,27 +225,15 @@ int custommp4_read_audio_sample(Custommp4Context* ctx, BYTE* buffer, DWORD buffe
     std::lock_guard<std::recursive_mutex> hold(ctx->lock);
     std::uint32_t k = 0;
     std::uint32_t i = 0;
-    if (ctx->audioFrameNumber >= ctx->totalAudioFrames) return 0;
-    if (!custommp4_find_audio_frame(ctx, ctx->audioFrameNumber, &k, &i)) return 0;
-    if (ctx->loadedAudioSegment != static_cast<std::int32_t>(k) && !ReadmdatAudioIndexTable(ctx, k))
-        return 0;
-    const AudioEntry e = ctx->audioIndex[i];
+    const AudioEntry* next = NextSample(ctx, kAudioTrack, &k, &i);
+    if (!next) return 0;
+    const AudioEntry e = *next;
     // The stream's bytes per audio frame are read, whatever the entry records.
     std::uint32_t length = ctx->audioProps.bytesPerFrame;
     if (!buffer || TooLong(length, bufferLength)) return -1;
     int n = ReadFrameAt(ctx, e.offset, buffer, length);
     Put(timeStamp, e.timeStamp);
-
-    DWORD gap = 30;
-    std::uint32_t nk = 0;
-    std::uint32_t ni = 0;
-    if (i + 1 < ctx->segments[k].audioCount) {
-        gap = ctx->audioIndex[i + 1].timeStamp - e.timeStamp;
-    } else if (custommp4_find_audio_frame(ctx, ctx->audioFrameNumber + 1, &nk, &ni) &&
-               ReadmdatAudioIndexTable(ctx, nk)) {
-        gap = ctx->audioIndex[ni].timeStamp - e.timeStamp;
-    }
-    Put(duration, gap);
+    Put(duration, SampleDuration(ctx, kAudioTrack, k, i, 30));
     ++ctx->audioFrameNumber;
     return n;
 }

@@ -19,7 +19,7 @@ void CDebugLog::Write(const char* text) {
     std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    char line[32];
+    char line[80];
     std::snprintf(line, sizeof(line), "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900,
                   local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
     std::fprintf(file_, "%s %s\n", text, line);

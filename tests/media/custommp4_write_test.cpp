@@ -375,4 +375,17 @@ TEST_F(Custommp4Write, ARewrittenChannelByteIsReported) {
     custommp4_close(r);
 }
 
+TEST_F(Custommp4Write, AWidePathOpensTheFileOfItsUtf8Name) {
+    std::string path = Path("\xE5\xBD\x95\xE5\x83\x8F.qbv");  // "录像.qbv"
+    std::wstring wide = Utf8ToWide(path.c_str());
+    ASSERT_NE(wide.find(L"\u5F55\u50CF"), std::wstring::npos);
+    Custommp4Context* w = custommp4_open(wide.c_str(), kCustommp4Create, 0);
+    ASSERT_NE(w, nullptr);
+    custommp4_close(w);
+    EXPECT_EQ(fixtures::ReadFileBytes(path).size(), 248u);
+    Custommp4Context* r = custommp4_open(wide.c_str(), kCustommp4Read, 0);
+    ASSERT_NE(r, nullptr);
+    custommp4_close(r);
+}
+
 }  // namespace
