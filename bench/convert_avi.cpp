@@ -1,5 +1,6 @@
-// Converting a large recording (704 x 576, G.726 audio) to AVI with the converter's worker,
-// against the ffmpeg command remuxing the same H.264 stream and the same PCM audio into AVI.
+// Converting a large recording (10 minutes of 704 x 576 with G.726 audio, about 115 MB) to AVI with
+// the converter's worker, against the ffmpeg command remuxing the same H.264 stream and the same
+// PCM audio into AVI.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -17,7 +18,8 @@
 
 namespace {
 
-constexpr int kSeconds = 60;
+constexpr int kSeconds = 600;
+constexpr int kEncodedSeconds = 10;  // encoded once, then used in turn
 
 struct Fixture {
     std::string recording, h264, pcm;
@@ -30,7 +32,10 @@ struct Fixture {
         fixtures::SetRecordingAudio(&spec, fixtures::RecordingAudio::G726, kSeconds * 25);
         recording = fixtures::TestFilePath("bench_convert.qbv");
         fixtures::WrittenRecording written;
-        fixtures::WriteRecording(recording, spec, &written);
+        fixtures::RecordingSpec once = spec;
+        once.videoFrames = kEncodedSeconds * 25;
+        fixtures::WriteRecordingFrames(recording, spec, fixtures::EncodeRecordingVideo(once),
+                                       &written);
         // The same streams as ffmpeg's input: the access units and the decoded audio.
         h264 = fixtures::TestFilePath("bench_convert.h264");
         pcm = fixtures::TestFilePath("bench_convert.pcm");
