@@ -169,6 +169,21 @@ TEST(ConvertWorker, FailuresAreReportedAsFailures) {
     EXPECT_EQ(Convert(source, "/dev/full"), ConvertResult::WriteFailed);
 }
 
+TEST(ConvertWorker, ReadErrorAfterSomeFramesStillFinishes) {
+    RecordingSpec spec;
+    spec.videoFrames = 60;
+    std::string source = MakeRecording("conv_bad_index.qbv", spec);
+    auto bytes = fixtures::ReadFileBytes(source);
+    // Video index entry 30 of the first segment points past the container limit.
+    fixtures::PutU32(&bytes, 200 + 48 + 30 * 28, 0x10000001);
+    ASSERT_TRUE(fixtures::WriteFileBytes(source, bytes));
+    std::string target = fixtures::TestFilePath("conv_bad_index.avi");
+    ASSERT_EQ(Convert(source, target), ConvertResult::Finished);
+    testavi::Avi avi = testavi::ReadAvi(target);
+    ASSERT_EQ(avi.streams.size(), 1u);
+    EXPECT_EQ(avi.streams[0].packets.size(), 30u);
+}
+
 TEST(ConvertWorker, StopFinishesAPlayableAvi) {
     RecordingSpec spec;
     spec.videoFrames = 100;
