@@ -1,5 +1,6 @@
 #include "media/h264_decoder.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "media/h264_decoder_sps.h"
@@ -21,6 +22,10 @@ void KeepLibraryQuiet() {
 }
 
 void CopyPlane(BYTE* to, const std::uint8_t* from, int stride, int width, int height) {
+    if (stride == width) {
+        std::memcpy(to, from, static_cast<std::size_t>(width) * height);
+        return;
+    }
     for (int row = 0; row < height; ++row)
         std::memcpy(to + static_cast<std::size_t>(row) * width,
                     from + static_cast<std::ptrdiff_t>(row) * stride, width);
@@ -36,6 +41,7 @@ CH264Decoder::~CH264Decoder() {
     Destroy();
     av_frame_free(&picture_);
     av_packet_free(&packet_);
+    av_buffer_unref(&input_);
 }
 
 int CH264Decoder::SetSize(WORD width, WORD height) {
@@ -98,8 +104,19 @@ CH264Decoder::AuResult CH264Decoder::DecodeAu(const BYTE* data, DWORD length) {
     if (!decoder_ || !packet_ || !picture_) return AuResult::Failed;
     // libavcodec reads past the end of its input: give it a padded copy.
     av_packet_unref(packet_);
-    if (av_new_packet(packet_, static_cast<int>(length)) < 0) return AuResult::Failed;
-    std::memcpy(packet_->data, data, length);
+    const std::size_t padded = std::size_t(length) + AV_INPUT_BUFFER_PADDING_SIZE;
+    if (padded > INT32_MAX) return AuResult::Failed;
+    if (!input_ || std::size_t(input_->size) < padded || !av_buffer_is_writable(input_)) {
+        av_buffer_unref(&input_);
+        input_ = av_buffer_alloc(padded);
+        if (!input_) return AuResult::Failed;
+    }
+    std::memcpy(input_->data, data, length);
+    std::memset(input_->data + length, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+    packet_->buf = av_buffer_ref(input_);
+    if (!packet_->buf) return AuResult::Failed;
+    packet_->data = input_->data;
+    packet_->size = static_cast<int>(length);
     int sent = avcodec_send_packet(decoder_, packet_);
     av_packet_unref(packet_);
     if (sent < 0 && sent != AVERROR(EAGAIN)) return AuResult::Failed;

@@ -111,7 +111,7 @@ class BitReader {
 
 // The SPS bytes without emulation prevention bytes (00 00 03), up to the next start code.
 std::vector<std::uint8_t> ToRbsp(const std::uint8_t* data, std::size_t length) {
-    constexpr std::size_t kEnoughForTheSize = 512;  // the fields read sit near the front
+    constexpr std::size_t kEnoughForTheSize = 4096;  // room for the longest scaling lists
     std::vector<std::uint8_t> rbsp;
     rbsp.reserve(length < kEnoughForTheSize ? length : kEnoughForTheSize);
     int zeros = 0;

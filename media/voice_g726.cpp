@@ -21,14 +21,14 @@ const std::int16_t kFi32[16] = {0,     0,     0,     0x200, 0x200, 0x200, 0x600,
                                 0xE00, 0x600, 0x200, 0x200, 0x200, 0,     0,     0};
 
 // Number of bits of a magnitude (position of its highest set bit + 1), at most 15.
-int Quan(int value) {
-    int i = 0;
-    while (i < 15 && value >= (1 << i)) ++i;
-    return i;
+inline int Quan(int value) {
+    if (value <= 0) return 0;
+    int bits = 32 - __builtin_clz(static_cast<unsigned>(value));
+    return bits < 15 ? bits : 15;
 }
 
 // Multiplies a predictor coefficient by a signal in the 4-bit exponent, 6-bit mantissa form.
-int Fmult(int an, int srn) {
+inline int Fmult(int an, int srn) {
     int anmag = an > 0 ? an : ((-an) & 0x1FFF);
     int anexp = Quan(anmag) - 6;
     int anmant = anmag == 0 ? 32 : (anexp >= 0 ? anmag >> anexp : anmag << -anexp);

@@ -79,7 +79,7 @@ bool WriteHeader(avi_t* avi) {
 
 int WritePacket(avi_t* avi, AVStream* stream, const char* data, long bytes, std::int64_t pts,
                 std::int64_t duration, bool key) {
-    if (!avi || !stream || bytes < 0 || (bytes > 0 && !data)) return -1;
+    if (!avi || !stream || bytes < 0 || bytes > INT32_MAX || (bytes > 0 && !data)) return -1;
     if (!WriteHeader(avi)) return -1;
     AVPacket* p = avi->packet;
     av_packet_unref(p);

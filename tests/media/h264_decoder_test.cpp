@@ -95,6 +95,21 @@ TEST(H264Decoder, SizeChangeIsReportedWithThePicture) {
     EXPECT_EQ(decoder.expectedWidth(), 704);
 }
 
+TEST(H264Decoder, A1072LineStreamReportsThePicturesOwnSize) {
+    H264Settings s;
+    s.width = 1920;
+    s.height = 1072;
+    auto frames = fixtures::EncodeTestSequence(s, 2);
+    CH264Decoder decoder;
+    for (auto& f : frames) {
+        Decoded d = DecodeFrame(decoder, f, 1920 * 1080 * 3 / 2);
+        ASSERT_EQ(d.result, 1);
+        EXPECT_EQ(d.width, 1920);
+        EXPECT_EQ(d.height, 1072);  // the SPS says 1080; the picture is what was written
+        EXPECT_EQ(d.picture.size(), 1920u * 1072 * 3 / 2);
+    }
+}
+
 TEST(H264Decoder, PictureLargerThanTheBufferIsNotWritten) {
     auto frames = fixtures::EncodeTestSequence(H264Settings{}, 1);
     CH264Decoder decoder;

@@ -1,0 +1,22 @@
+// The conversion of one recording file into an AVI file (H.264 frames copied, audio decoded
+// to PCM). Runs on a worker thread: it touches no widget and reports through callbacks.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <string>
+
+enum class ConvertResult {
+    Finished,      // the recording was converted (or ended in a read error after some frames)
+    SameFile,      // the target is the source itself
+    SourceFailed,  // the recording cannot be opened
+    TargetFailed,  // the AVI file cannot be created
+    WriteFailed,   // writing the AVI file failed
+    Stopped,       // stopped on request; the AVI was finished as far as it was written
+};
+
+// Converts `source` into `target`; `progress` gets 0 to 100 as frames are read. `stop` ends
+// the conversion early with a finished, playable AVI.
+ConvertResult ConvertRecordingToAvi(const std::wstring& source, const std::wstring& target,
+                                    const std::function<void(int percent)>& progress,
+                                    const std::atomic<bool>& stop);

@@ -1,0 +1,229 @@
+#include "converter/velmaro_dlg.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPainter>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QUrl>
+
+#include "converter/dialog_units.h"
+#include "converter/velmaro_about_dlg.h"
+#include "converter/velmaro_paths.h"
+#include "converter/velmaro_texts.h"
+
+namespace {
+
+constexpr int kAboutCommand = 16;
+
+template <typename W>
+W* MakeControl(QWidget* parent, int id, const DialogUnits& du, int x, int y, int w, int h) {
+    auto* control = new W(parent);
+    control->setObjectName(QString::number(id));
+    control->setGeometry(du.ToPixels(x, y, w, h));
+    return control;
+}
+
+QLineEdit* MakePathEdit(QWidget* parent, int id, const DialogUnits& du, int y) {
+    auto* edit = MakeControl<QLineEdit>(parent, id, du, 102, y, 220, 14);
+    edit->setAcceptDrops(false);  // a dropped file goes to the dialog
+    return edit;
+}
+
+}  // namespace
+
+QIcon VelmaroIcon() {
+    QPixmap pixmap(32, 32);
+    pixmap.fill(QColor(30, 90, 160));
+    QPainter painter(&pixmap);
+    painter.setPen(Qt::white);
+    QFont font("DejaVu Sans");
+    font.setPixelSize(24);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.drawText(pixmap.rect(), Qt::AlignCenter, "V");
+    return QIcon(pixmap);
+}
+
+CVelmaroDlg::CVelmaroDlg(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint),
+      m_icon(VelmaroIcon()) {
+    OnInitDialog();
+}
+
+CVelmaroDlg::~CVelmaroDlg() {
+    StopConversion();
+}
+
+void CVelmaroDlg::OnInitDialog() {
+    setObjectName("102");
+    setWindowTitle("Velmaro");
+    setFont(VelmaroDialogFont());
+    setAcceptDrops(true);
+    DialogUnits du(font());
+    setFixedSize(du.X(404), du.Y(104));
+
+    m_sourceLabel = MakeControl<QLabel>(this, 1008, du, 17, 18, 78, 8);
+    m_sourceEdit = MakePathEdit(this, 1000, du, 14);
+    m_browseSource = MakeControl<QPushButton>(this, 1001, du, 336, 14, 50, 14);
+    m_targetLabel = MakeControl<QLabel>(this, 1009, du, 17, 41, 78, 8);
+    m_targetEdit = MakePathEdit(this, 1002, du, 39);
+    m_browseTarget = MakeControl<QPushButton>(this, 1003, du, 336, 39, 50, 14);
+    m_languageLabel = MakeControl<QLabel>(this, 1010, du, 17, 67, 78, 8);
+    auto* chs = MakeControl<QRadioButton>(this, 1004, du, 101, 65, 44, 10);
+    auto* cht = MakeControl<QRadioButton>(this, 1005, du, 160, 65, 44, 10);
+    auto* eng = MakeControl<QRadioButton>(this, 1006, du, 215, 65, 44, 10);
+    m_progress = MakeControl<QProgressBar>(this, 1011, du, 102, 83, 220, 14);
+    m_convert = MakeControl<QPushButton>(this, 1007, du, 336, 83, 50, 14);
+
+    chs->setText(QString::fromUtf8("简体中文"));
+    cht->setText(QString::fromUtf8("繁体中文"));
+    eng->setText("English");
+    for (QPushButton* b : {m_browseSource, m_browseTarget, m_convert}) b->setAutoDefault(false);
+    m_convert->setDefault(true);
+    SetLanguage(0);
+
+    connect(m_browseSource, &QPushButton::clicked, this, &CVelmaroDlg::OnBrowseSource);
+    connect(m_browseTarget, &QPushButton::clicked, this, &CVelmaroDlg::OnBrowseTarget);
+    connect(chs, &QRadioButton::clicked, this, &CVelmaroDlg::OnLanguageChs);
+    connect(cht, &QRadioButton::clicked, this, &CVelmaroDlg::OnLanguageCht);
+    connect(eng, &QRadioButton::clicked, this, &CVelmaroDlg::OnLanguageEng);
+    connect(m_convert, &QPushButton::clicked, this, &CVelmaroDlg::OnConvert);
+
+    // The About entry: the dialog's context menu and F1.
+    auto* about = new QAction(QString::fromUtf8("关于 Velmaro(&A)..."), this);
+    about->setShortcut(QKeySequence(Qt::Key_F1));
+    about->setShortcutContext(Qt::WindowShortcut);
+    connect(about, &QAction::triggered, this, [this] { OnSysCommand(kAboutCommand); });
+    addAction(about);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+
+    setWindowIcon(m_icon);
+    chs->setChecked(true);
+    m_language = 0;
+    m_progress->setRange(0, 100);
+    m_progress->setValue(0);
+    m_progress->setTextVisible(false);
+}
+
+void CVelmaroDlg::SetLanguage(int language) {
+    const VelmaroTexts& t = TextsOf(language);
+    m_sourceLabel->setText(QString::fromUtf8(t.sourceLabel));
+    m_targetLabel->setText(QString::fromUtf8(t.targetLabel));
+    m_languageLabel->setText(QString::fromUtf8(t.languageLabel));
+    m_browseSource->setText(QString::fromUtf8(t.browse));
+    m_browseTarget->setText(QString::fromUtf8(t.browse));
+    m_convert->setText(QString::fromUtf8(t.convert));
+    m_language = language;
+}
+
+void CVelmaroDlg::OnSysCommand(int command) {
+    if (command >= 16 && command <= 31) {
+        CVelmaroAboutDlg about(this);
+        about.exec();
+    }
+}
+
+void CVelmaroDlg::SetDerivedTarget(const QString& source) {
+    QString target = DeriveAviPath(source);
+    if (!target.isEmpty()) m_targetEdit->setText(target);
+}
+
+void CVelmaroDlg::OnDropFiles(const QStringList& paths) {
+    if (paths.isEmpty()) return;
+    m_sourceEdit->setText(paths.first());
+    SetDerivedTarget(paths.first());
+}
+
+void CVelmaroDlg::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void CVelmaroDlg::dropEvent(QDropEvent* event) {
+    QStringList paths;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile()) paths << url.toLocalFile();
+    OnDropFiles(paths);
+    event->acceptProposedAction();
+}
+
+void CVelmaroDlg::OnBrowseSource() {
+    QString path = QFileDialog::getOpenFileName(this, QString(), QString(), "All Files(*.qbv)");
+    if (path.isEmpty()) return;
+    m_sourceEdit->setText(path);
+    SetDerivedTarget(m_sourceEdit->text());
+}
+
+void CVelmaroDlg::OnBrowseTarget() {
+    QString path = QFileDialog::getOpenFileName(this, QString(), QString(), "All Files(*.avi)");
+    if (path.isEmpty()) return;
+    m_targetEdit->setText(TargetWithAviExtension(path));
+}
+
+void CVelmaroDlg::OnConvert() {
+    if (IsConverting()) return;  // one conversion at a time
+    QString source = m_sourceEdit->text();
+    QString target = m_targetEdit->text();
+    if (source.isEmpty() || target.isEmpty()) {
+        m_sourceEdit->setFocus();
+        return;
+    }
+    m_progress->setValue(0);
+    m_sourcePath = source.toStdWString();
+    m_targetPath = target.toStdWString();
+    m_stop = false;
+    m_worker = std::thread([this] { ConvertThreadProc(this); });
+}
+
+int ConvertThreadProc(CVelmaroDlg* dialog) {
+    auto progress = [dialog](int percent) {
+        QMetaObject::invokeMethod(
+            dialog, [dialog, percent] { dialog->m_progress->setValue(percent); },
+            Qt::QueuedConnection);
+    };
+    ConvertResult result =
+        ConvertRecordingToAvi(dialog->m_sourcePath, dialog->m_targetPath, progress, dialog->m_stop);
+    QMetaObject::invokeMethod(
+        dialog, [dialog, result] { dialog->OnConvertEnded(result); }, Qt::QueuedConnection);
+    bool notOpened = result == ConvertResult::SourceFailed ||
+                     result == ConvertResult::TargetFailed || result == ConvertResult::SameFile;
+    return notOpened ? -1 : 0;
+}
+
+void CVelmaroDlg::OnConvertEnded(ConvertResult result) {
+    if (m_worker.joinable()) m_worker.join();
+    QString message = ResultMessage(m_language, result);  // the language chosen by now
+    if (!message.isEmpty()) ShowMessage(message);
+}
+
+void CVelmaroDlg::ShowMessage(const QString& text) {
+    QMessageBox box(QMessageBox::NoIcon, "Velmaro", text, QMessageBox::Ok, this);
+    box.setObjectName("velmaroMessage");
+    box.exec();
+}
+
+void CVelmaroDlg::StopConversion() {
+    if (!m_worker.joinable()) return;
+    m_stop = true;  // the worker finishes the AVI so that it stays playable
+    m_worker.join();
+}
+
+void CVelmaroDlg::closeEvent(QCloseEvent* event) {
+    StopConversion();
+    QDialog::closeEvent(event);
+}
+
+void CVelmaroDlg::reject() {
+    StopConversion();
+    QDialog::reject();
+}

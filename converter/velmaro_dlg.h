@@ -1,0 +1,82 @@
+// The converter's main dialog: source and target paths, language, progress and Convert.
+#pragma once
+
+#include <QDialog>
+#include <QIcon>
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "converter/convert_worker.h"
+
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+
+class CVelmaroDlg : public QDialog {
+    Q_OBJECT
+  public:
+    explicit CVelmaroDlg(QWidget* parent = nullptr);
+    ~CVelmaroDlg() override;
+
+    int language() const { return m_language; }
+    bool IsConverting() const { return m_worker.joinable(); }
+    QIcon OnQueryDragIcon() const { return m_icon; }
+
+    // The dropped files' paths; the first one is taken.
+    void OnDropFiles(const QStringList& paths);
+    // System commands 16 to 31 open the About dialog.
+    void OnSysCommand(int command);
+
+    void OnBrowseSource();
+    void OnBrowseTarget();
+    void OnLanguageChs() { SetLanguage(0); }
+    void OnLanguageCht() { SetLanguage(1); }
+    void OnLanguageEng() { SetLanguage(2); }
+    void OnConvert();
+
+  protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+
+  private:
+    friend int ConvertThreadProc(CVelmaroDlg* dialog);
+
+    void OnInitDialog();
+    void SetLanguage(int language);
+    void SetDerivedTarget(const QString& source);
+    void StopConversion();
+    void OnConvertEnded(ConvertResult result);
+    void ShowMessage(const QString& text);
+
+    int m_language = 0;
+    QIcon m_icon;
+    QProgressBar* m_progress = nullptr;
+    QLineEdit* m_sourceEdit = nullptr;
+    QLineEdit* m_targetEdit = nullptr;
+    QLabel* m_sourceLabel = nullptr;
+    QLabel* m_targetLabel = nullptr;
+    QLabel* m_languageLabel = nullptr;
+    QPushButton* m_browseSource = nullptr;
+    QPushButton* m_browseTarget = nullptr;
+    QPushButton* m_convert = nullptr;
+
+    // Handed to the worker when Convert is pressed; the worker touches no widget.
+    std::wstring m_sourcePath;
+    std::wstring m_targetPath;
+    std::atomic<bool> m_stop{false};
+    std::thread m_worker;
+};
+
+// The conversion worker: converts the dialog's two paths, reporting progress and the end to
+// the UI thread. 0 when it ran to the end, -1 when a file could not be opened.
+int ConvertThreadProc(CVelmaroDlg* dialog);
+
+// The program icon, drawn in code.
+QIcon VelmaroIcon();

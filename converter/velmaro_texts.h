@@ -1,0 +1,28 @@
+// The converter's texts in its three languages: 0 Simplified Chinese, 1 Traditional Chinese,
+// 2 English.
+#pragma once
+
+#include <QString>
+
+#include "converter/convert_worker.h"
+
+struct VelmaroTexts {
+    const char* sourceLabel;    // control 1008
+    const char* targetLabel;    // control 1009
+    const char* languageLabel;  // control 1010
+    const char* browse;         // controls 1001 and 1003
+    const char* convert;        // control 1007
+    const char* finished;       // the end message
+    const char* sameFile;
+    const char* sourceFailed;
+    const char* targetFailed;
+    const char* writeFailed;
+};
+
+constexpr int kVelmaroLanguages = 3;
+
+// The texts of a language index; an index out of range gives Simplified Chinese.
+const VelmaroTexts& TextsOf(int language);
+
+// The message that ends a conversion with `result`; empty for a stopped one.
+QString ResultMessage(int language, ConvertResult result);

@@ -1,0 +1,208 @@
+#include "converter/convert_worker.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "converter/velmaro_paths.h"
+#include "media/str_convert.h"
+#include "tests/converter/avi_reader.h"
+#include "tests/fixtures/recording_builder.h"
+#include "tests/fixtures/voice_encoder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using fixtures::RecordingAudio;
+using fixtures::RecordingSpec;
+
+std::wstring Wide(const std::string& path) {
+    return Utf8ToWide(path.c_str());
+}
+
+std::string MakeRecording(const std::string& name, const RecordingSpec& spec,
+                          fixtures::WrittenRecording* written = nullptr) {
+    std::string path = fixtures::TestFilePath(name);
+    EXPECT_TRUE(fixtures::WriteRecording(path, spec, written));
+    return path;
+}
+
+ConvertResult Convert(const std::string& source, const std::string& target,
+                      std::vector<int>* progress = nullptr) {
+    std::atomic<bool> stop{false};
+    return ConvertRecordingToAvi(
+        Wide(source), Wide(target),
+        [progress](int p) {
+            if (progress) progress->push_back(p);
+        },
+        stop);
+}
+
+TEST(VelmaroPaths, DerivedTargetNames) {
+    struct Case {
+        const char* source;
+        const char* derived;
+    } const cases[] = {
+        {"/rec/a.qbv", "/rec/a.avi"},
+        {"/rec/a.b.qbv", "/rec/a.b.avi"},
+        {"/rec/noext", ""},
+        {"/rec.d/noext", ""},  // the "." of a folder does not count
+        {"/rec.d/x.qbv", "/rec.d/x.avi"},
+        {"/rec/trailing.", "/rec/trailing.avi"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(DeriveAviPath(c.source), c.derived) << c.source;
+    EXPECT_EQ(TargetWithAviExtension("/out/out.avi"), "/out/out.avi");
+    EXPECT_EQ(TargetWithAviExtension("/out/out"), "/out/out.avi");
+    EXPECT_EQ(TargetWithAviExtension("/out/OUT.AVI"), "/out/OUT.AVI");
+}
+
+TEST(ConvertWorker, ConvertsEveryFrameWithKeyFlagsAndDecodedAudio) {
+    RecordingSpec spec;
+    spec.videoFrames = 75;  // 3 s
+    spec.keyInterval = 25;
+    fixtures::SetRecordingAudio(&spec, RecordingAudio::G726, 75);
+    fixtures::WrittenRecording written;
+    std::string source = MakeRecording("conv_full.qbv", spec, &written);
+    std::string target = fixtures::TestFilePath("conv_full.avi");
+    std::vector<int> progress;
+    ASSERT_EQ(Convert(source, target, &progress), ConvertResult::Finished);
+
+    testavi::Avi avi = testavi::ReadAvi(target);
+    ASSERT_TRUE(avi.opened);
+    const testavi::Stream* video = avi.Find(AVMEDIA_TYPE_VIDEO);
+    const testavi::Stream* audio = avi.Find(AVMEDIA_TYPE_AUDIO);
+    ASSERT_TRUE(video && audio);
+    EXPECT_EQ(video->width, 352);
+    EXPECT_EQ(video->height, 288);
+    auto frames = written.VideoFrames();
+    // The loop ends with the frame that reaches the end second; every frame before it is there.
+    ASSERT_EQ(video->packets.size(), 51u);  // stamps 0 to 2000
+    for (size_t i = 0; i < video->packets.size(); ++i) {
+        EXPECT_EQ(video->packets[i], frames[i].data) << i;
+        EXPECT_EQ(video->keys[i], frames[i].frameType == 3) << i;
+    }
+    EXPECT_EQ(audio->codec, AV_CODEC_ID_PCM_S16LE);
+    EXPECT_EQ(audio->sampleRate, 8000);
+    // 320 decoded samples per frame, for the audio frames after the first key frame (stamp 0)
+    // up to the end second: stamps 40 to 1960.
+    EXPECT_EQ(audio->bytes, 49u * 640);
+    auto tags = testavi::ChunkTags(target);
+    EXPECT_NE(std::find(tags.begin(), tags.end(), "indx"), tags.end());
+    EXPECT_NE(std::find(tags.begin(), tags.end(), "LIST:odml"), tags.end());
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.front(), 0);
+    EXPECT_EQ(progress.back(), 100);
+}
+
+TEST(ConvertWorker, RecordingWithoutAudioGivesVideoOnly) {
+    RecordingSpec spec;
+    spec.videoFrames = 60;
+    std::string source = MakeRecording("conv_video.qbv", spec);
+    std::string target = fixtures::TestFilePath("conv_video.avi");
+    ASSERT_EQ(Convert(source, target), ConvertResult::Finished);
+    testavi::Avi avi = testavi::ReadAvi(target);
+    ASSERT_EQ(avi.streams.size(), 1u);
+    EXPECT_EQ(avi.streams[0].type, AVMEDIA_TYPE_VIDEO);
+    EXPECT_GT(avi.streams[0].packets.size(), 0u);
+    EXPECT_NEAR(av_q2d(avi.streams[0].frameRate), 60 * 1000.0 / 2360, 0.01);
+}
+
+TEST(ConvertWorker, RawAndImaAudioDeclareTheSamplesWritten) {
+    struct Case {
+        RecordingAudio kind;
+        AVCodecID codec;
+        size_t bytesPerFrame;
+    } const cases[] = {
+        {RecordingAudio::Graw8, AV_CODEC_ID_PCM_U8, 320},
+        {RecordingAudio::Adpa, AV_CODEC_ID_PCM_S16LE, 249 * 2},
+        {RecordingAudio::B726Bare, AV_CODEC_ID_PCM_S16LE, 640},
+    };
+    for (const Case& c : cases) {
+        RecordingSpec spec;
+        spec.videoFrames = 50;
+        fixtures::SetRecordingAudio(&spec, c.kind, 60);
+        std::string source = MakeRecording("conv_audio.qbv", spec);
+        std::string target = fixtures::TestFilePath("conv_audio.avi");
+        ASSERT_EQ(Convert(source, target), ConvertResult::Finished);
+        testavi::Avi avi = testavi::ReadAvi(target);
+        const testavi::Stream* audio = avi.Find(AVMEDIA_TYPE_AUDIO);
+        ASSERT_NE(audio, nullptr);
+        EXPECT_EQ(audio->codec, c.codec);
+        EXPECT_GT(audio->bytes, 0u);
+        EXPECT_EQ(audio->bytes % c.bytesPerFrame, 0u);
+    }
+}
+
+TEST(ConvertWorker, StartNotBeforeEndGivesHeadersOnlyAt25FramesPerSecond) {
+    RecordingSpec spec;
+    spec.videoFrames = 1;  // duration 0: start and end are the same second
+    std::string source = MakeRecording("conv_short.qbv", spec);
+    std::string target = fixtures::TestFilePath("conv_short.avi");
+    ASSERT_EQ(Convert(source, target), ConvertResult::Finished);
+    testavi::Avi avi = testavi::ReadAvi(target);
+    ASSERT_EQ(avi.streams.size(), 1u);
+    EXPECT_TRUE(avi.streams[0].packets.empty());
+    EXPECT_EQ(av_q2d(avi.streams[0].frameRate), 25.0);
+}
+
+TEST(ConvertWorker, FailuresAreReportedAsFailures) {
+    RecordingSpec spec;
+    spec.videoFrames = 60;
+    std::string source = MakeRecording("conv_fail.qbv", spec);
+
+    EXPECT_EQ(Convert(source + ".missing", fixtures::TestFilePath("x.avi")),
+              ConvertResult::SourceFailed);
+    EXPECT_EQ(Convert(source, source), ConvertResult::SameFile);
+    EXPECT_TRUE(fs::exists(source));
+
+    fs::path readOnly = fixtures::TestFilePath("conv_readonly");
+    fs::create_directories(readOnly);
+    chmod(readOnly.c_str(), 0555);
+    // The superuser writes into read-only folders; /proc refuses new files even then.
+    std::string target = access(readOnly.c_str(), W_OK) == 0 ? "/proc/velmaro_test.avi"
+                                                             : (readOnly / "out.avi").string();
+    EXPECT_EQ(Convert(source, target), ConvertResult::TargetFailed);
+    chmod(readOnly.c_str(), 0755);
+
+    EXPECT_EQ(Convert(source, "/dev/full"), ConvertResult::WriteFailed);
+}
+
+TEST(ConvertWorker, ReadErrorAfterSomeFramesStillFinishes) {
+    RecordingSpec spec;
+    spec.videoFrames = 60;
+    std::string source = MakeRecording("conv_bad_index.qbv", spec);
+    auto bytes = fixtures::ReadFileBytes(source);
+    // Video index entry 30 of the first segment points past the container limit.
+    fixtures::PutU32(&bytes, 200 + 48 + 30 * 28, 0x10000001);
+    ASSERT_TRUE(fixtures::WriteFileBytes(source, bytes));
+    std::string target = fixtures::TestFilePath("conv_bad_index.avi");
+    ASSERT_EQ(Convert(source, target), ConvertResult::Finished);
+    testavi::Avi avi = testavi::ReadAvi(target);
+    ASSERT_EQ(avi.streams.size(), 1u);
+    EXPECT_EQ(avi.streams[0].packets.size(), 30u);
+}
+
+TEST(ConvertWorker, StopFinishesAPlayableAvi) {
+    RecordingSpec spec;
+    spec.videoFrames = 100;
+    std::string source = MakeRecording("conv_stop.qbv", spec);
+    std::string target = fixtures::TestFilePath("conv_stop.avi");
+    std::atomic<bool> stop{false};
+    int calls = 0;
+    ConvertResult result = ConvertRecordingToAvi(
+        Wide(source), Wide(target),
+        [&](int) {
+            if (++calls == 2) stop = true;
+        },
+        stop);
+    EXPECT_EQ(result, ConvertResult::Stopped);
+    testavi::Avi avi = testavi::ReadAvi(target);
+    ASSERT_TRUE(avi.opened);
+    ASSERT_EQ(avi.streams.size(), 1u);
+    EXPECT_GT(avi.streams[0].packets.size(), 0u);
+    EXPECT_LT(avi.streams[0].packets.size(), 100u);
+}
+
+}  // namespace
