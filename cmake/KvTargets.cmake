@@ -7,6 +7,10 @@ function(kv_folder_library name folder)
   list(FILTER sources EXCLUDE REGEX "(_main|_test)\\.cpp$")
   if(sources)
     add_library(${name} STATIC ${sources})
+    # Ninja's automoc step only watches the files it scanned last time; make it rerun
+    # when the globbed list brings a new file.
+    file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.h)
+    set_target_properties(${name} PROPERTIES AUTOGEN_TARGET_DEPENDS "${sources};${headers}")
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${ARGN})
   else()
