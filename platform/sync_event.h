@@ -8,7 +8,7 @@
 namespace platform {
 
 class SyncEvent {
-public:
+  public:
     static constexpr unsigned kInfinite = 0xFFFFFFFFu;
 
     explicit SyncEvent(bool manualReset = true, bool initiallySet = false)
@@ -22,7 +22,7 @@ public:
     bool Wait(unsigned milliseconds = kInfinite);
     bool IsSet() const;
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::condition_variable cv_;
     const bool manual_;
