@@ -100,6 +100,7 @@ int ReadSkipping(int level, Source& source, const KeyFrameTable& table, FrameInf
     }
     const float factor = static_cast<float>(Pow2(level));
     bool afterSeek = false;
+    bool seekFailed = false;
     for (bool first = true;; first = false) {
         if (!first && StopRequested(window)) {
             state->wait = 0;
@@ -135,10 +136,12 @@ int ReadSkipping(int level, Source& source, const KeyFrameTable& table, FrameInf
             if (key) NextSkipInterval(table, state->to, factor, state);
             return Deliver(frame, info);
         }
-        // No key frame at or after the target: nothing is left to skip to.
+        // A target the seek cannot land on (no type 3 or 5 at or after it) is read up to
+        // instead, dropping the frames before it, without seeking again on every frame.
+        if (seekFailed) continue;
         if (source.SeekMs(target) != 1) {
-            state->wait = 0;
-            return -1;
+            seekFailed = true;
+            continue;
         }
         *clock = target;
         afterSeek = true;

@@ -45,9 +45,9 @@ void NextSkipInterval(const KeyFrameTable& table, int index, float factor, SkipS
 
 // Reads the next video frame into `buffer` (its size given), skipping at levels above 0.
 // `clock` receives the stamp of the frame read (or the stamp sought to). A seek that misses
-// its target ends the interval there; a stop request of the window ends a running skip.
-// 0 with a frame; -1 when none could be read, when stopped, or when no key frame is left at
-// or after a skip's target.
+// its target ends the interval there; a target no seek can reach is read up to; a stop
+// request of the window ends a running skip. 0 with a frame; -1 when none could be read
+// (the recording ended before the target) or when stopped.
 int ReadFrameFast(int level, MediaFileHandle* handle, const KeyFrameTable& table,
                   std::uint8_t* buffer, std::size_t bufferSize, FrameInfo* info, SkipState* state,
                   std::uint32_t* clock, int window = -1);
