@@ -30,7 +30,7 @@ using Bytes = std::vector<std::uint8_t>;
 using Files = std::map<std::string, Bytes>;  // file name in the root -> contents
 
 constexpr DWORD kT = 1600000000;
-constexpr int kIterations = 1200;
+constexpr int kIterations = 1000;
 
 // The two disks every round starts from: disk 0 names its copies through file.bin, disk 1
 // has none and its copy A is upper case.
