@@ -20,6 +20,10 @@ struct SegmentDescriptor {
     std::uint32_t audioCount = 0;
     std::uint32_t videoCapacity = 0;
     std::uint32_t audioCapacity = 0;
+    // Reading: frames of each kind in the segments before this one, so that a frame number
+    // finds its segment by a binary search rather than a walk through every segment.
+    std::uint32_t videoBefore = 0;
+    std::uint32_t audioBefore = 0;
 };
 
 // Index entries in memory, offsets made absolute.

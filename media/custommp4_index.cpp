@@ -1,4 +1,5 @@
 // Segment headers and index tables of a container being read.
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -90,18 +91,22 @@ bool LoadAudio(Custommp4Context* ctx, std::uint32_t k, const LoadTexts& texts) {
 
 bool FindFrame(const Custommp4Context* ctx, std::uint32_t frame, bool video, std::uint32_t* segment,
                std::uint32_t* index) {
-    std::uint64_t before = 0;
-    for (std::uint32_t k = 0; k < ctx->segments.size(); ++k) {
-        const SegmentDescriptor& seg = ctx->segments[k];
-        std::uint32_t count = video ? seg.videoCount : seg.audioCount;
-        if (frame < before + count) {
-            *segment = k;
-            *index = static_cast<std::uint32_t>(frame - before);
-            return true;
-        }
-        before += count;
-    }
-    return false;
+    std::uint32_t SegmentDescriptor::*before =
+        video ? &SegmentDescriptor::videoBefore : &SegmentDescriptor::audioBefore;
+    std::uint32_t SegmentDescriptor::*count =
+        video ? &SegmentDescriptor::videoCount : &SegmentDescriptor::audioCount;
+    // The last segment whose first frame number is at most `frame`: of several that begin
+    // there, the empty ones come first, so this is the one that may hold it.
+    auto after = std::upper_bound(
+        ctx->segments.begin(), ctx->segments.end(), frame,
+        [before](std::uint32_t f, const SegmentDescriptor& seg) { return f < seg.*before; });
+    if (after == ctx->segments.begin()) return false;
+    const SegmentDescriptor& seg = *(after - 1);
+    std::uint32_t inSegment = frame - seg.*before;
+    if (inSegment >= seg.*count) return false;
+    *segment = static_cast<std::uint32_t>(after - 1 - ctx->segments.begin());
+    *index = inSegment;
+    return true;
 }
 
 }  // namespace

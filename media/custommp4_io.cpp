@@ -129,6 +129,8 @@ bool ReadContainer(Custommp4Context* ctx) {
             ctx->segments.pop_back();
             break;
         }
+        ctx->segments[read].videoBefore = static_cast<std::uint32_t>(totalVideo);
+        ctx->segments[read].audioBefore = static_cast<std::uint32_t>(totalAudio);
         totalVideo += ctx->segments[read].videoCount;
         totalAudio += ctx->segments[read].audioCount;
     }
