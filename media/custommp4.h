@@ -26,7 +26,8 @@ constexpr BYTE kCustommp4OpenOrCreate =
 
 // Null on any failure. `path` is converted to the file system's own bytes (UTF-8).
 Custommp4Context* custommp4_open(const wchar_t* path, BYTE mode, std::int64_t base);
-// Finishes a written container, then destroys the context. Returns 1.
+// Finishes a written container, then destroys the context. Returns 1, or -1 when any of
+// the written bytes did not reach the file (a full disk, a write error).
 int custommp4_close(Custommp4Context* ctx);
 // Frees the context and closes its file without finishing anything. Returns 1.
 int custommp4_destroy(Custommp4Context* ctx);

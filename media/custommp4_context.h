@@ -49,6 +49,7 @@ struct Custommp4Context {
     std::int64_t base = 0;
     std::int64_t position = 0;  // logical position of the next read or write, absolute
     std::int64_t fileSize = 0;  // reading: the file's size when it was opened
+    bool writeFailed = false;   // writing: some bytes never reached the file
     custommp4::FilePropertiesObject fileProps{};
     custommp4::VideoStreamPropertiesObject videoProps{};
     custommp4::AudioStreamPropertiesObject audioProps{};

@@ -216,6 +216,7 @@ int custommp4_write_data(Custommp4Context* ctx, const void* buffer, std::size_t 
     SyncStream(ctx, "custommp4_write_data");  // on failure the bytes go where the stream is
     std::size_t items = length ? std::fwrite(buffer, length, 1, ctx->file) : 1;
     ctx->position += static_cast<std::int64_t>(length);
+    if (items != 1) ctx->writeFailed = true;
     return static_cast<int>(items);
 }
 

@@ -89,7 +89,7 @@ int custommp4_write_video_frame(Custommp4Context* ctx, const BYTE* data, DWORD l
     e.length = length;
     e.timeStamp = timeStamp;
     e.frameType = frameType;
-    custommp4_write_data(ctx, data, length);
+    bool written = custommp4_write_data(ctx, data, length) == 1;
     ctx->endOfData = ctx->position;
 
     VideoIndexEntry raw{};
@@ -99,7 +99,7 @@ int custommp4_write_video_frame(Custommp4Context* ctx, const BYTE* data, DWORD l
     raw.frameType = frameType;
     WriteObjectAt(ctx, VideoSlotPos(seg.position, seg.videoCount - 1), raw);
     AfterFrame(ctx, seg.videoCount, ctx->videoIndexCapacity, segmentChanged);
-    return static_cast<int>(length);
+    return written ? static_cast<int>(length) : -1;
 }
 
 int custommp4_write_audio_frame(Custommp4Context* ctx, const BYTE* data, DWORD length,
@@ -117,10 +117,10 @@ int custommp4_write_audio_frame(Custommp4Context* ctx, const BYTE* data, DWORD l
     e.timeStamp = timeStamp;
     // Always the stream's bytes per frame; data shorter than that is padded with zeros.
     std::uint32_t given = std::min(length, frameBytes);
-    custommp4_write_data(ctx, data, given);
+    bool written = custommp4_write_data(ctx, data, given) == 1;
     if (given < frameBytes) {
         std::vector<BYTE> zeros(frameBytes - given, 0);
-        custommp4_write_data(ctx, zeros.data(), zeros.size());
+        written = custommp4_write_data(ctx, zeros.data(), zeros.size()) == 1 && written;
     }
     ctx->endOfData = ctx->position;
 
@@ -130,7 +130,7 @@ int custommp4_write_audio_frame(Custommp4Context* ctx, const BYTE* data, DWORD l
     raw.timeStamp = timeStamp;
     WriteObjectAt(ctx, AudioSlotPos(seg.position, seg.videoCapacity, seg.audioCount - 1), raw);
     AfterFrame(ctx, seg.audioCount, ctx->audioIndexCapacity, segmentChanged);
-    return static_cast<int>(frameBytes);
+    return written ? static_cast<int>(frameBytes) : -1;
 }
 
 int custommp4_set_time(Custommp4Context* ctx, DWORD seconds) {
@@ -189,7 +189,8 @@ int custommp4_set_audio_properties(Custommp4Context* ctx, DWORD timescale, WORD 
 
 int custommp4_close(Custommp4Context* ctx) {
     if (!ctx) return 1;
-    if (IsWriting(ctx) && !SegmentEmpty(ctx->segments.front())) {
+    const bool writing = IsWriting(ctx);
+    if (writing && !SegmentEmpty(ctx->segments.front())) {
         std::uint32_t lastStamp = ctx->segments.front().lastTimeStamp;
         FinishSegment(ctx);
         if (ctx->section.segmentCount != 1)
@@ -197,5 +198,11 @@ int custommp4_close(Custommp4Context* ctx) {
         ctx->fileProps.totalLength = static_cast<std::uint32_t>(ctx->endOfData - ctx->base);
         WriteFileProperties(ctx);
     }
-    return custommp4_destroy(ctx);
+    // A full disk shows only here for the buffered bytes: a file that did not get all of
+    // them is not a finished recording.
+    bool failed = writing && (ctx->writeFailed || std::fflush(ctx->file) != 0);
+    if (writing && std::fclose(ctx->file) != 0) failed = true;
+    if (writing) ctx->file = nullptr;
+    custommp4_destroy(ctx);
+    return failed ? -1 : 1;
 }

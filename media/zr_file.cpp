@@ -72,14 +72,15 @@ MediaFileHandle* ZR_FileOpen(const wchar_t* path, std::int64_t base, DWORD mode)
     return h;
 }
 
-void ZR_FileClose(MediaFileHandle* h) {
-    if (!h) return;
-    if (h->container) custommp4_close(h->container);
+int ZR_FileClose(MediaFileHandle* h) {
+    if (!h) return 1;
+    int result = h->container ? custommp4_close(h->container) : 1;
     if (h->decoder) {
         h->decoder->Destroy();
         delete h->decoder;
     }
     std::free(h);
+    return result;
 }
 
 int ZR_FileHasAudio(MediaFileHandle* h) {

@@ -26,7 +26,8 @@ constexpr DWORD kZrFileWrite = 1;
 // Mode 1 ignores the base and creates the file.
 MediaFileHandle* ZR_FileOpen(const wchar_t* path, std::int64_t base, DWORD mode);
 // Closes the container (finishing a written one) and frees the decoder and the handle.
-void ZR_FileClose(MediaFileHandle* h);
+// 1, or -1 when a recording being written did not get all its bytes.
+int ZR_FileClose(MediaFileHandle* h);
 
 int ZR_FileHasAudio(MediaFileHandle* h);
 DWORD ZR_FileGetAudioFrameBytes(MediaFileHandle* h);

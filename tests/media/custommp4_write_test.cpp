@@ -389,3 +389,37 @@ TEST_F(Custommp4Write, AWidePathOpensTheFileOfItsUtf8Name) {
 }
 
 }  // namespace
+
+namespace {
+
+// A full disk: the frame whose bytes cannot be written and the close both report it.
+TEST_F(Custommp4Write, AFullDiskIsReportedByTheWritersAndTheClose) {
+    Custommp4Context* w = Open("/dev/full", kCustommp4Create);
+    ASSERT_NE(w, nullptr);
+    SetVideo(w);
+    SetAudio(w);
+    std::vector<BYTE> frame(64 * 1024, 0);  // larger than the stream's buffer: fails at once
+    frame[3] = 1;
+    EXPECT_EQ(custommp4_write_video_frame(w, frame.data(), static_cast<DWORD>(frame.size()), 0, 3,
+                                          nullptr),
+              -1);
+    EXPECT_EQ(custommp4_close(w), -1);
+
+    // Small writes sit in the stream's buffer; the close finds they never reached the file.
+    w = Open("/dev/full", kCustommp4Create);
+    ASSERT_NE(w, nullptr);
+    SetAudio(w);
+    std::vector<BYTE> audio(164, 0);
+    custommp4_write_audio_frame(w, audio.data(), 164, 0, nullptr);
+    EXPECT_EQ(custommp4_close(w), -1);
+}
+
+TEST_F(Custommp4Write, ASoundWriteClosesWithOne) {
+    Custommp4Context* w = Open(Path("sound.qbv"), kCustommp4Create);
+    ASSERT_NE(w, nullptr);
+    SetVideo(w);
+    WriteVideo(w, 3);
+    EXPECT_EQ(custommp4_close(w), 1);
+}
+
+}  // namespace
