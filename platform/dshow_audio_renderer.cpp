@@ -123,8 +123,11 @@ HRESULT CAudioRenderer::Queue(IMediaSample* sample) {
     const LONG length = sample->GetActualDataLength();
     ++samplesReceived_;
     lastSampleLength_ = length;
-    if (!hasOutput_ || length <= 0) return S_OK;
+    if (length <= 0) return S_OK;
+    // Looked at under the queue lock: a stop clears the queue under it after dropping the
+    // output, so no sample slips in behind that clear and plays at the next run.
     std::lock_guard<std::mutex> lock(queueMutex_);
+    if (!hasOutput_) return S_OK;
     sample->AddRef();
     queue_.push_back(sample);
     queuedBytes_ += length;

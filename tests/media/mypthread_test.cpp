@@ -79,6 +79,8 @@ void* IgnoreStopThenExitLate(void* arg) {
 
 TEST(Mypthread, StopTimesOutOnAStubbornRoutineAndItsLateExitIsSafe) {
     static Stubborn s;
+    s.release = false;  // fresh on each repetition of the test
+    s.done = false;
     auto first = std::make_unique<mypthread>();
     ASSERT_TRUE(first->threadstart(IgnoreStopThenExitLate, &s));
     auto start = Clock::now();
