@@ -222,6 +222,13 @@ LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
             });
             if (state->phase == SendState::Phase::Done) return state->result;
             if (state->phase == SendState::Phase::Dropped) return 0;
+            if (state->phase == SendState::Phase::Running) {
+                // Too late to give up: the flag's owner may already be gone, so only the
+                // handler's end is awaited.
+                state->changed.wait(lock,
+                                    [&] { return state->phase != SendState::Phase::Running; });
+                return state->phase == SendState::Phase::Done ? state->result : 0;
+            }
         }
         bool giveUp =
             (giveUpWhenSet && giveUpWhenSet->load()) || !TheRegistry().StillTakes(window, windowId);
