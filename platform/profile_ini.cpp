@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QStringDecoder>
+#include <cerrno>
 #include <cstdint>
 
 namespace platform {
@@ -41,22 +42,30 @@ QString DecodeUtf16Le(const QByteArray& bytes, qsizetype offset) {
 QString DecodeCp936(const QByteArray& bytes) {
     iconv_t cd = iconv_open("UTF-8", "CP936");
     if (cd == reinterpret_cast<iconv_t>(-1)) return QString::fromLatin1(bytes);
+    // One byte can become three (0x80 is the euro sign); the buffer still grows when needed.
     QByteArray out;
-    out.resize(bytes.size() * 2 + 16);  // every CP936 character is at most 3 UTF-8 bytes per 2
+    out.resize(bytes.size() * 3 + 16);
     char* in = const_cast<char*>(bytes.constData());
     size_t inLeft = static_cast<size_t>(bytes.size());
-    char* dst = out.data();
-    size_t outLeft = static_cast<size_t>(out.size());
+    qsizetype used = 0;
     while (inLeft > 0) {
-        if (iconv(cd, &in, &inLeft, &dst, &outLeft) != static_cast<size_t>(-1)) break;
-        if (outLeft == 0) break;
-        *dst++ = '?';  // a byte that is not part of a valid character
-        --outLeft;
+        char* dst = out.data() + used;
+        size_t outLeft = static_cast<size_t>(out.size() - used);
+        size_t result = iconv(cd, &in, &inLeft, &dst, &outLeft);
+        int error = errno;
+        used = dst - out.data();
+        if (result != static_cast<size_t>(-1)) break;
+        if (error == E2BIG) {
+            out.resize(out.size() * 2);
+            continue;
+        }
+        if (out.size() - used < 1) out.resize(out.size() * 2);
+        out[used++] = '?';  // a byte that is not part of a valid character
         ++in;
         --inLeft;
     }
     iconv_close(cd);
-    out.resize(dst - out.data());
+    out.resize(used);
     return QString::fromUtf8(out);
 }
 
@@ -128,6 +137,9 @@ QString ProfileFile::ValueOf(const Line& line) {
         value.back() == value.front()) {
         value = value.mid(1, value.size() - 2);
     }
+    // The caller of the profile functions gets a zero-terminated text: a NUL ends it.
+    qsizetype nul = value.indexOf(QChar(u'\0'));
+    if (nul >= 0) value.truncate(nul);
     return value;
 }
 
@@ -158,12 +170,14 @@ std::optional<QString> ProfileFile::Value(const QString& section, const QString&
     return std::nullopt;
 }
 
-void ProfileFile::SetValue(const QString& section, const QString& key, const QString& value) {
+bool ProfileFile::SetValue(const QString& section, const QString& key, const QString& value) {
+    // A line feed would end the line early and make the rest a line of its own (another key).
+    if (value.contains(u'\n')) return false;
     int header = FindSection(section);
     if (header < 0) {
         lines_.push_back(ParseLine(u'[' + section + u']'));
         lines_.push_back(ParseLine(key + u'=' + value));
-        return;
+        return true;
     }
     int end = SectionEnd(header);
     int insertAt = header + 1;
@@ -171,11 +185,12 @@ void ProfileFile::SetValue(const QString& section, const QString& key, const QSt
         if (lines_[i].kind != Kind::Key) continue;
         if (SameName(lines_[i].name, key)) {
             lines_[i] = ParseLine(lines_[i].name + u'=' + value);
-            return;
+            return true;
         }
         insertAt = i + 1;
     }
     lines_.insert(lines_.begin() + insertAt, ParseLine(key + u'=' + value));
+    return true;
 }
 
 std::vector<ProfileFile::Section> ProfileFile::VisibleSections() const {
@@ -297,8 +312,7 @@ bool WriteProfileString(const QString& path, const QString& section, const QStri
     bool unreadable = false;
     ProfileFile profile = ProfileFile::Load(path, &unreadable);
     if (unreadable) return false;  // saving would drop the lines that could not be read
-    profile.SetValue(section, key, value);
-    return profile.Save(path);
+    return profile.SetValue(section, key, value) && profile.Save(path);
 }
 
 }  // namespace platform

@@ -21,12 +21,13 @@ class ProfileFile {
     static ProfileFile FromBytes(const QByteArray& bytes);
 
     // The value of the first matching key in the first matching section: blanks around it
-    // removed, and one pair of enclosing quotes (single or double) removed.
+    // removed, one pair of enclosing quotes (single or double) removed, and cut at a NUL.
     std::optional<QString> Value(const QString& section, const QString& key) const;
 
     // Replaces the first matching key's value, or adds the key at the end of the first
-    // matching section, or adds the section at the end of the file.
-    void SetValue(const QString& section, const QString& key, const QString& value);
+    // matching section, or adds the section at the end of the file. A value holding a line
+    // feed is refused (false) and nothing changes.
+    bool SetValue(const QString& section, const QString& key, const QString& value);
 
     // UTF-16LE with byte-order mark, CR LF line ends.
     QByteArray ToBytes() const;

@@ -100,12 +100,13 @@ bool SaveSettings() {
     platform::ProfileFile file = platform::ProfileFile::Load(g_settingsPath, &unreadable);
     if (unreadable) return false;  // replacing it would lose what it holds
     WriteInt(file, "Language", g_language);
-    file.SetValue(kSection, QStringLiteral("BrowsePath"), g_backupPath);
-    file.SetValue(kSection, QStringLiteral("BrowsePicPath"), g_picturePath);
+    // A folder name with a line feed cannot be stored; the other keys are saved all the same.
+    bool pathsStored = file.SetValue(kSection, QStringLiteral("BrowsePath"), g_backupPath);
+    pathsStored &= file.SetValue(kSection, QStringLiteral("BrowsePicPath"), g_picturePath);
     for (const IntSetting& setting : kIntSettings) WriteInt(file, setting.key, *setting.global);
     WriteInt(file, kHeaderKeyName, GetProtectedHeaderKey());
     WriteInt(file, kBodyKeyName, GetProtectedBodyKey());
-    return file.Save(g_settingsPath);
+    return file.Save(g_settingsPath) && pathsStored;
 }
 
 int LanguageIndex() {

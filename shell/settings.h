@@ -29,7 +29,8 @@ extern std::atomic<int> g_seiAlarm;           // "SeiAlarm": 1 shows the alarm d
 // and empty paths leave the path globals as they are. Also sets the protected-frame keys.
 void LoadSettings();
 // Writes every global (and the protected-frame keys) into the file in one step, keeping the
-// file's other lines. False when the file could not be written.
+// file's other lines. False when the file could not be written or a path holds a line feed
+// (that path keeps its stored value; the rest is saved).
 bool SaveSettings();
 
 // The settings used as indexes and counts, kept in their ranges.
