@@ -112,6 +112,11 @@ avi_t* AVI_open_output_file(const wchar_t* path) {
         return nullptr;
     }
     avi->packet = av_packet_alloc();
+    if (!avi->packet) {
+        avio_closep(&avi->format->pb);
+        avformat_free_context(avi->format);
+        return nullptr;
+    }
     return avi.release();
 }
 
@@ -146,6 +151,7 @@ void AVI_set_audio(avi_t* avi, int channels, long rate, int bits, int format, lo
     AVCodecID codec = PcmCodec(bits);
     // libavformat cannot declare an empty audio stream: all zeros means none.
     if (format != 1 || channels <= 0 || rate <= 0 || codec == AV_CODEC_ID_NONE) return;
+    if (rate > INT32_MAX) return;  // libavformat keeps the rate in an int
     AVStream* st = avformat_new_stream(avi->format, nullptr);
     if (!st) return;
     st->time_base = AVRational{1, static_cast<int>(rate)};
