@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "media/custommp4.h"
-#include "media/str_convert.h"
+#include "media/container/custommp4.h"
+#include "media/core/str_convert.h"
 #include "tests/fixtures/recording_builder.h"
 
 namespace {

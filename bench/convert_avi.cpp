@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "converter/convert_worker.h"
-#include "media/str_convert.h"
-#include "media/zr_file.h"
+#include "media/container/zr_file.h"
+#include "media/core/str_convert.h"
 #include "tests/fixtures/recording_builder.h"
 #include "tests/fixtures/voice_encoder.h"
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "media/str_convert.h"
-#include "media/zr_file.h"
+#include "media/container/zr_file.h"
+#include "media/core/str_convert.h"
 #include "tests/fixtures/recording_builder.h"
 
 extern "C" {

@@ -1,5 +1,5 @@
 // EqProcess16 on 8000 Hz mono sound in 20 ms blocks, with the equalizer active.
-#include "media/equalizer.h"
+#include "media/audio/equalizer.h"
 
 #include <benchmark/benchmark.h>
 

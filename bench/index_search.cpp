@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "media/recorder_index.h"
+#include "media/disk/recorder_index.h"
 
 namespace {
 

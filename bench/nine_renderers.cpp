@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "media/ddraw_render.h"
-#include "platform/video_pane.h"
+#include "media/video/ddraw_render.h"
+#include "platform/surface/video_pane.h"
 #include "tests/fixtures/h264_encoder.h"
 
 namespace {

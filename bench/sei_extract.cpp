@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "media/sei_private_data.h"
+#include "media/stream/sei_private_data.h"
 #include "tests/fixtures/h264_encoder.h"
 #include "tests/fixtures/sei_builder.h"
 

@@ -1,6 +1,6 @@
 // The table-driven 4:2:0 to RGB conversion against libswscale on the same pictures and the
 // same output formats.
-#include "media/yuv_to_rgb.h"
+#include "media/video/yuv_to_rgb.h"
 
 #include <benchmark/benchmark.h>
 

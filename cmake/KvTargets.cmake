@@ -1,15 +1,16 @@
 # Helpers that turn the folder layout into targets, so adding a source or a test file
 # needs no edit of the build files.
 
-# A static library of every .cpp in a folder, except the programs' *_main.cpp and tests.
+# A static library of every .cpp in a folder and its subfolders, except the programs'
+# *_main.cpp and tests.
 function(kv_folder_library name folder)
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
   list(FILTER sources EXCLUDE REGEX "(_main|_test)\\.cpp$")
   if(sources)
     add_library(${name} STATIC ${sources})
     # Ninja's automoc step only watches the files it scanned last time; make it rerun
     # when the globbed list brings a new file.
-    file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.h)
+    file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.h)
     set_target_properties(${name} PROPERTIES AUTOGEN_TARGET_DEPENDS "${sources};${headers}")
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${ARGN})
@@ -28,10 +29,10 @@ function(kv_program name main)
   endif()
 endfunction()
 
-# One GoogleTest program per tests/<folder>/*_test.cpp, one CTest entry each.
+# One GoogleTest program per tests/<folder>/**/*_test.cpp, one CTest entry each.
 # Files named *_gui_test.cpp get a main that makes a QApplication (they run under Xvfb).
 function(kv_folder_tests folder)
-  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${folder}/*_test.cpp)
+  file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${folder}/*_test.cpp)
   foreach(src ${tests})
     get_filename_component(name ${src} NAME_WE)
     if(name MATCHES "_gui_test$")
@@ -42,7 +43,7 @@ function(kv_folder_tests folder)
       target_link_libraries(${name} PRIVATE GTest::gtest_main)
       set(leaks 1)
     endif()
-    target_link_libraries(${name} PRIVATE kv_fixtures kv_browse kv_converter
+    target_link_libraries(${name} PRIVATE kv_fixtures kv_app kv_converter
                           GTest::gtest GTest::gmock Qt6::Test)
     target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
     add_test(NAME ${folder}.${name} COMMAND ${name})

@@ -4,8 +4,8 @@
 #include <memory>
 #include <vector>
 
-#include "media/fourcc.h"
-#include "media/zr_file.h"
+#include "media/container/fourcc.h"
+#include "media/container/zr_file.h"
 #include "platform/avi_writer.h"
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "media/gps_offset.h"
-#include "media/protected_frame_keys.h"
+#include "media/stream/gps_offset.h"
+#include "media/stream/protected_frame_keys.h"
 #include "platform/profile_ini.h"
 #include "platform/program_dir.h"
 

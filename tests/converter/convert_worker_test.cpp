@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "converter/velmaro_paths.h"
-#include "media/str_convert.h"
+#include "media/core/str_convert.h"
 #include "tests/converter/avi_reader.h"
 #include "tests/fixtures/recording_builder.h"
 #include "tests/fixtures/voice_encoder.h"

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <random>
 
-#include "media/gps_offset.h"
-#include "media/protected_frame_keys.h"
+#include "media/stream/gps_offset.h"
+#include "media/stream/protected_frame_keys.h"
 #include "platform/profile_ini.h"
 #include "shell/lang_text.h"
 #include "shell/settings.h"

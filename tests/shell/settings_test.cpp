@@ -5,8 +5,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "media/gps_offset.h"
-#include "media/protected_frame_keys.h"
+#include "media/stream/gps_offset.h"
+#include "media/stream/protected_frame_keys.h"
 
 namespace {
 

@@ -1,0 +1,83 @@
+// The default audio renderer: one input pin taking mono 8- or 16-bit PCM, played through the
+// default sound output as the samples arrive. Samples stay lent out until their sound has been
+// played, so a sender that outruns the device waits on its allocator. Where there is no sound
+// output the samples are taken and dropped at once.
+#pragma once
+
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <mutex>
+
+#include "platform/dshow/dshow_pins.h"
+#include "platform/sdl_audio.h"
+
+// Asks a renderer for itself (see CAudioRenderer::FromFilter).
+inline constexpr IID IID_AudioRendererSelf{
+    0x6b0a0300, 0x4b56, 0x4b56, {0x83, 0, 0, 0, 0, 0, 0, 0x01}};
+
+constexpr DWORD kAudioRenderMinRate = 1000;
+constexpr DWORD kAudioRenderMaxRate = 192000;
+
+class CAudioRenderer;
+
+class CAudioRendererInputPin : public CBaseInputPin {
+  public:
+    explicit CAudioRendererInputPin(CAudioRenderer* renderer, CCritSec* lock);
+
+    HRESULT CheckMediaType(const CMediaType* mediaType) override;
+    HRESULT Receive(IMediaSample* sample) override;
+
+  private:
+    CAudioRenderer* const renderer_;
+};
+
+class CAudioRenderer : public CBaseFilter, public IBasicAudio {
+  public:
+    CAudioRenderer();
+    ~CAudioRenderer() override;
+
+    DSHOW_UNKNOWN_METHODS
+    HRESULT NonDelegatingQueryInterface(REFIID iid, void** out) override;
+
+    HRESULT Stop() override;
+    HRESULT Pause() override;
+    HRESULT Run(REFERENCE_TIME start) override;
+
+    int GetPinCount() override { return 1; }
+    CBasePin* GetPin(int index) override { return index == 0 ? &pin_ : nullptr; }
+
+    HRESULT put_Volume(long volume) override;
+    HRESULT get_Volume(long* volume) override;
+
+    // The renderer behind a filter of a graph, or null (no reference is added).
+    static CAudioRenderer* FromFilter(IBaseFilter* filter);
+
+    // What arrived since construction, for checks of the delivery path.
+    LONG SamplesReceived() const { return samplesReceived_; }
+    LONG LastSampleLength() const { return lastSampleLength_; }
+    // Bytes received but not yet played.
+    LONGLONG QueuedBytes() const;
+    bool HasSoundOutput() const { return hasOutput_; }
+
+  private:
+    friend class CAudioRendererInputPin;
+    HRESULT Queue(IMediaSample* sample);
+    void Fill(std::uint8_t* stream, int length);
+    void ReleaseQueued();
+
+    CCritSec stateLock_;
+    CAudioRendererInputPin pin_;
+    platform::SdlAudioOutput output_;
+    std::atomic<bool> hasOutput_{false};
+    std::atomic<long> volume_{0};
+    std::atomic<float> gain_{1.0f};
+    int bits_ = 16;
+
+    mutable std::mutex queueMutex_;
+    std::deque<IMediaSample*> queue_;
+    LONG playedInFront_ = 0;
+    LONGLONG queuedBytes_ = 0;
+    std::atomic<LONG> samplesReceived_{0};
+    std::atomic<LONG> lastSampleLength_{-1};
+};

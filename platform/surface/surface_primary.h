@@ -1,0 +1,59 @@
+// The primary surface: the video pane seen from a worker thread. The pane publishes its
+// state here and paints what was presented here; workers never touch the widget itself.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+#include "platform/surface/surface.h"
+#include "platform/win_types.h"
+
+class QImage;
+class QWidget;
+
+namespace platform {
+
+// What a worker may know of a pane, as the UI thread last published it.
+struct PaneState {
+    bool alive = false;                            // the pane still exists
+    bool visible = false;                          // the pane and its parents are shown
+    int left = 0, top = 0, width = 0, height = 0;  // client area in screen coordinates
+    int screenWidth = 0, screenHeight = 0;         // the primary screen
+    int screenDepth = 0;                           // its bits per pixel
+};
+
+class PrimarySurface {
+  public:
+    // The primary surface of a window; null unless the window is a live video pane. The
+    // handle is only looked up, never dereferenced, so a destroyed window is safe to pass.
+    static std::shared_ptr<PrimarySurface> ForWindow(HWND window);
+
+    ~PrimarySurface();
+    PaneState State() const;
+    // Hands a finished picture to the pane and asks it to repaint: the source rectangle of
+    // the picture goes into the destination rectangle (pane coordinates). The picture
+    // surface gets an image back to reuse. False when the pane is gone.
+    bool Present(PictureSurface& picture, const SurfaceRect& source,
+                 const SurfaceRect& destination);
+
+    // UI thread only: used by the pane that owns this surface.
+    static std::shared_ptr<PrimarySurface> Attach(QWidget* pane);
+    void Detach();
+    void Publish(const PaneState& state);
+    // The latest presented picture; false when there is none.
+    bool Latest(QImage* picture, SurfaceRect* source, SurfaceRect* destination) const;
+    void ClearPicture();
+
+  private:
+    struct Presented;
+    PrimarySurface();
+
+    mutable std::mutex mutex_;
+    QWidget* pane_ = nullptr;
+    PaneState state_;
+    std::unique_ptr<Presented> presented_;
+    std::atomic<bool> repaintPosted_{false};
+};
+
+}  // namespace platform

@@ -1,0 +1,93 @@
+// What the player sends to the sound output, caught by SDL's disk driver.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <thread>
+#include <vector>
+
+#include "media/audio/netdvr_audio_player.h"
+#include "platform/dshow/dshow_audio_renderer.h"
+#include "platform/program_dir.h"
+
+namespace {
+
+constexpr int kRate = 8000;
+constexpr double kAmplitude = 16000;
+
+CAudioRenderer* RendererOf(const CNetDvrAudioPlayer& player) {
+    ComRef<IEnumFilters> filters;
+    player.Graph()->EnumFilters(filters.put());
+    for (;;) {
+        ComRef<IBaseFilter> filter;
+        if (filters->Next(1, filter.put(), nullptr) != S_OK) return nullptr;
+        if (CAudioRenderer* renderer = CAudioRenderer::FromFilter(filter.get())) return renderer;
+    }
+}
+
+// Half a second of a 400 Hz sine in 40 ms blocks, then waits until the device has played it.
+void PushSineAndWait(CNetDvrAudioPlayer& player) {
+    std::vector<std::int16_t> block(kRate / 25);
+    for (int n = 0; n < 12; ++n) {
+        for (size_t i = 0; i < block.size(); ++i)
+            block[i] = static_cast<std::int16_t>(
+                std::lround(kAmplitude * std::sin(2 * M_PI * 400.0 * i / kRate)));
+        player.PushPcm(reinterpret_cast<const BYTE*>(block.data()),
+                       static_cast<LONG>(block.size() * 2));
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (RendererOf(player)->QueuedBytes() > 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+}
+
+std::vector<std::int16_t> ReadSamples(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
+                                  std::istreambuf_iterator<char>());
+    std::vector<std::int16_t> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    return samples;
+}
+
+TEST(NetDvrAudioDisk, LevelFiftyPlaysAtItsGainAndMuteIsSilent) {
+    const std::string path = platform::TempFilePathUtf8("netdvr_audio_disk_test.raw");
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
+    {
+        CNetDvrAudioPlayer player;
+        player.Create();
+        ASSERT_EQ(player.Stop(), S_OK);
+        ASSERT_EQ(player.SetFormat(16, kRate), S_OK);
+        ASSERT_EQ(player.Run(), S_OK);
+        ASSERT_TRUE(RendererOf(player)->HasSoundOutput());
+        ASSERT_EQ(player.SetMute(FALSE), S_OK);
+        ASSERT_EQ(player.SetVolume(50), S_OK);  // -5000 hundredths of a decibel
+        PushSineAndWait(player);
+        ASSERT_EQ(player.SetMute(TRUE), S_OK);
+        PushSineAndWait(player);
+        ASSERT_EQ(player.Stop(), S_OK);
+    }
+    const std::vector<std::int16_t> samples = ReadSamples(path);
+    std::remove(path.c_str());
+    ASSERT_GT(samples.size(), static_cast<size_t>(kRate));
+
+    const double gain = std::pow(10.0, -5000 / 2000.0);
+    int peak = 0;
+    int audible = 0;
+    for (std::int16_t s : samples) {
+        peak = std::max(peak, std::abs(static_cast<int>(s)));
+        if (std::abs(static_cast<int>(s)) >= 10) ++audible;
+    }
+    EXPECT_NEAR(peak, kAmplitude * gain, 1.0);
+    // Only the unmuted half second is heard: about 87 % of its samples lie above 10.
+    const int perBlock = kRate / 2;
+    EXPECT_GT(audible, perBlock * 3 / 4);
+    EXPECT_LE(audible, perBlock);
+}
+
+}  // namespace

@@ -1,0 +1,106 @@
+#include "media/core/mypthread.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long MsSince(Clock::time_point t) {
+    return static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count());
+}
+
+TEST(Mypthread, NeverStartedStopsAtOnce) {
+    mypthread t;
+    EXPECT_FALSE(t.threadisrunning());
+    auto start = Clock::now();
+    EXPECT_TRUE(t.threadstop());
+    EXPECT_LT(MsSince(start), 5);
+}
+
+struct QuickExit {
+    std::atomic<long long> exitAtNs{0};
+};
+
+void* SleepThenExit(void* arg) {
+    auto* q = static_cast<QuickExit*>(arg);
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    q->exitAtNs = Clock::now().time_since_epoch().count();
+    mypthread::threadexit();
+    return nullptr;
+}
+
+TEST(Mypthread, QuickExitIsSeenWithinASlice) {
+    QuickExit q;
+    mypthread t;
+    ASSERT_TRUE(t.threadstart(SleepThenExit, &q));
+    EXPECT_TRUE(t.threadisrunning());
+    EXPECT_TRUE(t.threadstop());
+    auto seenAt = Clock::now().time_since_epoch().count();
+    ASSERT_NE(q.exitAtNs.load(), 0);
+    EXPECT_LT((seenAt - q.exitAtNs.load()) / 1000000, 30);  // slack for a loaded machine
+    EXPECT_FALSE(t.threadisrunning());
+}
+
+void* ReturnWithoutExit(void*) {
+    return nullptr;
+}
+
+TEST(Mypthread, RoutineThatReturnedCountsAsEndedAndCanRunAgain) {
+    mypthread t;
+    for (int run = 0; run < 3; ++run) {
+        ASSERT_TRUE(t.threadstart(ReturnWithoutExit, nullptr));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        auto start = Clock::now();
+        EXPECT_TRUE(t.threadstop());
+        EXPECT_LT(MsSince(start), 1000);
+    }
+}
+
+// Shared with a routine that outlives its wrapper; static so it outlives the test too.
+struct Stubborn {
+    std::atomic<bool> release{false};
+    std::atomic<bool> done{false};
+};
+
+void* IgnoreStopThenExitLate(void* arg) {
+    auto* s = static_cast<Stubborn*>(arg);
+    while (!s->release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    mypthread::threadexit();  // its wrapper is gone by now
+    s->done = true;
+    return nullptr;
+}
+
+TEST(Mypthread, StopTimesOutOnAStubbornRoutineAndItsLateExitIsSafe) {
+    static Stubborn s;
+    s.release = false;  // fresh on each repetition of the test
+    s.done = false;
+    auto first = std::make_unique<mypthread>();
+    ASSERT_TRUE(first->threadstart(IgnoreStopThenExitLate, &s));
+    auto start = Clock::now();
+    EXPECT_FALSE(first->threadstop());
+    long waited = MsSince(start);
+    EXPECT_GE(waited, 4990);
+    EXPECT_LT(waited, 6500);
+    first.reset();
+
+    // The late exit must neither touch the deleted wrapper nor signal the next run's one.
+    mypthread second;
+    Stubborn quiet;
+    ASSERT_TRUE(second.threadstart(IgnoreStopThenExitLate, &quiet));
+    s.release = true;
+    while (!s.done) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_TRUE(second.threadisrunning());
+    quiet.release = true;
+    EXPECT_TRUE(second.threadstop());
+    EXPECT_TRUE(quiet.done);
+}
+
+}  // namespace

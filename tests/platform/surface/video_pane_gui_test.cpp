@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
+#include <atomic>
+#include <functional>
+#include <thread>
+
+#include "platform/surface/surface_primary.h"
+#include "platform/surface/video_pane.h"
+
+namespace {
+
+using platform::PaneState;
+using platform::PictureSurface;
+using platform::PrimarySurface;
+using platform::SurfaceRect;
+
+bool WaitFor(const std::function<bool()>& done, int ms = 3000) {
+    for (int waited = 0; waited < ms; waited += 10) {
+        if (done()) return true;
+        QTest::qWait(10);
+    }
+    return done();
+}
+
+void FillSurface(PictureSurface& s, int w, int h, QRgb colour) {
+    std::vector<uint8_t> px(static_cast<size_t>(w) * h * 4);
+    for (size_t i = 0; i < px.size(); i += 4) {
+        px[i] = qBlue(colour);
+        px[i + 1] = qGreen(colour);
+        px[i + 2] = qRed(colour);
+    }
+    ASSERT_TRUE(s.Create(w, h));
+    ASSERT_TRUE(s.LoadPacked(px.data(), px.size(), 32));
+}
+
+TEST(VideoPane, PublishesSizeVisibilityAndScreenPosition) {
+    QWidget top;
+    top.setGeometry(100, 120, 500, 400);
+    auto* pane = new platform::VideoPane(&top);
+    pane->setGeometry(30, 40, 320, 240);
+    auto primary = PrimarySurface::ForWindow(pane);
+    ASSERT_TRUE(primary);
+    EXPECT_FALSE(primary->State().visible);
+
+    top.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&top));
+    PaneState s = primary->State();
+    EXPECT_TRUE(s.alive);
+    EXPECT_TRUE(s.visible);
+    EXPECT_EQ(s.width, 320);
+    EXPECT_EQ(s.height, 240);
+    const QPoint origin = pane->mapToGlobal(QPoint(0, 0));
+    EXPECT_EQ(s.left, origin.x());
+    EXPECT_EQ(s.top, origin.y());
+    QScreen* screen = QGuiApplication::primaryScreen();
+    EXPECT_EQ(s.screenWidth, screen->geometry().width());
+    EXPECT_EQ(s.screenDepth, screen->depth());
+
+    // Moving the top-level window moves the pane on the screen.
+    top.move(300, 200);
+    EXPECT_TRUE(
+        WaitFor([&] { return primary->State().left == pane->mapToGlobal(QPoint(0, 0)).x(); }));
+    EXPECT_NE(primary->State().left, s.left);
+
+    top.hide();
+    EXPECT_FALSE(primary->State().visible);
+    top.show();
+    EXPECT_TRUE(primary->State().visible);
+
+    delete pane;
+    EXPECT_FALSE(PrimarySurface::ForWindow(pane));
+    EXPECT_FALSE(primary->State().alive);
+    PictureSurface picture;
+    FillSurface(picture, 16, 16, qRgb(1, 2, 3));
+    EXPECT_FALSE(primary->Present(picture, {0, 0, 16, 16}, {0, 0, 16, 16}));
+}
+
+TEST(VideoPane, OnlyVideoPanesHavePrimarySurfaces) {
+    QWidget plain;
+    EXPECT_FALSE(PrimarySurface::ForWindow(nullptr));
+    EXPECT_FALSE(PrimarySurface::ForWindow(&plain));
+}
+
+TEST(VideoPane, PaintsThePresentedPictureIntoItsDestinationWithBlackBars) {
+    platform::VideoPane pane;
+    pane.setGeometry(0, 0, 640, 360);
+    pane.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+    auto primary = PrimarySurface::ForWindow(&pane);
+
+    QImage empty = pane.grab().toImage();
+    EXPECT_EQ(empty.pixel(320, 180), qRgb(0, 0, 0));
+
+    PictureSurface picture;
+    FillSurface(picture, 100, 50, qRgb(200, 30, 40));
+    ASSERT_TRUE(primary->Present(picture, {0, 0, 100, 50}, {80, 0, 560, 360}));
+    QImage shot = pane.grab().toImage();
+    EXPECT_EQ(shot.pixel(40, 180), qRgb(0, 0, 0));
+    EXPECT_EQ(shot.pixel(600, 180), qRgb(0, 0, 0));
+    EXPECT_EQ(shot.pixel(82, 2), qRgb(200, 30, 40));
+    EXPECT_EQ(shot.pixel(557, 357), qRgb(200, 30, 40));
+    EXPECT_EQ(pane.PresentedPicture().size(), QSize(100, 50));
+
+    // Each presentation repaints the pane on the screen by itself.
+    for (QRgb colour : {qRgb(0, 220, 0), qRgb(0, 0, 210)}) {
+        FillSurface(picture, 64, 36, colour);
+        ASSERT_TRUE(primary->Present(picture, {0, 0, 64, 36}, {0, 0, 640, 360}));
+        EXPECT_TRUE(WaitFor([&] {
+            QImage screen = pane.screen()->grabWindow(pane.winId()).toImage();
+            return screen.pixel(320, 180) == colour;
+        }));
+    }
+
+    pane.ClearPicture();
+    EXPECT_TRUE(pane.PresentedPicture().isNull());
+    EXPECT_EQ(pane.grab().toImage().pixel(320, 180), qRgb(0, 0, 0));
+}
+
+// A worker may go on presenting while the UI thread destroys the pane.
+TEST(VideoPane, WorkerPresentingWhileThePaneIsDestroyed) {
+    auto* pane = new platform::VideoPane;
+    pane->resize(320, 180);
+    pane->show();
+    auto primary = PrimarySurface::ForWindow(pane);
+    std::atomic<int> presented{0};
+    std::thread worker([primary, &presented] {
+        PictureSurface picture;
+        FillSurface(picture, 32, 18, qRgb(9, 9, 9));
+        while (primary->Present(picture, {0, 0, 32, 18}, {0, 0, 320, 180})) ++presented;
+    });
+    WaitFor([&] { return presented > 50; });
+    delete pane;
+    worker.join();
+    EXPECT_GT(presented, 50);
+    QTest::qWait(20);  // posted repaints of the gone pane are dropped
+}
+
+}  // namespace
