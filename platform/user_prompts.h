@@ -1,0 +1,49 @@
+// Message boxes and file and folder dialogs, in one layer that tests can answer. Every call
+// runs on the UI thread. A test either installs a responder in its own process, or names an
+// answer script for a player it starts (see user_prompts.cpp).
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+namespace platform {
+
+// Buttons and icons of a message box, and the answers, numbered as the dialogs compare them.
+enum class PromptButtons { Ok, OkCancel, YesNo, YesNoCancel };
+enum class PromptIcon { None, Information, Warning, Error, Question };
+enum PromptAnswer { kAnswerOk = 1, kAnswerCancel = 2, kAnswerYes = 6, kAnswerNo = 7 };
+
+enum class PromptKind { MessageBox, OpenFile, SaveFile, Folder };
+
+struct PromptRequest {
+    PromptKind kind = PromptKind::MessageBox;
+    QString caption;
+    QString text;  // message text, or the start folder / file of a file dialog
+    QString filter;
+    PromptButtons buttons = PromptButtons::Ok;
+    PromptIcon icon = PromptIcon::None;
+};
+
+struct PromptReply {
+    int answer = kAnswerCancel;  // message boxes
+    QString path;                // file and folder dialogs; empty when cancelled
+};
+
+// Shows a message box and answers with kAnswerOk, kAnswerCancel, kAnswerYes or kAnswerNo.
+int ShowMessageBox(QWidget* parent, const QString& text, const QString& caption,
+                   PromptButtons buttons = PromptButtons::Ok,
+                   PromptIcon icon = PromptIcon::Information);
+// The chosen file or folder, empty when the user cancelled.
+QString AskOpenFileName(QWidget* parent, const QString& caption, const QString& start,
+                        const QString& filter);
+QString AskSaveFileName(QWidget* parent, const QString& caption, const QString& start,
+                        const QString& filter);
+QString AskFolder(QWidget* parent, const QString& caption, const QString& start);
+
+// Tests: every prompt goes to the responder instead of a window while one is set.
+using PromptResponder = std::function<PromptReply(const PromptRequest&)>;
+void SetPromptResponder(PromptResponder responder);
+
+}  // namespace platform
