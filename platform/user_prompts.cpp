@@ -98,7 +98,7 @@ QString AskSaveFileName(QWidget* parent, const QString& caption, const QString& 
 }
 
 QString AskFolder(QWidget* parent, const QString& caption, const QString& start) {
-    PromptRequest request{PromptKind::Folder, caption, start};
+    PromptRequest request{PromptKind::Folder, caption, start, QString()};
     PromptReply reply;
     if (Answered(request, &reply)) return reply.path;
     return QFileDialog::getExistingDirectory(parent, caption, start);
