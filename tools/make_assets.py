@@ -457,6 +457,22 @@ QDialog, QMainWindow {
     color: rgb(120, 121, 124);
 }
 
+.QCheckBox::indicator, .QRadioButton::indicator {
+    width: 11px;
+    height: 11px;
+    border: 1px solid rgb(130, 132, 136);
+    background-color: rgb(48, 49, 51);
+}
+
+.QRadioButton::indicator {
+    border-radius: 6px;
+}
+
+.QCheckBox::indicator:checked, .QRadioButton::indicator:checked {
+    background-color: rgb(72, 140, 214);
+    border-color: rgb(196, 196, 196);
+}
+
 .QGroupBox {
     color: rgb(196, 196, 196);
     border: 1px solid rgb(100, 102, 106);
@@ -529,6 +545,35 @@ QDialog, QMainWindow {
     border-right: 1px solid rgb(96, 98, 102);
     border-bottom: 1px solid rgb(96, 98, 102);
     padding: 2px 4px;
+}
+
+QTableCornerButton::section {
+    background-color: rgb(56, 57, 60);
+    border: 0;
+}
+
+.QScrollBar {
+    background-color: rgb(52, 53, 56);
+    border: 0;
+}
+
+.QScrollBar:horizontal {
+    height: 12px;
+}
+
+.QScrollBar:vertical {
+    width: 12px;
+}
+
+.QScrollBar::handle {
+    background-color: rgb(100, 102, 106);
+    min-width: 20px;
+    min-height: 20px;
+}
+
+.QScrollBar::add-line, .QScrollBar::sub-line {
+    width: 0;
+    height: 0;
 }
 
 .QMenu {
