@@ -252,14 +252,14 @@ def round_rect(x0, y0, x1, y1, r):
     def inside(x, y):
         if not (x0 <= x < x1 and y0 <= y < y1):
             return False
-        cx = min(max(x, x0 + r), x1 - r)
-        cy = min(max(y, y0 + r), y1 - r)
-        return (x - cx) ** 2 + (y - cy) ** 2 <= r * r
+        dx = x - min(max(x, x0 + r), x1 - r)
+        dy = y - min(max(y, y0 + r), y1 - r)
+        return dx * dx + dy * dy <= r * r
     return inside
 
 
 def circle(cx, cy, r):
-    return lambda x, y: (x - cx) ** 2 + (y - cy) ** 2 <= r * r
+    return lambda x, y: (x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r
 
 
 def segment(x0, y0, x1, y1, width):
@@ -268,28 +268,40 @@ def segment(x0, y0, x1, y1, width):
 
     def inside(x, y):
         t = max(0.0, min(1.0, ((x - x0) * dx + (y - y0) * dy) / length2))
-        px, py = x0 + t * dx, y0 + t * dy
-        return (x - px) ** 2 + (y - py) ** 2 <= width * width / 4
+        px, py = x - (x0 + t * dx), y - (y0 + t * dy)
+        return px * px + py * py <= width * width / 4
     return inside
+
+
+def unit(angle):
+    """Direction of an angle in degrees (y up), rounded so that no libm's last bit matters."""
+    a = math.radians(angle)
+    return round(math.cos(a), 9), round(math.sin(a), 9)
 
 
 def arc(cx, cy, r, width, start, end):
     """Ring part from angle start to end (degrees, counter-clockwise, 0 pointing right)."""
+    sx, sy = unit(start)
+    ex, ey = unit(end)
+    wide = (end - start) % 360 > 180
+    low, high = (r - width / 2) * (r - width / 2), (r + width / 2) * (r + width / 2)
+
     def inside(x, y):
-        d = math.hypot(x - cx, y - cy)
-        if abs(d - r) > width / 2:
+        vx, vy = x - cx, cy - y
+        if not low <= vx * vx + vy * vy <= high:
             return False
-        angle = math.degrees(math.atan2(cy - y, x - cx)) % 360
-        return (angle - start) % 360 <= (end - start) % 360
+        after_start = sx * vy - sy * vx >= 0
+        before_end = vx * ey - vy * ex >= 0
+        return (after_start or before_end) if wide else (after_start and before_end)
     return inside
 
 
 def arrow_head(cx, cy, r, angle, size):
     """A triangle on a circle at angle, pointing clockwise along it."""
-    a = math.radians(angle)
-    px, py = cx + r * math.cos(a), cy - r * math.sin(a)
-    tx, ty = math.sin(a), math.cos(a)  # clockwise tangent on the screen
-    nx, ny = math.cos(a), -math.sin(a)  # outwards
+    c, s = unit(angle)
+    px, py = cx + r * c, cy - r * s
+    tx, ty = s, c  # clockwise tangent on the screen
+    nx, ny = c, -s  # outwards
     return polygon((px + tx * size, py + ty * size), (px + nx * size, py + ny * size),
                    (px - nx * size, py - ny * size))
 
