@@ -174,6 +174,10 @@ TEST(ResourceRegistry, DamagedFilesLoadAsNothingOrAtTheirRegisteredSize) {
     QString real = shell::ResourceFolder();
     shell::SetResourceFolder(dir.path());
     EXPECT_TRUE(shell::LoadResourceImage(141).isNull());  // missing
+    QImage other(10, 10, QImage::Format_RGB32);
+    other.fill(Qt::blue);
+    ASSERT_TRUE(other.save(QDir(dir.path()).filePath("Skin/bmp141.bmp"), "BMP"));
+    EXPECT_TRUE(shell::LoadResourceImage(141).isNull());  // a sound picture of another size
     for (const shell::ResourceInfo& info : shell::AllResources()) {
         SCOPED_TRACE(info.id);
         QFile source(QDir(real).filePath(QString::fromUtf8(info.file)));
