@@ -27,6 +27,9 @@ struct ShapeCase {
     bool vertical;
     QRect cell1;  // rectangle of cell 1 when there is one
 };
+void PrintTo(const ShapeCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class StripShape : public testing::TestWithParam<ShapeCase> {};
 

@@ -24,6 +24,9 @@ struct PictureCase {
     // Pixels checked and the quadrant (0..3) whose colour they show, or -1 for black.
     std::vector<std::pair<QPoint, int>> expected;
 };
+void PrintTo(const PictureCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class PictureButtonPaint : public testing::TestWithParam<PictureCase> {};
 
