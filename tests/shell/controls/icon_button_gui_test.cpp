@@ -7,11 +7,13 @@
 #include <QToolTip>
 
 #include "shell/controls/icon_button.h"
-#include "tests/shell/controls/control_images.h"
+#include "tests/shell/controls/control_fixtures.h"
 
 namespace {
 
-using control_images::CodeOf;
+using control_fixtures::SendMouse;
+
+using control_fixtures::CodeOf;
 
 constexpr int kStripId = 141;
 constexpr int kHoverId = 148;
@@ -25,20 +27,13 @@ constexpr QRect kStripRect(100, 0, 36, 36);  // the button's rectangle within th
 // 24 x 24, one colour, with a black 2 x 2 mark at its top-left corner and a transparent
 // 2 x 2 corner at its bottom-right.
 QImage MarkedIcon(QRgb colour) {
-    QImage icon = control_images::Solid(24, 24, colour);
+    QImage icon = control_fixtures::Solid(24, 24, colour);
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 2; ++x) {
             icon.setPixel(x, y, kBlack);
             icon.setPixel(22 + x, 22 + y, qRgba(0, 0, 0, 0));
         }
     return icon;
-}
-
-void SendMouse(QWidget* target, QEvent::Type type, QPoint at, Qt::MouseButton button,
-               Qt::MouseButtons buttons) {
-    QMouseEvent event(type, QPointF(at), QPointF(target->mapToGlobal(at)), button, buttons,
-                      Qt::NoModifier);
-    QApplication::sendEvent(target, &event);
 }
 
 class IconButtonTest : public testing::Test {
@@ -56,7 +51,7 @@ class IconButtonTest : public testing::Test {
         panel_.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel_));
     }
-    QRgb Pixel(QPoint at) const { return control_images::Painted(*button_).pixel(at); }
+    QRgb Pixel(QPoint at) const { return control_fixtures::Painted(*button_).pixel(at); }
     QRgb IconCentre() const { return Pixel(QPoint(18, 18)); }
     void MoveTo(QPoint at) { SendMouse(button_, QEvent::MouseMove, at, Qt::NoButton, {}); }
     void Leave() {
@@ -64,9 +59,9 @@ class IconButtonTest : public testing::Test {
         QApplication::sendEvent(button_, &leave);
     }
 
-    control_images::Override strip_{kStripId, control_images::Coded(424, 36)};
-    control_images::Override hover_{kHoverId, MarkedIcon(kHover)};
-    control_images::Override normal_{kNormalId, MarkedIcon(kNormal)};
+    control_fixtures::Override strip_{kStripId, control_fixtures::Coded(424, 36)};
+    control_fixtures::Override hover_{kHoverId, MarkedIcon(kHover)};
+    control_fixtures::Override normal_{kNormalId, MarkedIcon(kNormal)};
     QWidget panel_;
     CIconButton* button_ = nullptr;
 };
@@ -102,9 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
                     // Each channel less a quarter, truncated: 37.5 gives 37.
                     NormalIconCase{"DarkerCopy", CIconButton::kDarkerCopy, qRgb(150, 75, 37)},
                     NormalIconCase{"NoneShowsTheHoverIcon", CIconButton::kNoIcon, kHover}),
-    [](const testing::TestParamInfo<NormalIconCase>& info) {
-        return std::string(info.param.name);
-    });
+    control_fixtures::CaseName());
 
 TEST_F(IconButtonTest, HoverIconWhileTheMouseIsOverAndNormalAfterLeaveOrDeactivation) {
     Build();
@@ -165,9 +158,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, IconPlace,
                                          PlaceCase{"CentredPressed", "", true, {7, 7}},
                                          PlaceCase{"BesideACaption", "open", false, {3, 6}},
                                          PlaceCase{"BesideACaptionPressed", "open", true, {4, 7}}),
-                         [](const testing::TestParamInfo<PlaceCase>& info) {
-                             return std::string(info.param.name);
-                         });
+                         control_fixtures::CaseName());
 
 struct BackgroundCase {
     const char* name;
@@ -194,9 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(BackgroundCase{"Inside", kStripRect, {100, 0}},
                     BackgroundCase{"PastTheRightEnd", {400, 0, 36, 36}, {388, 0}},
                     BackgroundCase{"LeftOfAndBelowTheStrip", {-10, 5, 36, 36}, {0, 0}}),
-    [](const testing::TestParamInfo<BackgroundCase>& info) {
-        return std::string(info.param.name);
-    });
+    control_fixtures::CaseName());
 
 TEST_F(IconButtonTest, DisabledDrawsTheIconGreyedAndPassesTheFocusOn) {
     Build();

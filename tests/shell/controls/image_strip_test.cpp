@@ -3,19 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <QPainter>
+#include <utility>
+#include <vector>
 
-#include "tests/shell/controls/control_images.h"
+#include "tests/shell/controls/control_fixtures.h"
 
 namespace {
 
-using control_images::CodeOf;
+using control_fixtures::CodeOf;
 
 constexpr int kStripId = 9001;
 constexpr int kMissingId = 9099;  // neither a resource nor overridden
 constexpr QRgb kWhite = 0xFFFFFFFF;
 
 QImage WhiteTarget(int w, int h) {
-    return control_images::Solid(w, h, kWhite);
+    return control_fixtures::Solid(w, h, kWhite);
 }
 
 struct ShapeCase {
@@ -35,9 +37,10 @@ class StripShape : public testing::TestWithParam<ShapeCase> {};
 
 TEST_P(StripShape, CellsFollowTheBitmapAndTheCellSize) {
     const ShapeCase& c = GetParam();
-    control_images::Override bitmap(
-        kStripId,
-        c.bitmap.isEmpty() ? QImage() : control_images::Coded(c.bitmap.width(), c.bitmap.height()));
+    control_fixtures::Override bitmap(
+        kStripId, c.bitmap.isEmpty()
+                      ? QImage()
+                      : control_fixtures::Coded(c.bitmap.width(), c.bitmap.height()));
     CImageStrip strip(c.bitmap.isEmpty() ? kMissingId : kStripId, c.cellWidth, c.cellHeight, 0);
     EXPECT_EQ(strip.FrameCount(), c.frames);
     EXPECT_EQ(strip.IsVertical(), c.vertical);
@@ -61,42 +64,120 @@ INSTANTIATE_TEST_SUITE_P(
                     ShapeCase{"NegativeCellHeightRefused", {18, 12}, 6, -1, 0, false, {}},
                     ShapeCase{"BitmapThatDidNotLoad", {}, 6, 12, 0, false, {}},
                     ShapeCase{"BitmapThatDidNotLoadWithCellSizeZero", {}, 0, 0, 0, false, {}}),
-    [](const testing::TestParamInfo<ShapeCase>& info) { return std::string(info.param.name); });
+    control_fixtures::CaseName());
 
-TEST(ImageStrip, DrawWithoutStretchCopiesTheLeftmostColumns) {
-    control_images::Override bitmap(kStripId, control_images::Coded(2000, 16));
-    CImageStrip strip(kStripId, 0, 0, 0);
-    QImage target = WhiteTarget(400, 16);
-    {
-        QPainter painter(&target);
-        EXPECT_EQ(strip.Draw(&painter, 0, 0, 300, 0, 0, 0, false, false), 1);
-    }
-    for (int x : {0, 150, 299}) EXPECT_EQ(target.pixel(x, 7), CodeOf(x, 7)) << x;
-    EXPECT_EQ(target.pixel(300, 7), kWhite);
-    EXPECT_EQ(target.pixel(299, 15), CodeOf(299, 15));
+// A pixel of the target and the bitmap pixel it must show; kUntouched: the target's own.
+constexpr QPoint kUntouched(-1, -1);
+using PixelCheck = std::pair<QPoint, QPoint>;
+
+struct DrawCase {
+    const char* name;
+    QSize bitmap;
+    int secondCopy;
+    int limitWidth;  // 0: not limited
+    int x, y, w, h, sx, sy;
+    bool stretch;
+    bool centre;
+    QSize target;
+    std::vector<PixelCheck> checks;
+};
+
+void PrintTo(const DrawCase& c, std::ostream* os) {
+    *os << c.name;
 }
 
-TEST(ImageStrip, DrawFromASourcePointAndALimitedWidth) {
-    control_images::Override bitmap(kStripId, control_images::Coded(2000, 16));
-    CImageStrip strip(kStripId, 0, 0, 1);  // through the second copy
-    strip.LimitWidth(120);
-    EXPECT_EQ(strip.Width(), 120);
-    QImage target = WhiteTarget(200, 16);
+class StripDraw : public testing::TestWithParam<DrawCase> {};
+
+TEST_P(StripDraw, CopiesTheGivenPartOfTheBitmap) {
+    const DrawCase& c = GetParam();
+    control_fixtures::Override bitmap(kStripId,
+                                      control_fixtures::Coded(c.bitmap.width(), c.bitmap.height()));
+    CImageStrip strip(kStripId, 0, 0, c.secondCopy);
+    if (c.limitWidth) strip.LimitWidth(c.limitWidth);
+    QImage target = WhiteTarget(c.target.width(), c.target.height());
     {
         QPainter painter(&target);
+        EXPECT_EQ(strip.Draw(&painter, c.x, c.y, c.w, c.h, c.sx, c.sy, c.stretch, c.centre), 1);
+    }
+    for (const auto& [at, from] : c.checks)
+        EXPECT_EQ(target.pixel(at), from == kUntouched ? kWhite : CodeOf(from.x(), from.y()))
+            << at.x() << "," << at.y();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StripDraw,
+    testing::Values(
+        DrawCase{"WidthWithoutStretchTakesTheLeftmostColumns",
+                 {2000, 16},
+                 0,
+                 0,
+                 0,
+                 0,
+                 300,
+                 0,
+                 0,
+                 0,
+                 false,
+                 false,
+                 {400, 16},
+                 {{{0, 7}, {0, 7}},
+                  {{150, 7}, {150, 7}},
+                  {{299, 15}, {299, 15}},
+                  {{300, 7}, kUntouched}}},
         // Width 0 is the (limited) strip width, copied from x = 40 of the bitmap to x = 10.
-        EXPECT_EQ(strip.Draw(&painter, 10, 0, 0, 0, 40, 0, false, false), 1);
-    }
-    EXPECT_EQ(target.pixel(9, 3), kWhite);
-    EXPECT_EQ(target.pixel(10, 3), CodeOf(40, 3));
-    EXPECT_EQ(target.pixel(129, 3), CodeOf(159, 3));
-    EXPECT_EQ(target.pixel(130, 3), kWhite);
-}
+        DrawCase{"SourcePointAndLimitedWidthFromTheSecondCopy",
+                 {2000, 16},
+                 1,
+                 120,
+                 10,
+                 0,
+                 0,
+                 0,
+                 40,
+                 0,
+                 false,
+                 false,
+                 {200, 16},
+                 {{{9, 3}, kUntouched},
+                  {{10, 3}, {40, 3}},
+                  {{129, 3}, {159, 3}},
+                  {{130, 3}, kUntouched}}},
+        DrawCase{"StretchedToTwiceItsSize",
+                 {20, 10},
+                 0,
+                 0,
+                 0,
+                 0,
+                 40,
+                 20,
+                 0,
+                 0,
+                 true,
+                 false,
+                 {40, 20},
+                 {{{0, 0}, {0, 0}}, {{21, 11}, {10, 5}}, {{39, 19}, {19, 9}}}},
+        // Centred in a wider area: the copy starts at (w - strip width) / 2.
+        DrawCase{
+            "CentredInAWiderArea",
+            {20, 10},
+            0,
+            0,
+            0,
+            0,
+            40,
+            10,
+            0,
+            0,
+            false,
+            true,
+            {40, 10},
+            {{{9, 0}, kUntouched}, {{10, 0}, {0, 0}}, {{29, 9}, {19, 9}}, {{30, 9}, kUntouched}}}),
+    control_fixtures::CaseName());
 
 TEST(ImageStrip, DrawCellCopiesOnlyCellsThatExist) {
     const QRgb colours[] = {qRgb(200, 0, 0), qRgb(0, 200, 0), qRgb(0, 0, 200)};
-    control_images::Override bitmap(
-        kStripId, control_images::Cells(6, 12, {colours[0], colours[1], colours[2]}));
+    control_fixtures::Override bitmap(
+        kStripId, control_fixtures::Cells(6, 12, {colours[0], colours[1], colours[2]}));
     CImageStrip strip(kStripId, 6, 12, 0);
     for (int index = -1; index <= 3; ++index) {
         QImage target = WhiteTarget(20, 14);
@@ -132,34 +213,10 @@ TEST(ImageStrip, AnEmptyStripOrNoTargetDrawsNothing) {
     }
     EXPECT_EQ(target, WhiteTarget(10, 10));
 
-    control_images::Override bitmap(kStripId, control_images::Coded(18, 12));
+    control_fixtures::Override bitmap(kStripId, control_fixtures::Coded(18, 12));
     CImageStrip strip(kStripId, 6, 12, 0);
     EXPECT_EQ(strip.Draw(nullptr, 0, 0, 0, 0, 0, 0, false, false), 0);
     EXPECT_EQ(strip.DrawCell(nullptr, 0, false, nullptr), 0);
-}
-
-TEST(ImageStrip, StretchAndCentre) {
-    control_images::Override bitmap(kStripId, control_images::Coded(20, 10));
-    CImageStrip strip(kStripId, 0, 0, 0);
-    QImage stretched = WhiteTarget(40, 20);
-    {
-        QPainter painter(&stretched);
-        EXPECT_EQ(strip.Draw(&painter, 0, 0, 40, 20, 0, 0, true, false), 1);
-    }
-    EXPECT_EQ(stretched.pixel(0, 0), CodeOf(0, 0));
-    EXPECT_EQ(stretched.pixel(39, 19), CodeOf(19, 9));
-    EXPECT_EQ(stretched.pixel(21, 11), CodeOf(10, 5));
-
-    // Centred in a wider area: the copy starts at (w - strip width) / 2.
-    QImage centred = WhiteTarget(40, 10);
-    {
-        QPainter painter(&centred);
-        EXPECT_EQ(strip.Draw(&painter, 0, 0, 40, 10, 0, 0, false, true), 1);
-    }
-    EXPECT_EQ(centred.pixel(9, 0), kWhite);
-    EXPECT_EQ(centred.pixel(10, 0), CodeOf(0, 0));
-    EXPECT_EQ(centred.pixel(29, 9), CodeOf(19, 9));
-    EXPECT_EQ(centred.pixel(30, 9), kWhite);
 }
 
 }  // namespace

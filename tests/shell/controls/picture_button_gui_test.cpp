@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/controls/picture_button.h"
-#include "tests/shell/controls/control_images.h"
+#include "tests/shell/controls/control_fixtures.h"
 
 namespace {
 
@@ -33,11 +33,11 @@ class PictureButtonPaint : public testing::TestWithParam<PictureCase> {};
 TEST_P(PictureButtonPaint, ShowsTheBitmapOverTheWholeButton) {
     const PictureCase& c = GetParam();
     const QRgb colours[4] = {qRgb(250, 0, 0), qRgb(0, 250, 0), qRgb(0, 0, 250), qRgb(250, 250, 0)};
-    control_images::Override bitmap(kBitmapId, Quadrants(40, 20, colours));
+    control_fixtures::Override bitmap(kBitmapId, Quadrants(40, 20, colours));
     CPictureButton button(c.frame);
     button.resize(c.window);
     button.SetBitmap(kBitmapId);
-    const QImage painted = control_images::Painted(button);
+    const QImage painted = control_fixtures::Painted(button);
     for (const auto& [at, quadrant] : c.expected)
         EXPECT_EQ(painted.pixel(at), quadrant < 0 ? kBlack : colours[quadrant])
             << at.x() << "," << at.y();
@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {{20, 1}, -1},
                      {{2, 2}, 0},
                      {{37, 17}, 3}}}),
-    [](const testing::TestParamInfo<PictureCase>& info) { return std::string(info.param.name); });
+    control_fixtures::CaseName());
 
 TEST(PictureButton, ABitmapThatDoesNotLoadPaintsNothing) {
     CPictureButton button(true);

@@ -12,9 +12,11 @@
 
 #include "shell/controls/skin_slider.h"
 #include "shell/controls/skin_slider_thumb.h"
-#include "tests/shell/controls/control_images.h"
+#include "tests/shell/controls/control_fixtures.h"
 
 namespace {
+
+using control_fixtures::SendMouse;
 
 constexpr int kChannelId = 144;
 constexpr int kThumbId = 145;
@@ -32,13 +34,6 @@ class ElevenPixelThumbStyle : public QProxyStyle {
         return QProxyStyle::pixelMetric(metric, option, widget);
     }
 };
-
-void SendMouse(QWidget* target, QEvent::Type type, QPoint at, Qt::MouseButton button,
-               Qt::MouseButtons buttons) {
-    QMouseEvent event(type, QPointF(at), QPointF(target->mapToGlobal(at)), button, buttons,
-                      Qt::NoModifier);
-    QApplication::sendEvent(target, &event);
-}
 
 class SkinSliderTest : public testing::Test {
   protected:
@@ -103,12 +98,12 @@ class SkinSliderTest : public testing::Test {
         released_ = 0;
         mouseMoves_.clear();
     }
-    QRgb ThumbPixel() const { return control_images::Painted(*slider_->Thumb()).pixel(3, 6); }
+    QRgb ThumbPixel() const { return control_fixtures::Painted(*slider_->Thumb()).pixel(3, 6); }
 
-    control_images::Override channel_{kChannelId, control_images::Coded(2000, 16)};
-    control_images::Override fill_{kFillId, control_images::Solid(2000, 16, kFill)};
-    control_images::Override thumb_{
-        kThumbId, control_images::Cells(6, 12, {kThumbCells[0], kThumbCells[1], kThumbCells[2]})};
+    control_fixtures::Override channel_{kChannelId, control_fixtures::Coded(2000, 16)};
+    control_fixtures::Override fill_{kFillId, control_fixtures::Solid(2000, 16, kFill)};
+    control_fixtures::Override thumb_{
+        kThumbId, control_fixtures::Cells(6, 12, {kThumbCells[0], kThumbCells[1], kThumbCells[2]})};
     ElevenPixelThumbStyle style_;
     QWidget panel_;
     CSkinSlider* slider_ = nullptr;
@@ -166,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
                               [](const QRect& c) { return c.left() + c.width() / 8; }, 13, true},
                     ClickCase{"ChannelOfNoWidthIsIgnored", 11, 1000, 300,
                               [](const QRect&) { return 5; }, 300, false}),
-    [](const testing::TestParamInfo<ClickCase>& info) { return std::string(info.param.name); });
+    control_fixtures::CaseName());
 
 TEST_F(SkinSliderTest, TheChannelIsTheTrackOfTheNativeThumbsCentre) {
     Build(211);
@@ -206,11 +201,11 @@ TEST_F(SkinSliderTest, ThumbSitsCentredOnTheNativeThumb) {
 TEST_F(SkinSliderTest, PaintsTheFillBeforeTheThumbAndTheChannelAfterIt) {
     Build(211);
     slider_->setValue(500);  // thumb over x = 98 .. 103
-    const QImage painted = control_images::Painted(*slider_);
+    const QImage painted = control_fixtures::Painted(*slider_);
     EXPECT_EQ(painted.pixel(0, 14), kFill);
     EXPECT_EQ(painted.pixel(97, 14), kFill);
     EXPECT_EQ(painted.pixel(100, 3), kThumbCells[0]);
-    for (int x : {104, 150, 210}) EXPECT_EQ(painted.pixel(x, 14), control_images::CodeOf(x, 14));
+    for (int x : {104, 150, 210}) EXPECT_EQ(painted.pixel(x, 14), control_fixtures::CodeOf(x, 14));
 }
 
 TEST_F(SkinSliderTest, ThumbFramesFollowHoverPressAndLeave) {

@@ -1,13 +1,19 @@
-// Pictures the control tests draw themselves and put in place of resources, so that every
-// pixel a control copies is known.
+// What the control tests share: pictures they draw themselves and put in place of resources,
+// so that every pixel a control copies is known; mouse events; names for table cases.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <QApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QWidget>
+#include <ostream>
+#include <string>
 
 #include "shell/assets/resource_registry.h"
 
-namespace control_images {
+namespace control_fixtures {
 
 inline QImage Solid(int w, int h, QRgb colour) {
     QImage image(w, h, QImage::Format_ARGB32);
@@ -56,4 +62,20 @@ inline QImage Painted(QWidget& widget) {
     return widget.grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
-}  // namespace control_images
+// Delivers a mouse event to target at a point of its own.
+inline void SendMouse(QWidget* target, QEvent::Type type, QPoint at, Qt::MouseButton button,
+                      Qt::MouseButtons buttons) {
+    QMouseEvent event(type, QPointF(at), QPointF(target->mapToGlobal(at)), button, buttons,
+                      Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+}
+
+// Table cases carry their name first; it names the test and prints the case.
+struct CaseName {
+    template <typename Case>
+    std::string operator()(const testing::TestParamInfo<Case>& info) const {
+        return info.param.name;
+    }
+};
+
+}  // namespace control_fixtures
