@@ -141,12 +141,14 @@ TEST(RecorderDiskSafety, WriteProtectedDiskIsSearchedAndItsLockRefused) {
         pid_t child = fork();
         if (child == 0) {
             if (setgid(65534) != 0 || setuid(65534) != 0) _exit(77);
+            if (access(dir.path().c_str(), R_OK | X_OK) != 0) _exit(78);  // a private TMPDIR
             _exit(SearchAndLockWriteProtected(dir.path()));
         }
         int status = 0;
         waitpid(child, &status, 0);
         ASSERT_TRUE(WIFEXITED(status));
         if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "cannot run as an unprivileged user";
+        if (WEXITSTATUS(status) == 78) GTEST_SKIP() << "the temporary folder is private";
         outcome = WEXITSTATUS(status);
     }
     EXPECT_EQ(outcome, kSearchedNotLocked);
