@@ -91,13 +91,14 @@ class AviExport {
             keepMs = options_.to > rangeStart ? std::uint64_t{options_.to - rangeStart} * 1000 : 0;
 
         progress_.durationMs = ZR_FileGetDuration(recording_);
-        progress_.frameTotal =
-            ZR_FileGetVideoFrameCount(recording_) + ZR_FileGetAudioFrameCount(recording_);
+        const std::uint64_t frames = std::uint64_t{ZR_FileGetVideoFrameCount(recording_)} +
+                                     ZR_FileGetAudioFrameCount(recording_);
+        progress_.frameTotal = static_cast<DWORD>(std::min<std::uint64_t>(frames, 0xFFFFFFFF));
         std::vector<BYTE> frame(kFrameBufferBytes);
         bool first = true;
         DWORD firstStamp = 0;
         // The container never holds more frames than its counts; a damaged one is not read on.
-        for (DWORD reads = 0; reads < progress_.frameTotal; ++reads) {
+        for (std::uint64_t reads = 0; reads < frames; ++reads) {
             if (options_.cancelled && options_.cancelled()) return AviExportResult::Cancelled;
             DWORD stamp = 0;
             BYTE type = 0, isAudio = 0;
