@@ -27,6 +27,20 @@ constexpr int kBackupSeconds = 52;  // about 10 MB of 704 x 576 with G.726
 constexpr int kBackupCount = 20;
 constexpr int kEncodedSeconds = 10;  // encoded once, then used in turn
 
+// Every file the benchmark writes (about 1 GB), removed when it ends.
+std::string BenchFile(const std::string& name) {
+    struct Written {
+        std::vector<std::string> paths;
+        ~Written() {
+            std::error_code ec;
+            for (const auto& p : paths) std::filesystem::remove(p, ec);
+        }
+    };
+    static Written written;
+    written.paths.push_back(fixtures::TestFilePath(name));
+    return written.paths.back();
+}
+
 // One recording and its streams as ffmpeg's input: the access units and the decoded sound.
 struct Streams {
     std::string recording, h264, pcm;
@@ -51,11 +65,11 @@ const std::vector<fixtures::EncodedFrame>& Encoded() {
 
 Streams Write(const std::string& name, int seconds) {
     Streams s;
-    s.recording = fixtures::TestFilePath(name + ".qbv");
+    s.recording = BenchFile(name + ".qbv");
     fixtures::WrittenRecording written;
     fixtures::WriteRecordingFrames(s.recording, Spec(seconds), Encoded(), &written);
-    s.h264 = fixtures::TestFilePath(name + ".h264");
-    s.pcm = fixtures::TestFilePath(name + ".pcm");
+    s.h264 = BenchFile(name + ".h264");
+    s.pcm = BenchFile(name + ".pcm");
     std::ofstream video(s.h264, std::ios::binary), audio(s.pcm, std::ios::binary);
     for (const auto& f : written.VideoFrames())
         video.write(reinterpret_cast<const char*>(f.data.data()), long(f.data.size()));
@@ -98,7 +112,7 @@ double MegaBytes(const std::vector<std::string>& files) {
 void BM_VelmaroConvert(benchmark::State& state) {
     const Streams& f = Large();
     std::wstring source = Utf8ToWide(f.recording.c_str());
-    std::wstring target = Utf8ToWide(fixtures::TestFilePath("bench_velmaro.avi").c_str());
+    std::wstring target = Utf8ToWide(BenchFile("bench_velmaro.avi").c_str());
     std::atomic<bool> stop{false};
     for (auto _ : state) {
         ConvertResult r = ConvertRecordingToAvi(source, target, nullptr, stop);
@@ -110,7 +124,7 @@ BENCHMARK(BM_VelmaroConvert)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_FfmpegRemux(benchmark::State& state) {
     const Streams& f = Large();
-    std::string target = fixtures::TestFilePath("bench_ffmpeg.avi");
+    std::string target = BenchFile("bench_ffmpeg.avi");
     std::string command = "ffmpeg -nostdin -y -loglevel error" + FfmpegInputs(f) +
                           " -map 0 -map 1 -c copy '" + target + "'";
     for (auto _ : state) {
@@ -127,7 +141,7 @@ void BM_AviBackupTwenty(benchmark::State& state) {
     for (int i = 0; i < kBackupCount; ++i) {
         sources.push_back(Utf8ToWide(set[i].recording.c_str()));
         recordings.push_back(set[i].recording);
-        std::string target = fixtures::TestFilePath("bench_backup" + std::to_string(i) + ".avi");
+        std::string target = BenchFile("bench_backup" + std::to_string(i) + ".avi");
         targets.push_back(Utf8ToWide(target.c_str()));
     }
     AviExportOptions options;
@@ -149,7 +163,7 @@ void BM_FfmpegRemuxTwenty(benchmark::State& state) {
     std::string command = "ffmpeg -nostdin -y -loglevel error";
     for (const Streams& s : set) command += FfmpegInputs(s);
     for (int i = 0; i < kBackupCount; ++i) {
-        std::string target = fixtures::TestFilePath("bench_ffmpeg" + std::to_string(i) + ".avi");
+        std::string target = BenchFile("bench_ffmpeg" + std::to_string(i) + ".avi");
         command += " -map " + std::to_string(2 * i) + " -map " + std::to_string(2 * i + 1) +
                    " -c copy '" + target + "'";
     }
@@ -164,7 +178,7 @@ void BM_FfmpegRemuxTwentyProcesses(benchmark::State& state) {
     const std::vector<Streams>& set = BackupSet();
     std::vector<std::string> commands;
     for (int i = 0; i < kBackupCount; ++i) {
-        std::string target = fixtures::TestFilePath("bench_ffmpeg" + std::to_string(i) + ".avi");
+        std::string target = BenchFile("bench_ffmpeg" + std::to_string(i) + ".avi");
         commands.push_back("ffmpeg -nostdin -y -loglevel error" + FfmpegInputs(set[i]) +
                            " -map 0 -map 1 -c copy '" + target + "'");
     }
