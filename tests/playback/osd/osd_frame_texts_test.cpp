@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -266,6 +269,43 @@ TEST_F(FrameTexts, RunStateCarriesCountersAndGpsAcrossFrames) {
     }
     apply({});  // the next frame shows every slot again
     EXPECT_TRUE(pane().CopyTexts()[27].visible);
+}
+
+// Random bytes in items of every type, over many frames: nothing is read past an item (the
+// sanitizers watch), texts stay as short as their items allow, and the run state stays sane.
+TEST_F(FrameTexts, RandomItemsStayWithinTheirBytes) {
+    std::mt19937 random(12);
+    const std::uint8_t types[] = {kSeiCaretText, kSeiRmcSentence, kSeiOverlayLines, kSeiGSensor,
+                                  kSeiPersons,   kSeiNumbers,     kSeiPlainText,    0};
+    const std::string rmcStart = "$GPRMC,1,A,";
+    OsdRunState state;
+    for (int round = 0; round < 3000; ++round) {
+        std::vector<SeiItem> items(random() % 4);
+        for (SeiItem& item : items) {
+            item.type = types[random() % 8];
+            item.length = static_cast<std::uint8_t>(random() % 256);
+            for (int i = 0; i < item.length; ++i) {
+                // Mostly digits, commas and separators, so that parsers get far.
+                const char pool[] = "0123456789.,;:^NSEW-eAn\x01\xff";
+                item.data[i] = static_cast<std::uint8_t>(
+                    random() % 3 ? pool[random() % (sizeof pool - 1)] : random() % 256);
+            }
+            if (item.type == kSeiRmcSentence && random() % 2)
+                std::copy(rmcStart.begin(), rmcStart.end(), item.data);
+        }
+        const int height = round % 2 ? 288 : 576;
+        const OsdFrameResult r = ApplyFrameItems(pane(), items, 704, height, true, state);
+        if (r.gpsAccepted) {
+            EXPECT_TRUE(std::isfinite(r.longitude) && std::fabs(r.longitude) <= 180.0);
+            EXPECT_TRUE(std::isfinite(r.latitude) && std::fabs(r.latitude) <= 90.0);
+        }
+        for (const OsdTextItem& t : pane().CopyTexts()) {
+            EXPECT_LE(t.text.size(), 600);
+            EXPECT_GE(t.y, -200);
+            EXPECT_LE(t.y, 576);
+        }
+        EXPECT_LT(std::strlen(state.gsensor.x), sizeof state.gsensor.x);
+    }
 }
 
 // Two consecutive fixes 1.5 degrees of longitude apart: the second is replaced by the first,
