@@ -3,6 +3,7 @@
 #include <QEnterEvent>
 #include <QFontInfo>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <QTest>
 #include <functional>
 #include <vector>
@@ -171,8 +172,12 @@ TEST_F(SkinButtonTest, RefusedSkinsDrawOnlyTheFace) {
         shell::SetResourceImageOverride(kStripId, DrawStrip());
         ASSERT_TRUE(Skin());  // a good skin first: a refusal must drop it
         shell::SetResourceImageOverride(kStripId, c.strip);
+        // With no override the real strip file would load: look in an empty folder instead.
+        QTemporaryDir emptyFolder;
+        if (c.strip.isNull()) shell::SetResourceFolder(emptyFolder.path());
         button_->resize(c.size);
         EXPECT_FALSE(Skin(c.cells, c.margin));
+        shell::SetResourceFolder(QString());
         EXPECT_FALSE(button_->IsSkinLoaded());
         const QImage shot = Shot();
         EXPECT_EQ(shot.pixel(c.size.width() / 2, c.size.height() - 1), Face());
