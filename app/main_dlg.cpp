@@ -7,7 +7,6 @@
 #include <QGuiApplication>
 #include <QPalette>
 #include <QPixmap>
-#include <QPushButton>
 #include <QScreen>
 
 #include "app/main_key_filter.h"
@@ -15,6 +14,8 @@
 #include "platform/user_prompts.h"
 #include "platform/window_messages.h"
 #include "shell/assets/resource_registry.h"
+#include "shell/controls/page_font.h"
+#include "shell/controls/skin_button.h"
 #include "shell/gsensor_text.h"
 #include "shell/lang_text.h"
 #include "shell/private_messages.h"
@@ -50,14 +51,9 @@ QIcon LoadWindowIcon() {
     return fallback.isNull() ? QIcon() : QIcon(QPixmap::fromImage(fallback));
 }
 
-// The tab buttons' font while they are skinned: Tahoma, 15 pixels, weight 200.
-QFont TabFont() {
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPixelSize(15);
-    font.setWeight(QFont::ExtraLight);
-    font.setStyleStrategy(QFont::PreferAntialias);
-    return font;
-}
+constexpr int kTabSkinBitmap = 139;
+constexpr int kTabSkinCells = 5;
+const QColor kTabTextColour(0xBE, 0xBE, 0xBE);
 
 }  // namespace
 
@@ -117,29 +113,18 @@ void CMainDlg::OnInitDialog() {
     m_tabRow = new QWidget(this);
     m_tabRow->setObjectName("1050");
     m_tabRow->setGeometry(kTabRowRect);
-    const QFont font = TabFont();
     for (int i = 0; i < kPageCount; ++i) {
-        auto* button = new QPushButton(this);
+        auto* button = new CSkinButton(this);
         button->setObjectName(QString::number(kTabIds[i]));
         button->setGeometry(kTabLeft[i], kTemplateTabTop, kTabWidth, kTabHeight);
-        button->setFont(font);
-        button->setCheckable(true);  // the pressed look of the shown page
-        button->setFocusPolicy(Qt::TabFocus);
-        QPalette text = button->palette();
-        text.setColor(QPalette::ButtonText, QColor(0xBE, 0xBE, 0xBE));
-        button->setPalette(text);
-        button->setText(GetLangText(kTabTextKeys[i]));
         m_tabButtons[i] = button;
     }
     const std::array<void (CMainDlg::*)(), kPageCount> handlers = {
         &CMainDlg::OnTabSearch,   &CMainDlg::OnTabPlayback, &CMainDlg::OnTabLog,
         &CMainDlg::OnTabLocalDir, &CMainDlg::OnTabEvent,    &CMainDlg::OnTabPicture};
     for (int i = 0; i < kPageCount; ++i) {
-        connect(m_tabButtons[i], &QPushButton::clicked, this, [this, i, handler = handlers[i]] {
-            (this->*handler)();
-            // A click toggles the button; its look follows the page instead.
-            m_tabButtons[i]->setChecked(m_pages[i] && !m_pages[i]->isHidden());
-        });
+        connect(m_tabButtons[i], &QPushButton::clicked, this,
+                [this, handler = handlers[i]] { (this->*handler)(); });
     }
 
     m_keys = std::make_unique<CMainKeyFilter>(
@@ -154,6 +139,16 @@ void CMainDlg::OnInitDialog() {
 
     LayoutForScreen(0);
 
+    // Tahoma, height 15, weight 200, antialiased: the tab buttons' font.
+    const QFont font = shell::MakeWin32Font(QStringLiteral("Tahoma"), 15, 200);
+    for (int i = 0; i < kPageCount; ++i) {
+        CSkinButton* button = m_tabButtons[i];
+        button->SetSkin(kTabSkinBitmap, kTabSkinCells, 1, 1, 1, 1);
+        button->SetSkinFont(font);
+        button->SetTextColor(kTabTextColour);
+        button->SetPressedTextColor(true, kTabTextColour);
+        button->setText(GetLangText(kTabTextKeys[i]));
+    }
     // The map window and the password prompt are made here, hidden and without a parent,
     // once they exist; so is g_lastFileName's start value "car", with the map's name texts.
 
@@ -237,7 +232,7 @@ void CMainDlg::ShowPage(int page) {
 
 void CMainDlg::SetTabButtonPressed(int page, bool pressed) {
     if (page >= 0 && page < kPageCount && m_tabButtons[page])
-        m_tabButtons[page]->setChecked(pressed);
+        m_tabButtons[page]->SetPressed(pressed);
 }
 
 void CMainDlg::OnTabSearch() {
@@ -419,7 +414,7 @@ void CMainDlg::SetFullScreen(bool on) {
 
 void CMainDlg::ShowTabButtons(bool show) {
     m_tabRow->setVisible(show);
-    for (QPushButton* button : m_tabButtons) button->setVisible(show);
+    for (CSkinButton* button : m_tabButtons) button->setVisible(show);
     m_tabButtons[kPagePicture]->hide();
 }
 

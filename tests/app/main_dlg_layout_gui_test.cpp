@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include "app/main_dlg.h"
+#include "shell/controls/skin_button.h"
 #include "tests/app/main_dlg_fixture.h"
 
 namespace {
@@ -56,7 +57,7 @@ TEST_F(MainDlgLayout, WindowPagesAndTabButtonsForEachScreenHeight) {
             EXPECT_EQ(page->geometry(), QRect(QPoint(0, 0), c.page));
             EXPECT_EQ(page->parentWidget(), Child(dlg, 1000));
             EXPECT_EQ(page->isHidden(), i != kPageSearch);
-            EXPECT_EQ(static_cast<QPushButton*>(button)->isChecked(), i == kPageSearch);
+            EXPECT_EQ(static_cast<CSkinButton*>(button)->IsPressed(), i == kPageSearch);
             EXPECT_EQ(page->palette().color(QPalette::Window), QColor(68, 69, 71));
         }
         ASSERT_NE(dlg.FileListPage(), nullptr);
@@ -72,7 +73,7 @@ TEST_F(MainDlgLayout, WithoutPagesTheTabButtonsShowNothing) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
     for (int id : {1049, 1065, 1048}) {
         QTest::mouseClick(static_cast<QPushButton*>(Child(dlg, id)), Qt::LeftButton);
-        EXPECT_FALSE(static_cast<QPushButton*>(Child(dlg, id))->isChecked());
+        EXPECT_FALSE(static_cast<CSkinButton*>(Child(dlg, id))->IsPressed());
     }
     for (int i = 0; i < kPageCount; ++i) EXPECT_EQ(dlg.Page(i), nullptr);
 }
@@ -109,7 +110,7 @@ TEST_F(MainDlgLayout, TabButtonsShowOnePageAtATime) {
         QTest::mouseClick(static_cast<QPushButton*>(Child(dlg, step.button)), Qt::LeftButton);
         for (int i = 0; i < kPageCount; ++i) {
             EXPECT_EQ(dlg.Page(i)->isVisible(), i == step.page) << i;
-            EXPECT_EQ(static_cast<QPushButton*>(Child(dlg, kTabIds[i]))->isChecked(),
+            EXPECT_EQ(static_cast<CSkinButton*>(Child(dlg, kTabIds[i]))->IsPressed(),
                       i == step.page)
                 << i;
         }

@@ -9,6 +9,7 @@
 #include <QWindow>
 
 #include "app/main_dlg.h"
+#include "shell/controls/skin_button.h"
 #include "tests/app/main_dlg_fixture.h"
 
 namespace {
