@@ -8,13 +8,17 @@
 #include <QPalette>
 #include <QPixmap>
 #include <QScreen>
+#include <algorithm>
 
 #include "app/main_key_filter.h"
 #include "app/main_pages.h"
 #include "platform/user_prompts.h"
 #include "platform/window_messages.h"
+#include "playback/context/play_channel.h"
+#include "playback/grid/video_grid.h"
 #include "shell/assets/resource_registry.h"
 #include "shell/controls/page_font.h"
+#include "shell/controls/picture_button.h"
 #include "shell/controls/skin_button.h"
 #include "shell/gsensor_text.h"
 #include "shell/lang_text.h"
@@ -52,6 +56,8 @@ QIcon LoadWindowIcon() {
 }
 
 constexpr int kTabSkinBitmap = 139;
+constexpr int kTabRowBitmap = 140;
+constexpr int kCommandWindows = 8;  // windows 0 to 7, which the commands on every window cover
 constexpr int kTabSkinCells = 5;
 const QColor kTabTextColour(0xBE, 0xBE, 0xBE);
 
@@ -109,9 +115,10 @@ void CMainDlg::OnInitDialog() {
     m_pageArea = new QWidget(this);
     m_pageArea->setObjectName("1000");
     m_pageArea->setGeometry(0, kPageTop, kPageWidth, kTemplateHeight - kPageTop);
-    // The tab row's picture comes with the picture button (bitmap 140).
-    m_tabRow = new QWidget(this);
-    m_tabRow->setObjectName("1050");
+    auto* tabRow = new CPictureButton(false, this);
+    tabRow->setObjectName("1050");
+    tabRow->setFocusPolicy(Qt::NoFocus);
+    m_tabRow = tabRow;
     m_tabRow->setGeometry(kTabRowRect);
     for (int i = 0; i < kPageCount; ++i) {
         auto* button = new CSkinButton(this);
@@ -149,6 +156,7 @@ void CMainDlg::OnInitDialog() {
         button->SetPressedTextColor(true, kTabTextColour);
         button->setText(GetLangText(kTabTextKeys[i]));
     }
+    tabRow->SetBitmap(kTabRowBitmap);
     // The map window and the password prompt are made here, hidden and without a parent,
     // once they exist; so is g_lastFileName's start value "car", with the map's name texts.
 
@@ -244,8 +252,10 @@ void CMainDlg::OnTabSearch() {
 }
 
 void CMainDlg::OnTabPlayback() {
-    // In image mode the grid goes back to one pane with pane 0 selected here, once the video
-    // grid exists (g_videoMode nonzero and a layout other than 1).
+    if (g_videoMode != 0 && g_videoGrid.Layout() != 1) {
+        g_videoGrid.SetLayout(1);
+        g_videoGrid.SelectPane(0);
+    }
     ShowPage(kPagePlayer);
     if (CMainPage* player = m_pages[kPagePlayer]) {
         if (QWidget* stop = player->findChild<QWidget*>(QString::number(kStopButtonId)))
@@ -492,16 +502,37 @@ bool CMainDlg::TimePlayActive() const {
     return false;
 }
 
-// True when one of the windows 0 to 7 has a running video worker, once the play contexts
-// exist.
+// True when one of the windows 0 to 7 has a running video worker.
 bool CMainDlg::AnyWindowPlaying() const {
+    const int windows = std::min<int>(kCommandWindows, static_cast<int>(g_playChannels.size()));
+    for (int n = 0; n < windows; ++n) {
+        PlayChannel* channel = g_playChannels[n];
+        if (channel && channel->HasVideoWorker() && channel->CurrentRun()->videoAlive) return true;
+    }
     return false;
 }
 
-// For each of the nine windows: the stop flags and the search page's play-by-time stop flag
-// set, the pane events signalled, both workers deleted (each waits for its thread while the
-// UI keeps dispatching) and the audio output released, once the play contexts exist.
-void CMainDlg::StopPlayWindows() {}
+// All nine windows: a pane of the nine-pane grid can play a file opened in the player.
+void CMainDlg::StopPlayWindows() {
+    for (PlayChannel* channel : g_playChannels) {
+        if (channel) channel->RequestStop();
+    }
+    // The search page's play-by-time stop flag is set here, and the pane events of windows 0
+    // to 7 signalled, once the search page exists: workers waiting on them then see their
+    // stop flags.
+    for (PlayChannel* channel : g_playChannels) {
+        if (!channel) continue;
+        // Each deletion waits for its thread while the UI keeps dispatching, so a worker
+        // blocked in a message to this window can finish.
+        channel->StopVideoWorker();
+        channel->StopAudioWorker();
+        // A worker that outlived its wait may still feed the audio output: it stays then.
+        if (channel->playerCreated && channel->CurrentRun()->Ended()) {
+            channel->audioPlayer.ReleaseAll();
+            channel->playerCreated = false;
+        }
+    }
+}
 
 void CMainDlg::OnClose() {
     // The speed control's thread is told to quit and joined first (a bounded wait that keeps
