@@ -49,7 +49,7 @@ const char* const kTabTextKeys[kPageCount] = {"T_RecordFile", "T_PlayBack", "T_L
                                               "T_OpenDir",    "T_Event",    "T_Picture"};
 
 QIcon LoadWindowIcon() {
-    QIcon icon(GetProgramDir() + "/korvaneplayer.ico");
+    QIcon icon(shell::ProgramIconPath());
     if (!icon.isNull() && !icon.availableSizes().isEmpty()) return icon;
     QImage fallback = shell::LoadResourceImage(kFallbackIconId);
     return fallback.isNull() ? QIcon() : QIcon(QPixmap::fromImage(fallback));
