@@ -369,16 +369,12 @@ void CSearchDlg::OnSearch() {
     m_searchedDrives = g_mainDlg ? g_mainDlg->RecorderDrives() : std::vector<RecorderDrive>{};
     std::vector<std::string> roots;
     for (const RecorderDrive& d : m_searchedDrives) roots.push_back(d.rootUtf8);
-    std::vector<index_result> results(kSearchResultSlots);
-    const int found = index_search_all(roots.data(), static_cast<int>(roots.size()), &m_query,
-                                       results.data(), kSearchResultSlots);
-    if (found == 0) {
+    DiskSearch search = SearchRecorderDisks(roots, &m_query);
+    if (search.found == 0) {
         PlainMessage(Lang("messagenofile"));
         return;
     }
-    TakenResults taken =
-        TakeSearchResults(results.data(), found < 0 ? kSearchResultSlots : found, m_query);
-    results = {};
+    TakenResults& taken = search.taken;
     if (taken.overLimit)
         PlainMessage(Lang("RecordMax") + QStringLiteral(" %1!").arg(kSearchListMax));
 

@@ -57,12 +57,23 @@ TakenResults TakeSearchResults(const index_result* results, int filled, const in
     }
     std::vector<DWORD> starts;
     starts.reserve(taken.records.size());
-    for (const index_result& r : taken.records) starts.push_back(r.start);
+    for (const index_result& r : taken.records) starts.push_back(DWORD{r.start});
     std::vector<index_result> sorted;
     sorted.reserve(starts.size());
     for (std::size_t i : index_bubble_order(starts)) sorted.push_back(taken.records[i]);
     taken.records = std::move(sorted);
     return taken;
+}
+
+DiskSearch SearchRecorderDisks(const std::vector<std::string>& roots, index_query* query) {
+    DiskSearch search;
+    std::vector<index_result> results(kSearchResultSlots);
+    search.found = index_search_all(roots.data(), static_cast<int>(roots.size()), query,
+                                    results.data(), kSearchResultSlots);
+    if (search.found != 0)
+        search.taken = TakeSearchResults(
+            results.data(), search.found < 0 ? kSearchResultSlots : search.found, *query);
+    return search;
 }
 
 std::wstring BusNumberText(const index_result& result) {
@@ -108,9 +119,9 @@ SearchRows BuildSearchRows(const std::vector<index_result>& records,
         row.sizeKb = r.size >> 10;
         row.sizeText = Cut(Format(L"%d", int(row.sizeKb)), 9);
         row.duration = r.end - r.start;
-        const std::uint32_t d = row.duration;
+        const std::int32_t d = static_cast<std::int32_t>(row.duration);
         wchar_t duration[48];
-        std::swprintf(duration, 48, L"%02u:%02u:%02u", (d / 3600) % 24, (d / 60) % 60, d % 60);
+        std::swprintf(duration, 48, L"%02d:%02d:%02d", (d / 3600) % 24, (d / 60) % 60, d % 60);
         row.durationText = Cut(duration, 10);
         row.lockState = lockSupported ? (r.flags >> 7) & 1 : 0;
         out.rows.push_back(std::move(row));

@@ -44,6 +44,15 @@ struct TakenResults {
 // exchange rule (equal starts exchanged on every pass).
 TakenResults TakeSearchResults(const index_result* results, int filled, const index_query& query);
 
+struct DiskSearch {
+    int found = 0;  // the index search's result: a count, 0 for none, -1 over the limit
+    TakenResults taken;
+};
+
+// The index search of every disk root with the page's buffer and limit, then
+// TakeSearchResults over the slots it filled. Writes the format byte into the query.
+DiskSearch SearchRecorderDisks(const std::vector<std::string>& roots, index_query* query);
+
 // A bus-number field as text: UTF-8 when it is well-formed UTF-8, else code page 936.
 std::wstring BusNumberText(const index_result& result);
 
