@@ -2,6 +2,8 @@
 // page makes them.
 #pragma once
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -38,7 +40,13 @@ inline fixtures::DiskRecording Recording(std::uint32_t fileNo, std::uint8_t chan
     return r;
 }
 
-// Names of the files in a folder.
-std::vector<std::string> FolderNames(const std::string& folder);
+// Names of the files in a folder, sorted.
+inline std::vector<std::string> FolderNames(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 }  // namespace backuptest

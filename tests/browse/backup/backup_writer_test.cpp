@@ -15,16 +15,6 @@
 #include "media/core/str_convert.h"
 #include "tests/browse/backup/backup_fixture.h"
 
-namespace backuptest {
-std::vector<std::string> FolderNames(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(folder))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-}  // namespace backuptest
-
 namespace {
 
 using backuptest::FolderNames;
