@@ -45,5 +45,4 @@ BackupPlan MakeExportPlan(const RecordingEntry& entry, const std::string& target
 
 // The worker's loop. Done when every recording was written; Aborted after a free-space
 // refusal or when any recording failed (the report says which); Cancelled on a cancel.
-shell::JobOutcome RunBackupPlan(shell::JobState& job, const BackupPlan& plan,
-                                BackupReport& report);
+shell::JobOutcome RunBackupPlan(shell::JobState& job, const BackupPlan& plan, BackupReport& report);

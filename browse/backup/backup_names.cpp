@@ -1,8 +1,9 @@
 #include "browse/backup/backup_names.h"
 
+#include <strings.h>
+
 #include <cstdio>
 #include <map>
-#include <strings.h>
 
 #include "media/core/str_convert.h"
 #include "platform/disk_files.h"
@@ -17,7 +18,14 @@ bool EndsWithNoCase(const std::string& text, const char* suffix) {
 
 bool IsReserved(unsigned char c) {
     switch (c) {
-        case '/': case '\\': case ':': case '*': case '?': case '"': case '<': case '>':
+        case '/':
+        case '\\':
+        case ':':
+        case '*':
+        case '?':
+        case '"':
+        case '<':
+        case '>':
         case '|':
             return true;
         default:

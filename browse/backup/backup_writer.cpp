@@ -39,7 +39,8 @@ std::string TemporaryPath(const std::string& target) {
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
-    struct stat sa {}, sb {};
+    struct stat sa {
+    }, sb{};
     return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
            sa.st_ino == sb.st_ino;
 }
@@ -70,14 +71,13 @@ BackupResult CopyRange(const RecordingEntry& entry, const std::string& temp,
     std::uint64_t copied = 0;
     while (copied < size) {
         if (hooks.cancelled && hooks.cancelled()) return BackupResult::Cancelled;
-        std::size_t want = static_cast<std::size_t>(
-            std::min<std::uint64_t>(chunk.size(), size - copied));
+        std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), size - copied));
         if (std::fread(chunk.data(), 1, want, source.get()) != want)
             return BackupResult::ReadFailed;
         if (size > 68 && copied <= kContainerChannelByte && kContainerChannelByte < copied + want)
             chunk[kContainerChannelByte - copied] = static_cast<unsigned char>(entry.channel);
-        if (std::fwrite(chunk.data(), 1, want, out.get()) != want)
-            return BackupResult::WriteFailed;
+        if (std::fwrite(chunk.data(), 1, want, out.get()) != want) return BackupResult::WriteFailed;
         copied += want;
         if (hooks.bytesCopied) hooks.bytesCopied(copied);
     }
@@ -132,8 +132,8 @@ BackupResult WriteAvi(const RecordingEntry& entry, const std::string& temp,
         options.progress = [&hooks](const AviExportProgress& p) {
             hooks.framesWritten(p.videoFrames + p.audioFrames);
         };
-    return FromAvi(ExportRecordingToAvi(Utf8ToWide(entry.path.c_str()),
-                                        Utf8ToWide(temp.c_str()), options));
+    return FromAvi(
+        ExportRecordingToAvi(Utf8ToWide(entry.path.c_str()), Utf8ToWide(temp.c_str()), options));
 }
 
 }  // namespace
@@ -142,8 +142,7 @@ bool IsDiskSpaceShort(const std::string& folder, std::uint64_t bytes) {
     struct statvfs vfs {};
     if (statvfs(folder.c_str(), &vfs) != 0) return false;
     std::uint64_t freeMiB =
-        (static_cast<std::uint64_t>(vfs.f_bavail) * static_cast<std::uint64_t>(vfs.f_frsize)) >>
-        20;
+        (static_cast<std::uint64_t>(vfs.f_bavail) * static_cast<std::uint64_t>(vfs.f_frsize)) >> 20;
     std::uint64_t needMiB = (bytes >> 20) + 1;
     return needMiB > freeMiB;
 }

@@ -104,8 +104,9 @@ void CSearchDlg::OnExportRecord(int rowNumber) {
     const bool avi = g_backupFormat == 1;
     const QString filter = avi ? QStringLiteral("avi File (*.avi);;qbv File (*.qbv)")
                                : QStringLiteral("qbv File (*.qbv);;avi File (*.avi)");
-    const QString proposed = QDir(g_backupPath).filePath(
-        QString::fromStdString(BackupOutputName(entry)) + (avi ? ".avi" : ".qbv"));
+    const QString proposed =
+        QDir(g_backupPath)
+            .filePath(QString::fromStdString(BackupOutputName(entry)) + (avi ? ".avi" : ".qbv"));
     QString target = platform::AskSaveFileName(nullptr, QString(), proposed, filter);
     if (target.isEmpty()) return;
     if (BackupFormatOfPath(target.toStdString()) == BackupFormat::None)

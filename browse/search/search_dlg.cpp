@@ -41,26 +41,16 @@ struct Place {
 
 // Where each control sits before the first layout.
 const Place kPlaces[] = {
-    {CSearchDlg::kIdGroup, 9, 4, 1000, 104},
-    {CSearchDlg::kIdChannelLabel, 20, 24, 60, 20},
-    {CSearchDlg::kIdEventLabel, 20, 84, 60, 20},
-    {CSearchDlg::kIdStartLabel, 560, 24, 70, 20},
-    {CSearchDlg::kIdEndLabel, 560, 50, 70, 20},
-    {CSearchDlg::kIdBusLabel, 560, 80, 70, 20},
-    {CSearchDlg::kIdLockLabel, 820, 24, 90, 20},
-    {CSearchDlg::kIdStartPicker, 635, 22, 160, 22},
-    {CSearchDlg::kIdEndPicker, 635, 48, 160, 22},
-    {CSearchDlg::kIdBusCombo, 635, 78, 120, 22},
-    {CSearchDlg::kIdLockCombo, 820, 46, 100, 22},
-    {CSearchDlg::kIdSearch, 820, 76, 90, 26},
-    {CSearchDlg::kIdList, 9, 110, 1000, 400},
-    {CSearchDlg::kIdBar, 9, 515, 1000, 45},
-    {CSearchDlg::kIdPlayByFile, 18, 515, 100, 45},
-    {CSearchDlg::kIdPlayByTime, 130, 515, 100, 45},
-    {CSearchDlg::kIdBackup, 242, 515, 100, 45},
-    {CSearchDlg::kIdBackupByTime, 354, 515, 100, 45},
-    {CSearchDlg::kIdSetting, 466, 515, 100, 45},
-    {CSearchDlg::kIdEmpty, 578, 515, 100, 45},
+    {CSearchDlg::kIdGroup, 9, 4, 1000, 104},       {CSearchDlg::kIdChannelLabel, 20, 24, 60, 20},
+    {CSearchDlg::kIdEventLabel, 20, 84, 60, 20},   {CSearchDlg::kIdStartLabel, 560, 24, 70, 20},
+    {CSearchDlg::kIdEndLabel, 560, 50, 70, 20},    {CSearchDlg::kIdBusLabel, 560, 80, 70, 20},
+    {CSearchDlg::kIdLockLabel, 820, 24, 90, 20},   {CSearchDlg::kIdStartPicker, 635, 22, 160, 22},
+    {CSearchDlg::kIdEndPicker, 635, 48, 160, 22},  {CSearchDlg::kIdBusCombo, 635, 78, 120, 22},
+    {CSearchDlg::kIdLockCombo, 820, 46, 100, 22},  {CSearchDlg::kIdSearch, 820, 76, 90, 26},
+    {CSearchDlg::kIdList, 9, 110, 1000, 400},      {CSearchDlg::kIdBar, 9, 515, 1000, 45},
+    {CSearchDlg::kIdPlayByFile, 18, 515, 100, 45}, {CSearchDlg::kIdPlayByTime, 130, 515, 100, 45},
+    {CSearchDlg::kIdBackup, 242, 515, 100, 45},    {CSearchDlg::kIdBackupByTime, 354, 515, 100, 45},
+    {CSearchDlg::kIdSetting, 466, 515, 100, 45},   {CSearchDlg::kIdEmpty, 578, 515, 100, 45},
     {CSearchDlg::kIdLanguage, 900, 515, 100, 45},
 };
 
@@ -70,15 +60,24 @@ struct Caption {
 };
 
 const Caption kCaptions[] = {
-    {CSearchDlg::kIdChannelLabel, "T_Chn"},      {CSearchDlg::kIdStartLabel, "T_StartTime"},
-    {CSearchDlg::kIdEndLabel, "T_EndTime"},      {CSearchDlg::kIdEventLabel, "T_Incident"},
-    {CSearchDlg::kIdLockLabel, "T_HardDisk"},    {CSearchDlg::kIdManual, "T_Manual"},
-    {CSearchDlg::kIdScheduled, "T_Time"},        {CSearchDlg::kIdMotion, "T_Move"},
-    {CSearchDlg::kIdAlarm, "T_Warning"},         {CSearchDlg::kIdSearch, "T_Search"},
-    {CSearchDlg::kIdPlayByFile, "T_FilePlay"},   {CSearchDlg::kIdBackup, "T_BackupFile"},
-    {CSearchDlg::kIdPlayByTime, "T_TimePlay"},   {CSearchDlg::kIdLanguage, "BtLanguage"},
-    {CSearchDlg::kIdBackupByTime, "T_BackupFileTime"}, {CSearchDlg::kIdSetting, "T_SetFile"},
-    {CSearchDlg::kIdBusLabel, "T_CarNumber"},    {CSearchDlg::kIdEmpty, "T_SDCardFormat"},
+    {CSearchDlg::kIdChannelLabel, "T_Chn"},
+    {CSearchDlg::kIdStartLabel, "T_StartTime"},
+    {CSearchDlg::kIdEndLabel, "T_EndTime"},
+    {CSearchDlg::kIdEventLabel, "T_Incident"},
+    {CSearchDlg::kIdLockLabel, "T_HardDisk"},
+    {CSearchDlg::kIdManual, "T_Manual"},
+    {CSearchDlg::kIdScheduled, "T_Time"},
+    {CSearchDlg::kIdMotion, "T_Move"},
+    {CSearchDlg::kIdAlarm, "T_Warning"},
+    {CSearchDlg::kIdSearch, "T_Search"},
+    {CSearchDlg::kIdPlayByFile, "T_FilePlay"},
+    {CSearchDlg::kIdBackup, "T_BackupFile"},
+    {CSearchDlg::kIdPlayByTime, "T_TimePlay"},
+    {CSearchDlg::kIdLanguage, "BtLanguage"},
+    {CSearchDlg::kIdBackupByTime, "T_BackupFileTime"},
+    {CSearchDlg::kIdSetting, "T_SetFile"},
+    {CSearchDlg::kIdBusLabel, "T_CarNumber"},
+    {CSearchDlg::kIdEmpty, "T_SDCardFormat"},
 };
 
 struct Column {
@@ -88,8 +87,8 @@ struct Column {
 };
 
 const Column kColumns[] = {
-    {"T_Index", 70, true},       {"T_CarNumber", 90, false}, {"T_Chn", 70, true},
-    {"BtStartTime", 140, true},  {"BtEndTime", 140, true},   {"T_KB", 90, false},
+    {"T_Index", 70, true},         {"T_CarNumber", 90, false}, {"T_Chn", 70, true},
+    {"BtStartTime", 140, true},    {"BtEndTime", 140, true},   {"T_KB", 90, false},
     {"T_PrecisionTime", 70, true},
 };
 
@@ -121,7 +120,8 @@ std::vector<LogicalDrive> ParseDriveList(const QString& text) {
     std::vector<LogicalDrive> drives;
     for (const QString& line : text.split(u'\n', Qt::SkipEmptyParts)) {
         qsizetype tab = line.indexOf(u'\t');
-        drives.push_back({tab < 0 ? line : line.left(tab), tab < 0 ? QString() : line.mid(tab + 1)});
+        drives.push_back(
+            {tab < 0 ? line : line.left(tab), tab < 0 ? QString() : line.mid(tab + 1)});
     }
     return drives;
 }
@@ -215,8 +215,8 @@ void CSearchDlg::OnInitDialog() {
         picker->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     }
     const QDateTime now = QDateTime::currentDateTime();
-    m_endPicker->setDateTime(Utc(now.date(), QTime(now.time().hour(), now.time().minute(),
-                                                   now.time().second())));
+    m_endPicker->setDateTime(
+        Utc(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second())));
     m_startPicker->setDateTime(Utc(QDate(now.date().year(), 1, 1), QTime(0, 0)));
     if (g_searchStartTime.load() != 0)
         m_startPicker->setDateTime(
@@ -263,8 +263,7 @@ void CSearchDlg::OnInitDialog() {
     connect(m_buttons[kIdSearch], &QPushButton::clicked, this, &CSearchDlg::OnSearch);
     connect(m_buttons[kIdPlayByFile], &QPushButton::clicked, this, &CSearchDlg::OnPlayByFile);
     connect(m_buttons[kIdBackup], &QPushButton::clicked, this, &CSearchDlg::OnBackup);
-    connect(m_buttons[kIdBackupByTime], &QPushButton::clicked, this,
-            &CSearchDlg::OnBackupByTime);
+    connect(m_buttons[kIdBackupByTime], &QPushButton::clicked, this, &CSearchDlg::OnBackupByTime);
     const std::pair<int, std::function<void()> CSearchDlg::*> hooks[] = {
         {kIdPlayByTime, &CSearchDlg::m_onPlayByTime},
         {kIdSetting, &CSearchDlg::m_onSetting},
@@ -355,10 +354,9 @@ void CSearchDlg::OnSearch() {
     m_query = index_query{};
     m_query.start = start;
     m_query.end = end;
-    m_query.event_mask = BYTE((m_eventChecks[0]->isChecked() ? 8 : 0) +
-                              (m_eventChecks[1]->isChecked() ? 1 : 0) +
-                              (m_eventChecks[2]->isChecked() ? 2 : 0) +
-                              (m_eventChecks[3]->isChecked() ? 4 : 0));
+    m_query.event_mask =
+        BYTE((m_eventChecks[0]->isChecked() ? 8 : 0) + (m_eventChecks[1]->isChecked() ? 1 : 0) +
+             (m_eventChecks[2]->isChecked() ? 2 : 0) + (m_eventChecks[3]->isChecked() ? 4 : 0));
     if (!BuildChannelList(&m_query)) {
         Message("MessageChoiceChn");
         g_searchRefused = 1;
@@ -392,8 +390,8 @@ void CSearchDlg::OnSearch() {
         ResetBusCombo();
     else
         busFilter = m_busCombo->currentText().toStdWString();
-    SearchRows rows = BuildSearchRows(taken.records, roots, busFilter, m_lockSupported,
-                                      m_busNumbers);
+    SearchRows rows =
+        BuildSearchRows(taken.records, roots, busFilter, m_lockSupported, m_busNumbers);
     for (const std::wstring& bus : rows.newBusNumbers) {
         m_busNumbers.insert(bus);
         m_busCombo->addItem(QString::fromStdWString(bus));
@@ -421,19 +419,17 @@ void CSearchDlg::FillList() {
     items.reserve(static_cast<qsizetype>(m_rows.size()));
     const QString locked = Lang("MenuLock"), unlocked = Lang("MenuUnLock");
     for (const RecordDisplayItem& row : m_rows) {
-        QStringList cells{QString::fromStdWString(row.numberText),
-                          QString::fromStdWString(row.busNumber),
-                          QString::fromStdWString(row.channelText),
-                          QString::fromStdWString(row.startText),
-                          QString::fromStdWString(row.endText),
-                          QString::fromStdWString(row.sizeText),
-                          QString::fromStdWString(row.durationText)};
+        QStringList cells{
+            QString::fromStdWString(row.numberText),  QString::fromStdWString(row.busNumber),
+            QString::fromStdWString(row.channelText), QString::fromStdWString(row.startText),
+            QString::fromStdWString(row.endText),     QString::fromStdWString(row.sizeText),
+            QString::fromStdWString(row.durationText)};
         if (m_lockColumnShown) cells << (m_lockSupported && row.lockState ? locked : unlocked);
         auto* item = new QTreeWidgetItem(cells);
         item->setData(0, Qt::UserRole, row.sequence);
         for (int i = 0; i < int(std::size(kColumns)); ++i)
-            item->setTextAlignment(i, kColumns[i].centred ? Qt::AlignCenter
-                                                          : Qt::AlignLeft | Qt::AlignVCenter);
+            item->setTextAlignment(
+                i, kColumns[i].centred ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter);
         items.push_back(item);
     }
     m_list->addTopLevelItems(items);
@@ -442,7 +438,8 @@ void CSearchDlg::FillList() {
 void CSearchDlg::SortRecords(int column, bool ascending) {
     m_sortColumn = column;
     m_sortAscending = ascending;
-    m_list->header()->setSortIndicator(column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    m_list->header()->setSortIndicator(column,
+                                       ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
     if (m_rows.size() < 2) return;
     SortDisplayRows(m_rows, column, ascending);
     FillList();

@@ -37,15 +37,32 @@ class CSearchDlg : public QDialog {
 
   public:
     enum ControlId {
-        kIdChannelLabel = 1014, kIdStartLabel = 1015, kIdEndLabel = 1016, kIdEventLabel = 1017,
-        kIdBusLabel = 1108, kIdLockLabel = 1121,
+        kIdChannelLabel = 1014,
+        kIdStartLabel = 1015,
+        kIdEndLabel = 1016,
+        kIdEventLabel = 1017,
+        kIdBusLabel = 1108,
+        kIdLockLabel = 1121,
         kIdFirstChannel = 1025,  // 1025 .. 1040
-        kIdManual = 1008, kIdScheduled = 1009, kIdMotion = 1010, kIdAlarm = 1001,
-        kIdStartPicker = 1006, kIdEndPicker = 1007,
-        kIdBusCombo = 1102, kIdLockCombo = 1120, kIdList = 1002,
-        kIdSearch = 1018, kIdPlayByFile = 1019, kIdPlayByTime = 1021, kIdBackup = 1020,
-        kIdBackupByTime = 1056, kIdSetting = 1059, kIdEmpty = 1104, kIdLanguage = 1046,
-        kIdGroup = 1053, kIdBar = 1051,
+        kIdManual = 1008,
+        kIdScheduled = 1009,
+        kIdMotion = 1010,
+        kIdAlarm = 1001,
+        kIdStartPicker = 1006,
+        kIdEndPicker = 1007,
+        kIdBusCombo = 1102,
+        kIdLockCombo = 1120,
+        kIdList = 1002,
+        kIdSearch = 1018,
+        kIdPlayByFile = 1019,
+        kIdPlayByTime = 1021,
+        kIdBackup = 1020,
+        kIdBackupByTime = 1056,
+        kIdSetting = 1059,
+        kIdEmpty = 1104,
+        kIdLanguage = 1046,
+        kIdGroup = 1053,
+        kIdBar = 1051,
     };
     static constexpr int kDialogId = 129;
     static constexpr int kDriveWatchMs = 5000;

@@ -152,14 +152,30 @@ void SortDisplayRows(std::vector<RecordDisplayItem>& rows, int column, bool asce
     for (const RecordDisplayItem& row : rows) {
         std::int32_t key = 0;
         switch (column) {
-            case 0: key = std::int32_t(row.rowIndex); break;
-            case 1: key = std::int32_t(rank[row.busNumber]); break;
-            case 2: key = std::int32_t(row.channel); break;
-            case 3: key = std::int32_t(row.start); break;
-            case 4: key = std::int32_t(row.end); break;
-            case 5: key = std::int32_t(row.sizeKb); break;
-            case 6: key = std::int32_t(row.duration); break;
-            default: key = std::int32_t(row.lockState); break;
+            case 0:
+                key = std::int32_t(row.rowIndex);
+                break;
+            case 1:
+                key = std::int32_t(rank[row.busNumber]);
+                break;
+            case 2:
+                key = std::int32_t(row.channel);
+                break;
+            case 3:
+                key = std::int32_t(row.start);
+                break;
+            case 4:
+                key = std::int32_t(row.end);
+                break;
+            case 5:
+                key = std::int32_t(row.sizeKb);
+                break;
+            case 6:
+                key = std::int32_t(row.duration);
+                break;
+            default:
+                key = std::int32_t(row.lockState);
+                break;
         }
         // Signed keys as unsigned ones in the same order; ascending is the reverse order.
         DWORD k = static_cast<DWORD>(key) ^ 0x80000000u;

@@ -20,10 +20,10 @@ struct RecordDisplayItem {
     std::wstring numberText;  // 4
     std::wstring busNumber;   // 12
     std::uint32_t sequence = 0;
-    std::wstring channelText;  // 2
-    std::wstring startText;    // 19
-    std::wstring endText;      // 19
-    std::wstring sizeText;     // 9
+    std::wstring channelText;   // 2
+    std::wstring startText;     // 19
+    std::wstring endText;       // 19
+    std::wstring sizeText;      // 9
     std::wstring durationText;  // 10
     std::uint32_t lockState = 0;
     std::uint32_t channel = 0;  // 1-based
@@ -61,7 +61,7 @@ std::wstring TimeText(std::uint32_t seconds);
 
 struct SearchRows {
     std::vector<RecordDisplayItem> rows;
-    std::vector<RecordingEntry> entries;  // one per row, row number = row's sequence
+    std::vector<RecordingEntry> entries;      // one per row, row number = row's sequence
     std::vector<std::wstring> newBusNumbers;  // not yet in the known set, in order met
 };
 

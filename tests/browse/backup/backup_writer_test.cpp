@@ -10,10 +10,10 @@
 #include <set>
 
 #include "browse/backup/backup_job.h"
-#include "tests/converter/avi_reader.h"
 #include "media/container/zr_file.h"
 #include "media/core/str_convert.h"
 #include "tests/browse/backup/backup_fixture.h"
+#include "tests/converter/avi_reader.h"
 
 namespace {
 
@@ -53,14 +53,19 @@ TEST(BackupNames, NamesComeFromBusChannelAndStampAndStayInTheFolder) {
         std::vector<std::string> targets = BackupTargets("/b", {e}, BackupFormat::Avi);
         EXPECT_EQ(targets[0], std::string("/b/") + c.name + ".avi");
     }
-    RecordingEntry gbk = EntryWith("\xd4\xc1" "B", 1, kStart);  // code page 936
-    EXPECT_EQ(BackupOutputName(gbk), "\xe7\xb2\xa4" "B_CH0120160501083000");
+    RecordingEntry gbk = EntryWith(
+        "\xd4\xc1"
+        "B",
+        1, kStart);  // code page 936
+    EXPECT_EQ(BackupOutputName(gbk),
+              "\xe7\xb2\xa4"
+              "B_CH0120160501083000");
 
     RecordingEntry same = EntryWith("B1", 1, kStart);
-    EXPECT_EQ(BackupTargets("/b", {same, same, same}, BackupFormat::Recording),
-              (std::vector<std::string>{"/b/B1_CH0120160501083000.qbv",
-                                        "/b/B1_CH0120160501083000_1.qbv",
-                                        "/b/B1_CH0120160501083000_2.qbv"}));
+    EXPECT_EQ(
+        BackupTargets("/b", {same, same, same}, BackupFormat::Recording),
+        (std::vector<std::string>{"/b/B1_CH0120160501083000.qbv", "/b/B1_CH0120160501083000_1.qbv",
+                                  "/b/B1_CH0120160501083000_2.qbv"}));
 }
 
 TEST(BackupNames, OneDecisionFromTheSuffixInAnyCase) {
@@ -181,10 +186,7 @@ TEST_F(BackupWriterTest, AFailedRecordingIsCountedAndTheOthersGoOn) {
          },
          false},
         {"the target is its own source",
-         [](RecordingEntry& bad, const std::string&) {
-             bad.result.start_offset = 0;
-         },
-         false},
+         [](RecordingEntry& bad, const std::string&) { bad.result.start_offset = 0; }, false},
     };
     for (BackupFormat format : {BackupFormat::Recording, BackupFormat::Avi}) {
         for (const Case& c : cases) {
@@ -221,8 +223,7 @@ TEST_F(BackupWriterTest, AFailedRecordingIsCountedAndTheOthersGoOn) {
 TEST_F(BackupWriterTest, AFileSizeLimitMidFileFailsThatRecordingOnly) {
     for (BackupFormat format : {BackupFormat::Recording, BackupFormat::Avi}) {
         TempFolder out;
-        fixtures::WriteFileOrThrow(out.File("B12_CH0320160501083000") + BackupSuffix(format),
-                                   {5});
+        fixtures::WriteFileOrThrow(out.File("B12_CH0320160501083000") + BackupSuffix(format), {5});
         // The typed recording is the largest; the limit lies inside it.
         std::vector<RecordingEntry> entries = {entries_[1], entries_[2]};
         BackupPlan plan = MakeFolderPlan(entries, out.path(), format);
@@ -242,8 +243,7 @@ TEST_F(BackupWriterTest, AFileSizeLimitMidFileFailsThatRecordingOnly) {
             auto job = shell::StartJob(plan.total);
             BackupReport report;
             shell::JobOutcome outcome = RunBackupPlan(*job, plan, report);
-            _exit(outcome == shell::JobOutcome::Aborted && report.failed == 1 &&
-                          report.written == 1
+            _exit(outcome == shell::JobOutcome::Aborted && report.failed == 1 && report.written == 1
                       ? 0
                       : 1);
         }

@@ -94,11 +94,11 @@ void WriteDisk(const std::string& root) {
     auto sizeOf = [&](const char* name) {
         return static_cast<std::uint32_t>(fs::file_size(root + "/" + name));
     };
-    image.SetEntries(0, {fixtures::MakeEntry(0x08, 1, kStart, kStart + 60, 0,
-                                             sizeOf("zeb00000.qbv"))});
+    image.SetEntries(
+        0, {fixtures::MakeEntry(0x08, 1, kStart, kStart + 60, 0, sizeOf("zeb00000.qbv"))});
     image.SetEntries(1, {fixtures::MakeEntry(0x08, 1, kStart + 3600, kStart + 3660, 0, kBigBytes)});
-    image.SetEntries(2, {fixtures::MakeEntry(0x08, 1, kStart + 7200, kStart + 7201, 0,
-                                             sizeOf("zeb00002.qbv"))});
+    image.SetEntries(
+        2, {fixtures::MakeEntry(0x08, 1, kStart + 7200, kStart + 7201, 0, sizeOf("zeb00002.qbv"))});
     for (std::uint32_t n = 0; n < 3; ++n) image.AddUsedFile(n, 1);
     fixtures::WriteIndexCopies(root, image);
 }
@@ -122,7 +122,7 @@ class SearchCancelTest : public ::testing::Test {
             }
             messages_.push_back(r.text);
             reply.answer = r.buttons == platform::PromptButtons::YesNo ? platform::kAnswerYes
-                                                                        : platform::kAnswerOk;
+                                                                       : platform::kAnswerOk;
             return reply;
         });
     }
@@ -141,9 +141,9 @@ class SearchCancelTest : public ::testing::Test {
 TEST_F(SearchCancelTest, TheDialogEndsTheOutputInProgressGoesAndTheNextJobCompletes) {
     struct Case {
         const char* what;
-        bool escape;       // else the close box
-        int format;        // 0 recording file, 1 AVI
-        bool exportOne;    // one row through the save dialog, else two rows to the folder
+        bool escape;     // else the close box
+        int format;      // 0 recording file, 1 AVI
+        bool exportOne;  // one row through the save dialog, else two rows to the folder
     };
     const Case cases[] = {
         {"Escape, recording-file back-up", true, 0, false},
@@ -170,7 +170,7 @@ TEST_F(SearchCancelTest, TheDialogEndsTheOutputInProgressGoesAndTheNextJobComple
         messages_.clear();
         g_backupFormat = c.format;
         const int slowRow = c.format == 0 ? 1 : 2;
-        const std::string slowName = c.exportOne    ? std::string(".one.")
+        const std::string slowName = c.exportOne     ? std::string(".one.")
                                      : c.format == 0 ? "CH0120160501093000"
                                                      : "CH0120160501083000";
         savePath_ = out_ + (c.format == 0 ? "/one.qbv" : "/one.avi");

@@ -1,5 +1,3 @@
-#include "browse/search/search_dlg.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -12,6 +10,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "browse/search/search_dlg.h"
 #include "platform/user_prompts.h"
 #include "platform/window_messages.h"
 #include "shell/lang_text.h"
@@ -40,7 +39,8 @@ class TestHost : public CMainDlgHost {
   public:
     TestHost() {
         platform::SetMessageHandler(&window_, [this](UINT message, WPARAM w, LPARAM) -> LRESULT {
-            if (message == WM_PLAY_RECORDING) played.push_back(*reinterpret_cast<RecordingEntry*>(w));
+            if (message == WM_PLAY_RECORDING)
+                played.push_back(*reinterpret_cast<RecordingEntry*>(w));
             return 0;
         });
         g_mainDlg = this;
@@ -99,7 +99,7 @@ class SearchDlgTest : public ::testing::Test {
             }
             messages_.push_back(r.text);
             reply.answer = r.buttons == platform::PromptButtons::YesNo ? platform::kAnswerYes
-                                                                        : platform::kAnswerOk;
+                                                                       : platform::kAnswerOk;
             if (r.text == Text("MessageCencelBackUp")) cancelAsked_ = true;
             return reply;
         });
@@ -272,17 +272,16 @@ TEST_F(SearchDlgTest, BackupWritesEveryFormatAndCountsAFailure) {
     Select(page, {0, 1, 2});
     page.OnBackup();
     EXPECT_TRUE(Said("MessageFileComplete"));
-    EXPECT_EQ(Outputs(), (std::vector<std::string>{"B1_CH0120160501083000.qbv",
-                                                   "B1_CH0220160501083100.qbv",
-                                                   "B2_CH0320160501083030.qbv"}));
+    EXPECT_EQ(Outputs(),
+              (std::vector<std::string>{"B1_CH0120160501083000.qbv", "B1_CH0220160501083100.qbv",
+                                        "B2_CH0320160501083030.qbv"}));
     g_backupFormat = 1;
     messages_.clear();
     fs::remove(rec_ + "/zeb00001.qbv");  // deleted after the search
     page.OnBackup();
     EXPECT_FALSE(Said("MessageFileComplete"));
-    EXPECT_EQ(std::count(messages_.begin(), messages_.end(),
-                         Text("MessageBackupFailedCount").arg(1)),
-              1);
+    EXPECT_EQ(
+        std::count(messages_.begin(), messages_.end(), Text("MessageBackupFailedCount").arg(1)), 1);
     EXPECT_EQ(Outputs().size(), 5u);  // two AVI files more, no partial or temporary one
     EXPECT_TRUE(fs::exists(out_ + "/B2_CH0320160501083030.avi"));
 

@@ -111,10 +111,16 @@ TEST(SearchResults, RowsAndEntriesCarryTheRecordsTexts) {
     a.disk = 1;
     a.file_no = 7;
     index_result b = Result(1462091000, 1462091100, 1, 12);
-    std::memcpy(b.bus_number, "\xe7\xb2\xa4" "B9", 5);  // UTF-8
-    index_result c = Result(1462090000, 1462089000, 1, 2);     // end before start
-    std::memcpy(c.bus_number, "\xd4\xc1" "A1", 4);  // code page 936
-    c.disk = 9;                                                  // no such disk
+    std::memcpy(b.bus_number,
+                "\xe7\xb2\xa4"
+                "B9",
+                5);                                         // UTF-8
+    index_result c = Result(1462090000, 1462089000, 1, 2);  // end before start
+    std::memcpy(c.bus_number,
+                "\xd4\xc1"
+                "A1",
+                4);  // code page 936
+    c.disk = 9;      // no such disk
     index_result d = Result(1462080000, 1462080010, 1, 1);
     std::memset(d.bus_number, 'Z', sizeof d.bus_number);  // fills its field, no NUL
     records = {a, b, c, d};
@@ -145,8 +151,8 @@ TEST(SearchResults, RowsAndEntriesCarryTheRecordsTexts) {
     EXPECT_EQ(e.startStamp, "20160501083000");
     EXPECT_EQ(rows.entries[2].path, "");  // a disk byte past the list names no file
     // Bus numbers already offered are not offered again.
-    EXPECT_EQ(rows.newBusNumbers, (std::vector<std::wstring>{L"\u7ca4B9", L"\u7ca4A1",
-                                                             L"ZZZZZZZZZZZ"}));
+    EXPECT_EQ(rows.newBusNumbers,
+              (std::vector<std::wstring>{L"\u7ca4B9", L"\u7ca4A1", L"ZZZZZZZZZZZ"}));
 
     SearchRows filtered = BuildSearchRows(records, {"/m/REC", "/m/REC2"}, L"B12", false, {});
     ASSERT_EQ(filtered.rows.size(), 1u);
