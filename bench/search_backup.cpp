@@ -54,28 +54,33 @@ const std::vector<std::string>& Disks() {
     return roots;
 }
 
-index_query PageQuery(DWORD from, DWORD to) {
+struct PageCase {
+    BYTE events;
+    DWORD from, to;
+};
+
+// Alarms of all time: both indexes are walked to their end and about 8200 match (more than
+// the list holds). Every type in one week: the index search stops at its limit early.
+const PageCase kCases[] = {
+    {0x04, 0, 0xFFFFFFFF},
+    {0x0F, EntryStart(kFiles / 2, 0), EntryStart(kFiles / 2, 0) + 7 * 86400},
+};
+
+index_query PageQuery(const PageCase& c) {
     index_query q{};
     q.channel_mask = 0x00FF;
-    q.event_mask = 0x09;  // manual and scheduled
-    q.start = from;
-    q.end = to;
+    q.event_mask = c.events;
+    q.start = c.from;
+    q.end = c.to;
     q.lock_filter = 2;
     return q;
 }
 
-// The whole recorded span and one week of it: the limit is reached in both.
-const std::pair<DWORD, DWORD> kRanges[] = {
-    {0, 0xFFFFFFFF},
-    {EntryStart(kFiles / 2, 0), EntryStart(kFiles / 2, 0) + 7 * 86400},
-};
-
 void BM_BareIndexSearch(benchmark::State& state) {
     const auto& roots = Disks();
     std::vector<index_result> results(kSearchResultSlots);
-    const auto [from, to] = kRanges[state.range(0)];
     for (auto _ : state) {
-        index_query q = PageQuery(from, to);
+        index_query q = PageQuery(kCases[state.range(0)]);
         int n = index_search_all(roots.data(), 2, &q, results.data(), kSearchResultSlots);
         benchmark::DoNotOptimize(n);
     }
@@ -83,10 +88,9 @@ void BM_BareIndexSearch(benchmark::State& state) {
 
 void BM_PageSearch(benchmark::State& state) {
     const auto& roots = Disks();
-    const auto [from, to] = kRanges[state.range(0)];
     std::size_t rows = 0;
     for (auto _ : state) {
-        index_query q = PageQuery(from, to);
+        index_query q = PageQuery(kCases[state.range(0)]);
         DiskSearch search = SearchRecorderDisks(roots, &q);
         SearchRows built = BuildSearchRows(search.taken.records, roots, L"", true, {});
         rows = built.rows.size();

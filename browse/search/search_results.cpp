@@ -7,6 +7,7 @@
 
 #include "media/core/str_convert.h"
 #include "media/disk/recorder_index_sort.h"
+#include "platform/disk_files.h"
 #include "shell/lang_text.h"
 #include "shell/time_helpers.h"
 
@@ -30,6 +31,15 @@ std::string StartStamp(std::uint32_t seconds) {
     std::snprintf(stamp, sizeof stamp, "%04d%02d%02d%02d%02d%02d", t.wYear, t.wMonth, t.wDay,
                   t.wHour, t.wMinute, t.wSecond);
     return stamp;
+}
+
+// The recording file in a listed disk folder, whatever the case of its name.
+std::string RecorderPath(const std::string& root, const platform::DiskFolder& folder,
+                         unsigned fileNo) {
+    char name[32];
+    std::snprintf(name, sizeof(name), "zeb%05u.qbv", fileNo);
+    std::string found = folder.Find(name);
+    return found.empty() ? platform::JoinDiskPath(root, name) : found;
 }
 
 template <typename Order>
@@ -99,8 +109,15 @@ SearchRows BuildSearchRows(const std::vector<index_result>& records,
                            bool lockSupported, const std::set<std::wstring>& known) {
     SearchRows out;
     std::set<std::wstring> seen = known;
+    // Each disk folder is listed once, each bus-number field converted once.
+    std::vector<platform::DiskFolder> folders;
+    for (const std::string& root : roots) folders.emplace_back(root);
+    std::map<std::string, std::wstring> busTexts;
     for (const index_result& r : records) {
-        std::wstring bus = BusNumberText(r);
+        const std::string busField(r.bus_number, sizeof r.bus_number);
+        auto cached = busTexts.find(busField);
+        if (cached == busTexts.end()) cached = busTexts.emplace(busField, BusNumberText(r)).first;
+        const std::wstring& bus = cached->second;
         if (!busFilter.empty() && bus != busFilter) continue;
         if (seen.insert(bus).second) out.newBusNumbers.push_back(bus);
 
@@ -128,7 +145,8 @@ SearchRows BuildSearchRows(const std::vector<index_result>& records,
 
         RecordingEntry entry;
         entry.rowNumber = static_cast<int>(n + 1);
-        entry.path = r.disk < roots.size() ? RecorderFilePath(roots[r.disk], r.file_no) : "";
+        entry.path =
+            r.disk < roots.size() ? RecorderPath(roots[r.disk], folders[r.disk], r.file_no) : "";
         entry.result = r;
         entry.startStamp = StartStamp(r.start);
         entry.sequence = static_cast<int>(n + 1);
