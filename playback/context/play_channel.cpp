@@ -63,6 +63,8 @@ void PlayChannel::ClearTexts() {
 
 void PlayChannel::OfferSnapshot(const std::uint8_t* picture, int width, int height) {
     if (!snapshot.Wanted()) return;
+    const int state = playState;
+    if (state != kPlayPausedAfterStep && state != kPlayPaused) return;
     snapshot.Offer(picture, width, height, CopyTexts());
 }
 

@@ -139,8 +139,10 @@ class PlayChannel {
 
     // The latest picture of the pane, handed from the video worker to the UI on request.
     PaneSnapshotExchange snapshot;
-    // Video worker, after every picture it showed or redrew: hands the picture with the
-    // pane's texts over when a snapshot is wanted; costs one atomic load otherwise.
+    // Video worker, after the pacing of every picture it showed and after every redraw while
+    // held: hands the picture with the pane's texts over when a snapshot is wanted and the pane
+    // is paused (play state 1 or 2), so the picture handed over is the one that stays on
+    // screen. Costs one atomic load otherwise.
     void OfferSnapshot(const std::uint8_t* picture, int width, int height);
 
     // Equalizer: the pointer is replaced by the audio worker and read by the equalizer dialog.
