@@ -75,6 +75,16 @@ std::uint8_t ReadFrameKey(const platform::ProfileFile& file, const char* key,
     return (value >= 0 && value <= 0xFF) ? static_cast<std::uint8_t>(value) : defaultValue;
 }
 
+// The profile reader drops blanks around a value and one pair of enclosing quotes: a folder
+// that begins or ends with a blank or a quote is stored inside quotes so that it comes back
+// as it was.
+QString StoredPath(const QString& path) {
+    if (path.isEmpty()) return path;
+    auto keeps = [](QChar c) { return c.unicode() > u' ' && c != u'"' && c != u'\''; };
+    if (keeps(path.front()) && keeps(path.back())) return path;
+    return u'"' + path + u'"';
+}
+
 void WriteInt(platform::ProfileFile& file, const char* key, int value) {
     file.SetValue(kSection, QString::fromLatin1(key), QString::number(value));
 }
@@ -101,8 +111,10 @@ bool SaveSettings() {
     if (unreadable) return false;  // replacing it would lose what it holds
     WriteInt(file, "Language", g_language);
     // A folder name with a line feed cannot be stored; the other keys are saved all the same.
-    bool pathsStored = file.SetValue(kSection, QStringLiteral("BrowsePath"), g_backupPath);
-    pathsStored &= file.SetValue(kSection, QStringLiteral("BrowsePicPath"), g_picturePath);
+    bool pathsStored =
+        file.SetValue(kSection, QStringLiteral("BrowsePath"), StoredPath(g_backupPath));
+    pathsStored &=
+        file.SetValue(kSection, QStringLiteral("BrowsePicPath"), StoredPath(g_picturePath));
     for (const IntSetting& setting : kIntSettings) WriteInt(file, setting.key, *setting.global);
     WriteInt(file, kHeaderKeyName, GetProtectedHeaderKey());
     WriteInt(file, kBodyKeyName, GetProtectedBodyKey());

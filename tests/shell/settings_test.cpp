@@ -147,6 +147,24 @@ TEST_F(SettingsTest, SaveAndLoadRoundTripKeepingForeignLines) {
         "; hand note\r\n[Player]\r\nSkin=zune\r\n[XML]\r\nOldKey=1\r\nLanguage=3\r\n")));
 }
 
+TEST_F(SettingsTest, FoldersWithBlanksOrQuotesAtTheirEndsSurviveSaveAndLoad) {
+    const QString cases[] = {"/media/back up ", " /lead", "\t/tab",        "\"/quoted\"",
+                             "'/single",        "/ends'", "/in side\"mid", "/plain"};
+    for (const QString& path : cases) {
+        SCOPED_TRACE(path.toStdString());
+        g_backupPath = path;
+        g_picturePath = path + "pics ";
+        ASSERT_TRUE(SaveSettings());
+        g_backupPath.clear();
+        g_picturePath.clear();
+        LoadSettings();
+        EXPECT_EQ(g_backupPath, path);
+        EXPECT_EQ(g_picturePath, path + "pics ");
+    }
+    // An ordinary folder is stored as it is.
+    EXPECT_TRUE(ReadSettings().contains(Utf16LeWithBom("BrowsePath=/plain\r\n").mid(2)));
+}
+
 TEST_F(SettingsTest, FrameKeysOutsideOneByteGiveTheirDefaults) {
     WriteSettings("[XML]\r\nProtectHeaderKey=18\r\nProtectBodyKey=300\r\n");
     LoadSettings();

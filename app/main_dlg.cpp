@@ -1,0 +1,537 @@
+#include "app/main_dlg.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QPalette>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScreen>
+
+#include "app/main_key_filter.h"
+#include "app/main_pages.h"
+#include "platform/user_prompts.h"
+#include "platform/window_messages.h"
+#include "shell/assets/resource_registry.h"
+#include "shell/gsensor_text.h"
+#include "shell/lang_text.h"
+#include "shell/private_messages.h"
+#include "shell/program_files.h"
+#include "shell/screen_metrics.h"
+#include "shell/settings.h"
+
+namespace {
+
+constexpr int kAboutCommand = 16;
+constexpr int kFallbackIconId = 132;
+constexpr int kStopButtonId = 1011;
+
+constexpr int kWindowWidth = 760;
+constexpr int kTemplateHeight = 546;
+constexpr int kPageWidth = 754;
+constexpr int kPageTop = 32;
+constexpr QRect kTabRowRect(-2, -2, 762, 34);
+constexpr int kTabWidth = 88;
+constexpr int kTabHeight = 34;
+constexpr int kTabTop = -2;
+constexpr int kTemplateTabTop = 0;  // where the dialog template has them, before the layout
+
+const int kTabIds[kPageCount] = {1048, 1049, 1065, 1081, 1082, 1132};
+const int kTabLeft[kPageCount] = {2, 96, 188, 280, 372, 464};
+const char* const kTabTextKeys[kPageCount] = {"T_RecordFile", "T_PlayBack", "T_LOG",
+                                              "T_OpenDir",    "T_Event",    "T_Picture"};
+
+QIcon LoadWindowIcon() {
+    QIcon icon(GetProgramDir() + "/korvaneplayer.ico");
+    if (!icon.isNull() && !icon.availableSizes().isEmpty()) return icon;
+    QImage fallback = shell::LoadResourceImage(kFallbackIconId);
+    return fallback.isNull() ? QIcon() : QIcon(QPixmap::fromImage(fallback));
+}
+
+// The tab buttons' font while they are skinned: Tahoma, 15 pixels, weight 200.
+QFont TabFont() {
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(15);
+    font.setWeight(QFont::ExtraLight);
+    font.setStyleStrategy(QFont::PreferAntialias);
+    return font;
+}
+
+}  // namespace
+
+CMainDlg::CMainDlg(QWidget* parent) : QWidget(parent), m_icon(LoadWindowIcon()) {
+    g_mainDlg = this;
+    OnInitDialog();
+}
+
+CMainDlg::~CMainDlg() {
+    platform::RemoveMessageHandler(this);
+    m_keys.reset();
+    // The window stop once more, as the window goes.
+    StopPlayWindows();
+    for (CMainPage*& page : m_pages) {
+        delete page;
+        page = nullptr;
+    }
+    delete m_fileListPage;
+    m_fileListPage = nullptr;
+    hide();
+    if (!SaveSettings()) {
+        platform::ShowMessageBox(nullptr,
+                                 GetLangText("MessageSaveSettingsFailed") + u'\n' + g_settingsPath,
+                                 GetLangText("MessageClueOn"), platform::PromptButtons::Ok,
+                                 platform::PromptIcon::Warning);
+    }
+    if (QFileInfo::exists(g_startupLangPath)) QFile::remove(g_startupLangPath);
+    if (g_mainDlg == this) g_mainDlg = nullptr;
+}
+
+void CMainDlg::OnInitDialog() {
+    setObjectName("102");
+    resize(kWindowWidth, kTemplateHeight);
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, Qt::black);
+    colours.setColor(QPalette::WindowText, Qt::white);
+    setPalette(colours);
+    setAutoFillBackground(true);
+
+    // The About entry: the window's context menu and F1.
+    auto* about = new QAction(QStringLiteral("Korvane Player(&A)..."), this);
+    about->setShortcut(QKeySequence(Qt::Key_F1));
+    about->setShortcutContext(Qt::WindowShortcut);
+    connect(about, &QAction::triggered, this, [this] { OnSysCommand(kAboutCommand); });
+    addAction(about);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+
+    setWindowIcon(m_icon);
+    g_programDir = GetProgramDir();
+    setWindowTitle(GetLangText("T_TitleName"));
+
+    // The page area lies below the tab row, which stays on top of it.
+    m_pageArea = new QWidget(this);
+    m_pageArea->setObjectName("1000");
+    m_pageArea->setGeometry(0, kPageTop, kPageWidth, kTemplateHeight - kPageTop);
+    // The tab row's picture comes with the picture button (bitmap 140).
+    m_tabRow = new QWidget(this);
+    m_tabRow->setObjectName("1050");
+    m_tabRow->setGeometry(kTabRowRect);
+    const QFont font = TabFont();
+    for (int i = 0; i < kPageCount; ++i) {
+        auto* button = new QPushButton(this);
+        button->setObjectName(QString::number(kTabIds[i]));
+        button->setGeometry(kTabLeft[i], kTemplateTabTop, kTabWidth, kTabHeight);
+        button->setFont(font);
+        button->setCheckable(true);  // the pressed look of the shown page
+        button->setFocusPolicy(Qt::TabFocus);
+        QPalette text = button->palette();
+        text.setColor(QPalette::ButtonText, QColor(0xBE, 0xBE, 0xBE));
+        button->setPalette(text);
+        button->setText(GetLangText(kTabTextKeys[i]));
+        m_tabButtons[i] = button;
+    }
+    const std::array<void (CMainDlg::*)(), kPageCount> handlers = {
+        &CMainDlg::OnTabSearch,   &CMainDlg::OnTabPlayback, &CMainDlg::OnTabLog,
+        &CMainDlg::OnTabLocalDir, &CMainDlg::OnTabEvent,    &CMainDlg::OnTabPicture};
+    for (int i = 0; i < kPageCount; ++i) {
+        connect(m_tabButtons[i], &QPushButton::clicked, this, [this, i, handler = handlers[i]] {
+            (this->*handler)();
+            // A click toggles the button; its look follows the page instead.
+            m_tabButtons[i]->setChecked(m_pages[i] && m_pages[i]->isVisible());
+        });
+    }
+
+    m_keys = std::make_unique<CMainKeyFilter>(this, [this](int id) { OnHotKey(id); });
+    platform::SetMessageHandler(this,
+                                [this](UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+                                    return OnMessage(message, wParam, lParam);
+                                });
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        connect(screen, &QScreen::geometryChanged, this, [this] { OnDisplayChange(); });
+    }
+
+    LayoutForScreen(0);
+
+    // The map window and the password prompt are made here, hidden and without a parent,
+    // once they exist; so is g_lastFileName's start value "car", with the map's name texts.
+
+    m_tabButtons[kPagePicture]->hide();  // the picture page is never reachable
+    m_fileListPage = CreateFileListPage(this);
+}
+
+LRESULT CMainDlg::OnMessage(UINT message, WPARAM wParam, LPARAM) {
+    switch (message) {
+        case WM_PLAY_RECORDING:
+            return OnPlayRecordingRequest(wParam);
+        case WM_PLAY_SELECTED_FILE:
+            return OnPlaySelectedFile();
+        case WM_VIDEO_SIZE:
+            return OnVideoSize(wParam);
+        default:
+            return 0;
+    }
+}
+
+LRESULT CMainDlg::OnPlayRecordingRequest(WPARAM wParam) {
+    if (wParam != 0 && m_pages[kPagePlayer]) {
+        platform::SendMessage(m_pages[kPagePlayer], WM_PLAY_RECORDING, wParam, 0);
+    }
+    return 0;
+}
+
+LRESULT CMainDlg::OnPlaySelectedFile() {
+    if (m_pages[kPageSearch])
+        platform::SendMessage(m_pages[kPageSearch], WM_PLAY_SELECTED_FILE, 0, 0);
+    return 0;
+}
+
+LRESULT CMainDlg::OnVideoSize(WPARAM wParam) {
+    const auto* report = reinterpret_cast<const VideoSizeRecord*>(wParam);
+    if (!report || report->window < 0 || report->window >= kVideoSizeSlots) return 0;
+    // The window only grows: a size no wider than one shown before changes nothing.
+    for (const VideoSize& size : m_videoSizes) {
+        if (size.width >= report->width) return 0;
+    }
+    m_videoSizes[report->window] = {report->width, report->height};
+    ResizeToVideo(report->width, report->height);
+    return 0;
+}
+
+void CMainDlg::ClearVideoSizeTable() {
+    m_videoSizes.fill(VideoSize{});
+}
+
+CMainPage* CMainDlg::Page(int index) const {
+    return (index >= 0 && index < kPageCount) ? m_pages[index] : nullptr;
+}
+
+bool CMainDlg::HotKeysRegistered() const {
+    return m_keys && m_keys->HotKeysRegistered();
+}
+
+void CMainDlg::ShowPage(int page) {
+    for (int i = 0; i < kPageCount; ++i) {
+        CMainPage* window = m_pages[i];
+        if (!window) continue;
+        if (i == page && window->isHidden()) {
+            window->show();
+            SetTabButtonPressed(i, true);
+            if (page == kPagePlayer) {
+                if (isActiveWindow()) m_keys->RegisterHotKeys();
+                if (QWidget* stop = window->findChild<QWidget*>(QString::number(kStopButtonId)))
+                    stop->setFocus();
+                m_playerPageShown = true;
+            } else {
+                m_keys->UnregisterHotKeys();
+                m_playerPageShown = false;
+            }
+        } else if (i != page && window->isVisible()) {
+            window->hide();
+            SetTabButtonPressed(i, false);
+        }
+    }
+}
+
+void CMainDlg::SetTabButtonPressed(int page, bool pressed) {
+    if (page >= 0 && page < kPageCount && m_tabButtons[page])
+        m_tabButtons[page]->setChecked(pressed);
+}
+
+void CMainDlg::OnTabSearch() {
+    ShowPage(kPageSearch);
+    if (!TimePlayActive() && m_pages[kPagePlayer]) {
+        platform::SendMessage(m_pages[kPagePlayer], WM_SEARCH_TAB_SHOWN,
+                              reinterpret_cast<WPARAM>(m_pages[kPagePlayer]), 0);
+    }
+}
+
+void CMainDlg::OnTabPlayback() {
+    // In image mode the grid goes back to one pane with pane 0 selected here, once the video
+    // grid exists (g_videoMode nonzero and a layout other than 1).
+    ShowPage(kPagePlayer);
+    if (CMainPage* player = m_pages[kPagePlayer]) {
+        if (QWidget* stop = player->findChild<QWidget*>(QString::number(kStopButtonId)))
+            stop->setFocus();
+    }
+}
+
+QRect CMainDlg::GetScreenRect() const {
+    return frameGeometry();
+}
+
+void CMainDlg::DetectRecorderDrives() {
+    m_drives.Rebuild();
+}
+
+std::vector<RecorderDrive> CMainDlg::RecorderDrives() const {
+    return m_drives.Snapshot();
+}
+
+QString CMainDlg::GetDriveListText() const {
+    return DriveListText(ListLogicalDrives());
+}
+
+bool CMainDlg::FileExists(const QString& path) const {
+    return !path.isEmpty() && QFileInfo::exists(path);
+}
+
+void CMainDlg::PlaceTabButtons(int count) {
+    for (int i = 0; i < count && i < kPageCount; ++i) {
+        m_tabButtons[i]->setGeometry(kTabLeft[i], kTabTop, kTabWidth, kTabHeight);
+    }
+}
+
+void CMainDlg::CreateMissingPages(bool withPicturePage, const QSize& pageSize) {
+    const int last = withPicturePage ? kPagePicture : kPageEvent;
+    for (int i = 0; i <= last; ++i) {
+        if (m_pages[i]) continue;
+        m_pages[i] = CreatePageWindow(i, m_pageArea);
+        m_pages[i]->setGeometry(QRect(QPoint(0, 0), pageSize));
+        if (i == kPageSearch) {
+            ShowPage(kPageSearch);
+            m_pages[i]->show();
+        }
+    }
+}
+
+void CMainDlg::LayoutPages() {
+    for (int i : {kPageSearch, kPagePlayer, kPageLocalDir, kPageLog, kPageEvent}) {
+        if (m_pages[i]) m_pages[i]->LayoutControls();
+    }
+}
+
+void CMainDlg::LayoutForScreen(int) {
+    if (!m_tabButtons[kPageSearch]) return;
+    const int h = ScreenHeight();
+    int windowHeight = 0;
+    int areaHeight = 0;
+    int pageHeight = 0;
+    int placedTabs = 0;
+    bool picturePage = false;
+    if (h >= 768) {
+        if (m_pages[kPagePlayer] && PlayerInFullScreen()) {
+            SetFullScreen(true);
+            return;
+        }
+        windowHeight = 738;
+        areaHeight = 674;
+        pageHeight = 706;
+        placedTabs = kPageCount;
+        picturePage = true;
+    } else if (h >= 600 && h <= 765) {
+        if (PlayerInFullScreen()) SetFullScreen(false);
+        windowHeight = h - 40;
+        areaHeight = h - 104;
+        pageHeight = h - 72;
+        placedTabs = 4;
+    } else if (h == 480) {
+        if (PlayerInFullScreen()) SetFullScreen(false);
+        windowHeight = 546;
+        areaHeight = 482;
+        pageHeight = 514;
+    } else {
+        return;  // a height the layout does not know: no page is made
+    }
+    move(0, 0);
+    resize(kWindowWidth, windowHeight);
+    m_tabRow->setGeometry(kTabRowRect);
+    PlaceTabButtons(placedTabs);
+    m_pageArea->setGeometry(0, kPageTop, kPageWidth, areaHeight);
+    CreateMissingPages(picturePage, QSize(kPageWidth, pageHeight));
+    LayoutPages();
+}
+
+void CMainDlg::ResizeToVideo(int width, int height) {
+    const ScreenMetrics screen = GetScreenMetrics();
+    const int sw = screen.usableWidth;
+    const int sh = screen.usableHeight;
+    if (width == 1280) {
+        if (sw < 1280 || sh < 880) {
+            width = sw;
+            height = sw * 880 / 1280;
+        }
+        if (sh < height) {
+            width = sh * 1280 / 880;
+            height = sh;
+        }
+    }
+    resize(width, height);
+    const QRect client(0, 0, width, height);
+    const QRect aboveBar = client.adjusted(0, 0, 0, -30);
+    m_pageArea->setGeometry(aboveBar);
+    if (CMainPage* player = m_pages[kPagePlayer]) {
+        player->setGeometry(aboveBar);
+        player->LayoutControls();
+    }
+    for (int i : {kPageSearch, kPageLocalDir, kPageLog, kPagePicture, kPageEvent}) {
+        if (!m_pages[i]) continue;
+        m_pages[i]->setGeometry(client);
+        m_pages[i]->LayoutControls();
+    }
+    CentreOnScreen();
+}
+
+void CMainDlg::CentreOnScreen() {
+    const ScreenMetrics screen = GetScreenMetrics();
+    const QRect frame = frameGeometry();
+    move((screen.width - frame.width()) / 2, (screen.height - frame.height()) / 2);
+}
+
+void CMainDlg::SetFullScreen(bool on) {
+    CMainPage* player = m_pages[kPagePlayer];
+    const Qt::WindowFlags fullScreenFlags = Qt::WindowStaysOnTopHint | Qt::FramelessWindowHint;
+    if (on) {
+        // Only the normal window's place is kept: the layout asks for full screen again while
+        // in it, and leaving must bring back the window, not the screen.
+        if (!m_fullScreen) m_savedGeometry = geometry();
+        m_fullScreen = true;
+        if ((windowFlags() & fullScreenFlags) != fullScreenFlags) {
+            setWindowFlags(windowFlags() | fullScreenFlags);
+        }
+        const ScreenMetrics screen = GetScreenMetrics();
+        setGeometry(0, 0, screen.width, screen.height);
+        show();
+        ShowTabButtons(false);
+        if (player) player->LayoutControls();
+    } else {
+        if (windowFlags() & fullScreenFlags) setWindowFlags(windowFlags() & ~fullScreenFlags);
+        ShowTabButtons(true);
+        if (m_fullScreen && m_savedGeometry.isValid()) setGeometry(m_savedGeometry);
+        m_fullScreen = false;
+        show();
+        if (player) {
+            player->update();
+            player->LayoutControls();
+        }
+    }
+    if (player) {
+        player->update();
+        player->LayoutControls();
+    }
+    raise();
+    activateWindow();
+    setFocus();
+    m_tabRow->update();
+}
+
+void CMainDlg::ShowTabButtons(bool show) {
+    m_tabRow->setVisible(show);
+    for (QPushButton* button : m_tabButtons) button->setVisible(show);
+    m_tabButtons[kPagePicture]->hide();
+}
+
+// The map window and the G-sensor panel are glued to the window's edges here once they exist:
+// the map at the right edge, 500 wide and as high as the window; the panel's right edge at the
+// window's left edge.
+void CMainDlg::OnMove() {}
+
+void CMainDlg::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    OnMove();
+}
+
+// The map window comes later: it is shown at the right edge with the track cleared here.
+void CMainDlg::ShowMapPanel(const QString&, const MapPosition&) {}
+
+// The map window comes later: its track is cleared here without moving it.
+void CMainDlg::UpdateMapPanel(const QString&, const MapPosition&) {}
+
+// The G-sensor panel comes later: it is made hidden on first use, or its series reset, here.
+void CMainDlg::ResetGSensorPanel() {}
+
+void CMainDlg::AddGSensorSample(const char* x, const char* y, const char* z,
+                                std::uint32_t baseCounter, std::uint32_t currentCounter) {
+    std::optional<GSensorSample> sample = MakeGSensorSample(x, y, z, baseCounter, currentCounter);
+    // The G-sensor panel, once it exists, takes the sample here.
+    (void)sample;
+}
+
+// The password prompt comes later: it is reset, shown at (left + 200, top + 300), 310 x 150,
+// with its texts, from the video worker that needs it.
+void CMainDlg::ShowPasswordPrompt() {}
+
+void CMainDlg::RestartPlayer() {
+    m_restartRequested = true;
+    close();
+}
+
+void CMainDlg::OnSysCommand(int command) {
+    if (command >= 16 && command <= 31) ShowAboutBox();
+}
+
+// A plain box until the about dialog comes.
+void CMainDlg::ShowAboutBox() {
+    platform::ShowMessageBox(this, QStringLiteral("Korvane Player 1.0"), GetLangText("T_TitleName"),
+                             platform::PromptButtons::Ok, platform::PromptIcon::Information);
+}
+
+void CMainDlg::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange) OnActivate(isActiveWindow());
+}
+
+void CMainDlg::OnActivate(bool active) {
+    if (!m_keys) return;
+    if (active && m_playerPageShown) {
+        m_keys->RegisterHotKeys();
+    } else if (!active) {
+        m_keys->UnregisterHotKeys();
+    }
+}
+
+void CMainDlg::OnHotKey(int id) {
+    if (id == kHotKeyEscape) {
+        // The player's Escape command: leaves full screen.
+        if (PlayerInFullScreen()) SetFullScreen(false);
+        return;
+    }
+    if (id != kHotKeyRight && id != kHotKeyLeft && id != kHotKeyDown) return;
+    if (!AnyWindowPlaying()) return;
+    // Right: the player's fast-forward key command, Left: back one minute, Down: normal speed,
+    // once the player page exists.
+}
+
+void CMainDlg::OnDisplayChange() {
+    showNormal();
+    LayoutForScreen(0);
+    CentreOnScreen();
+    update();
+}
+
+// The player page keeps the full-screen flag once it exists; until then the window's own.
+bool CMainDlg::PlayerInFullScreen() const {
+    return m_fullScreen;
+}
+
+// The search page's play-by-time flag, once the search page exists.
+bool CMainDlg::TimePlayActive() const {
+    return false;
+}
+
+// True when one of the windows 0 to 7 has a running video worker, once the play contexts
+// exist.
+bool CMainDlg::AnyWindowPlaying() const {
+    return false;
+}
+
+// For each of the nine windows: the stop flags and the search page's play-by-time stop flag
+// set, the pane events signalled, both workers deleted (each waits for its thread while the
+// UI keeps dispatching) and the audio output released, once the play contexts exist.
+void CMainDlg::StopPlayWindows() {}
+
+void CMainDlg::OnClose() {
+    // The speed control's thread is told to quit and joined first (a bounded wait that keeps
+    // dispatching events), once the speed control exists.
+    StopPlayWindows();
+    // The password state (accepted, prompt shown) is cleared here once the prompt exists.
+}
+
+void CMainDlg::closeEvent(QCloseEvent* event) {
+    if (!m_closed) {
+        m_closed = true;
+        OnClose();
+    }
+    event->accept();
+    if (m_closedHandler) m_closedHandler();
+}

@@ -1,0 +1,115 @@
+// The player's main window: hosts the pages behind a row of tab buttons, lays them out for the
+// screen, grows to the video, goes full screen for the player, keeps the recorder drive list,
+// routes play requests between the pages and stops every play window when it closes.
+#pragma once
+
+#include <QIcon>
+#include <QRect>
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <memory>
+
+#include "shell/main_host.h"
+#include "shell/main_page.h"
+#include "shell/recorder_drives.h"
+
+class CMainKeyFilter;
+class QPushButton;
+
+class CMainDlg : public QWidget, public CMainDlgHost {
+    Q_OBJECT
+  public:
+    explicit CMainDlg(QWidget* parent = nullptr);
+    ~CMainDlg() override;
+
+    // CMainDlgHost
+    HWND Window() override { return this; }
+    void ShowPage(int page) override;
+    void SetTabButtonPressed(int page, bool pressed) override;
+    QRect GetScreenRect() const override;
+    void DetectRecorderDrives() override;
+    std::vector<RecorderDrive> RecorderDrives() const override;
+    QString GetDriveListText() const override;
+    bool FileExists(const QString& path) const override;
+    void SetFullScreen(bool on) override;
+    void ShowTabButtons(bool show) override;
+    void LayoutForScreen(int flag) override;
+    void ResizeToVideo(int width, int height) override;
+    void ShowMapPanel(const QString& fileName, const MapPosition& position) override;
+    void UpdateMapPanel(const QString& fileName, const MapPosition& position) override;
+    void ResetGSensorPanel() override;
+    void AddGSensorSample(const char* x, const char* y, const char* z, std::uint32_t baseCounter,
+                          std::uint32_t currentCounter) override;
+    void ShowPasswordPrompt() override;
+    void RestartPlayer() override;
+    void ClearVideoSizeTable() override;
+
+    // Tab buttons.
+    void OnTabSearch();
+    void OnTabPlayback();
+    void OnTabLog() { ShowPage(kPageLog); }
+    void OnTabLocalDir() { ShowPage(kPageLocalDir); }
+    void OnTabEvent() { ShowPage(kPageEvent); }
+    void OnTabPicture() { ShowPage(kPagePicture); }
+
+    void OnSysCommand(int command);
+    void OnHotKey(int id);
+    void OnDisplayChange();
+    // The close sequence: every way out of the player comes here.
+    void OnClose();
+
+    // The page of the table (null until its window exists) and the recording-list page.
+    CMainPage* Page(int index) const;
+    CMainPage* FileListPage() const { return m_fileListPage; }
+    bool HotKeysRegistered() const;
+    bool IsFullScreen() const { return m_fullScreen; }
+    bool RestartRequested() const { return m_restartRequested; }
+
+    // Runs once the window has closed, for the application to leave its event loop.
+    void SetClosedHandler(std::function<void()> handler) { m_closedHandler = std::move(handler); }
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+
+  private:
+    void OnInitDialog();
+    void OnActivate(bool active);
+    void OnMove();
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT OnPlayRecordingRequest(WPARAM wParam);
+    LRESULT OnPlaySelectedFile();
+    LRESULT OnVideoSize(WPARAM wParam);
+    void PlaceTabButtons(int count);
+    void CreateMissingPages(bool withPicturePage, const QSize& pageSize);
+    void LayoutPages();
+    void StopPlayWindows();
+    void CentreOnScreen();
+    bool PlayerInFullScreen() const;
+    bool TimePlayActive() const;
+    bool AnyWindowPlaying() const;
+    void ShowAboutBox();
+
+    QIcon m_icon;
+    QWidget* m_tabRow = nullptr;                          // group 1050
+    QWidget* m_pageArea = nullptr;                        // static 1000
+    std::array<QPushButton*, kPageCount> m_tabButtons{};  // in page-table order
+    std::array<CMainPage*, kPageCount> m_pages{};
+    CMainPage* m_fileListPage = nullptr;
+    std::unique_ptr<CMainKeyFilter> m_keys;
+    bool m_playerPageShown = false;
+    bool m_fullScreen = false;
+    QRect m_savedGeometry;  // the normal window's place while in full screen
+    bool m_restartRequested = false;
+    bool m_closed = false;
+    std::function<void()> m_closedHandler;
+
+    RecorderDriveList m_drives;
+    struct VideoSize {
+        int width = 0;
+        int height = 0;
+    };
+    std::array<VideoSize, kVideoSizeSlots> m_videoSizes{};
+};

@@ -1,0 +1,45 @@
+#include "app/main_pages.h"
+
+namespace {
+
+using PageFactory = CMainPage* (*)(QWidget* parent, int dialogId);
+
+// A page whose class comes later: an empty page of the right size and look.
+CMainPage* MakeEmptyPage(QWidget* parent, int dialogId) {
+    return new CMainPage(parent, dialogId);
+}
+
+struct PageSpec {
+    int dialogId;
+    PageFactory make;
+};
+
+// In page-table order: search, player, log, local folder, event, picture.
+const PageSpec kPages[kPageCount] = {
+    {kSearchPageId, MakeEmptyPage}, {kPlayerPageId, MakeEmptyPage},
+    {kLogPageId, MakeEmptyPage},    {kLocalDirPageId, MakeEmptyPage},
+    {kEventPageId, MakeEmptyPage},  {kPicturePageId, MakeEmptyPage},
+};
+
+const PageSpec kFileListPage = {kFileListPageId, MakeEmptyPage};
+
+CMainPage* Create(const PageSpec& spec, QWidget* parent) {
+    CMainPage* page = spec.make(parent, spec.dialogId);
+    page->hide();
+    return page;
+}
+
+}  // namespace
+
+int PageDialogId(int index) {
+    return (index >= 0 && index < kPageCount) ? kPages[index].dialogId : 0;
+}
+
+CMainPage* CreatePageWindow(int index, QWidget* parent) {
+    if (index < 0 || index >= kPageCount) return nullptr;
+    return Create(kPages[index], parent);
+}
+
+CMainPage* CreateFileListPage(QWidget* parent) {
+    return Create(kFileListPage, parent);
+}

@@ -1,0 +1,91 @@
+#include "app/player_app.h"
+
+#include <QApplication>
+#include <QProcess>
+#include <cstdlib>
+
+#include "app/main_dlg.h"
+#include "app/player_startup.h"
+#include "app/single_instance.h"
+#include "platform/user_prompts.h"
+#include "shell/lang_text.h"
+#include "shell/program_files.h"
+#include "shell/settings.h"
+
+const char* const g_instancePropName =
+    "0x5b2e9c41,0x7d3a,0x4f16,0x8e,0x52,0x1c,0xa9,0x3f,0x60,0xd7,0x2b";
+
+PlayerStartOptions PlayerStartOptions::FromEnvironment() {
+    PlayerStartOptions options;
+    options.programDir = GetProgramDir();
+    options.executable = QCoreApplication::applicationFilePath();
+    const char* instance = std::getenv("KORVANE_INSTANCE_NAME");
+    options.instanceText =
+        (instance && *instance) ? QString::fromLocal8Bit(instance) : g_instancePropName;
+    return options;
+}
+
+CPlayerApp::CPlayerApp(PlayerStartOptions options) : m_options(std::move(options)) {}
+
+CPlayerApp::~CPlayerApp() = default;
+
+BOOL CPlayerApp::InitInstance() {
+    // The instance name is taken before anything else, so that two quick starts cannot both
+    // run; a second start only brings the first player's window to the front.
+    m_instance = std::make_unique<CSingleInstance>(m_options.instanceText);
+    if (m_instance->ClaimOrAskOther() == CSingleInstance::Claim::OtherRunning) return FALSE;
+    m_instance->SetShowHandler([this] { ShowMainWindow(); });
+
+    const QString dir = m_options.programDir;
+    const QString skinPath = dir + "/Styles/zune.dat";
+    if (!LoadSkin(skinPath)) {
+        platform::ShowMessageBox(nullptr, skinPath, QCoreApplication::applicationName(),
+                                 platform::PromptButtons::Ok, platform::PromptIcon::Error);
+        m_exitCode = 1;
+        return FALSE;
+    }
+    g_languageIniPath = dir + "/Language.ini";
+    g_settingsPath = dir + "/Vevavuviz.dat";
+    g_startupLangPath = dir + "/StartupLang.ini";
+    LoadSettings();
+    ApplyStartupLanguage();
+    EnsureOutputFolders(dir);
+    // The map's web engine needs nothing here: Qt starts it with its first view.
+
+    bool restart = false;
+    {
+        CMainDlg dlg;
+        m_mainDlg = &dlg;
+        dlg.SetClosedHandler([] { QCoreApplication::quit(); });
+        dlg.show();
+        if (m_showRequested) ShowMainWindow();
+        QApplication::exec();
+        restart = dlg.RestartRequested();
+        m_mainDlg = nullptr;
+    }  // the main dialog goes: the settings are saved and StartupLang.ini deleted
+
+    // The new player starts only now: the settings are on disk and the name is free, so it
+    // does not find this one and end.
+    m_instance->Release();
+    if (restart) StartNewPlayer(m_options.executable);
+    return FALSE;
+}
+
+void CPlayerApp::ShowMainWindow() {
+    if (!m_mainDlg) {
+        m_showRequested = true;  // shown once the window is up
+        return;
+    }
+    m_mainDlg->setWindowState(m_mainDlg->windowState() & ~Qt::WindowMinimized);
+    m_mainDlg->show();
+    m_mainDlg->raise();
+    m_mainDlg->activateWindow();
+}
+
+bool StartNewPlayer(const QString& executable) {
+    if (QProcess::startDetached(executable, {})) return true;
+    platform::ShowMessageBox(nullptr, GetLangText("MessageRestartFailed") + u'\n' + executable,
+                             GetLangText("MessageClueOn"), platform::PromptButtons::Ok,
+                             platform::PromptIcon::Warning);
+    return false;
+}

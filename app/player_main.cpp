@@ -1,0 +1,16 @@
+// Korvane Player: plays, searches and manages the recordings of vehicle video recorders.
+#include <QApplication>
+#include <clocale>
+
+#include "app/player_app.h"
+
+int main(int argc, char** argv) {
+    // The map's web engine shares OpenGL contexts, which must be asked before the application.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    // Qt takes the user's locale; numbers in settings, GPS texts and scripts must not.
+    std::setlocale(LC_NUMERIC, "C");
+    CPlayerApp player(PlayerStartOptions::FromEnvironment());
+    player.InitInstance();
+    return player.ExitInstance();
+}

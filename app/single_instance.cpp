@@ -1,0 +1,93 @@
+#include "app/single_instance.h"
+
+#include <unistd.h>
+
+#include <QDir>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <cstdio>
+
+namespace {
+
+constexpr int kConnectMs = 1000;
+constexpr int kAnswerMs = 3000;
+constexpr int kClaimLockMs = 10000;
+const QByteArray kShowRequest = "show\n";
+const QByteArray kShownAnswer = "shown\n";
+
+}  // namespace
+
+CSingleInstance::CSingleInstance(const QString& instanceText) : m_name(ServerName(instanceText)) {}
+
+CSingleInstance::~CSingleInstance() {
+    Release();
+}
+
+QString CSingleInstance::ServerName(const QString& instanceText) {
+    return QStringLiteral("korvane-player-%1-%2").arg(::getuid()).arg(instanceText);
+}
+
+CSingleInstance::Claim CSingleInstance::ClaimOrAskOther() {
+    // Two starts at the same moment: the lock makes one of them find the other's server, and
+    // keeps a start from removing a name that another start has just taken.
+    QLockFile lock(QDir::temp().filePath(m_name + ".lock"));
+    lock.setStaleLockTime(kClaimLockMs);
+    if (!lock.tryLock(kClaimLockMs)) {
+        std::fprintf(stderr, "korvane-player: the instance lock of %s cannot be taken\n",
+                     qPrintable(m_name));
+    }
+    if (AskOtherToShow()) return Claim::OtherRunning;
+    return Listen() ? Claim::Claimed : Claim::Failed;
+}
+
+bool CSingleInstance::AskOtherToShow() {
+    QLocalSocket socket;
+    socket.connectToServer(m_name);
+    if (!socket.waitForConnected(kConnectMs)) return false;
+    socket.write(kShowRequest);
+    socket.waitForBytesWritten(kConnectMs);
+    // Wait for the answer, so that the window is up front before this start ends; a player
+    // too busy to answer is still the running one.
+    while (!socket.canReadLine() && socket.waitForReadyRead(kAnswerMs)) {
+    }
+    return true;
+}
+
+bool CSingleInstance::Listen() {
+    m_server = std::make_unique<QLocalServer>();
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!m_server->listen(m_name)) {
+        // Nobody answered on the name, so it was left by a player that died.
+        QLocalServer::removeServer(m_name);
+        if (!m_server->listen(m_name)) {
+            std::fprintf(stderr, "korvane-player: cannot take the instance name %s: %s\n",
+                         qPrintable(m_name), qPrintable(m_server->errorString()));
+            m_server.reset();
+            return false;
+        }
+    }
+    connect(m_server.get(), &QLocalServer::newConnection, this, &CSingleInstance::OnNewConnection);
+    return true;
+}
+
+void CSingleInstance::OnNewConnection() {
+    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+            if (!socket->canReadLine()) {
+                if (socket->bytesAvailable() > kShowRequest.size()) socket->abort();
+                return;
+            }
+            if (socket->readLine() == kShowRequest && m_showHandler) m_showHandler();
+            socket->write(kShownAnswer);
+            socket->disconnectFromServer();
+        });
+    }
+}
+
+void CSingleInstance::Release() {
+    if (!m_server) return;
+    m_server->close();  // also removes the socket's file
+    m_server.reset();
+}

@@ -1,0 +1,213 @@
+#include "playback/context/play_channel.h"
+
+#include <new>
+
+#include "media/audio/equalizer.h"
+#include "platform/user_prompts.h"
+#include "shell/lang_text.h"
+
+std::vector<PlayChannel*>& g_playChannels = *new std::vector<PlayChannel*>;
+
+namespace {
+
+// What the thread wrapper runs: the worker's routine, then the mark that this side of the
+// run has ended. Holds the run block for as long as the thread runs.
+struct WorkerLaunch {
+    mypthread::ThreadRoutine routine;
+    std::shared_ptr<PlayRun> run;
+    bool video;
+};
+
+void* RunWorker(void* arg) {
+    std::unique_ptr<WorkerLaunch> launch(static_cast<WorkerLaunch*>(arg));
+    launch->routine(&launch->run->arg);
+    (launch->video ? launch->run->videoAlive : launch->run->audioAlive) = false;
+    return nullptr;
+}
+
+bool PaneVideoStopRequested(int window) {
+    if (window < 0 || window >= static_cast<int>(g_playChannels.size())) return false;
+    return g_playChannels[window]->VideoStopRequested();
+}
+
+PlayChannel* NewPlayChannel(int pane) {
+    try {
+        return new PlayChannel(pane);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+}  // namespace
+
+PlayChannel::PlayChannel(int paneNumber) : pane(paneNumber), run_(std::make_shared<PlayRun>()) {
+    run_->arg.window = paneNumber;
+    run_->arg.run = run_.get();
+}
+
+PlayChannel::~PlayChannel() {
+    // Only a pane that never played is destroyed (start-up failure, tests).
+    StopWorkers();
+    FreeEq();
+}
+
+OsdTextSlots PlayChannel::CopyTexts() {
+    std::lock_guard<std::mutex> hold(textLock);
+    return texts;
+}
+
+void PlayChannel::ClearTexts() {
+    std::lock_guard<std::mutex> hold(textLock);
+    for (OsdTextItem& item : texts) item.text.clear();
+}
+
+void PlayChannel::OfferSnapshot(const std::uint8_t* picture, int width, int height) {
+    if (!snapshot.Wanted()) return;
+    const int state = playState;
+    if (state != kPlayPausedAfterStep && state != kPlayPaused) return;
+    snapshot.Offer(picture, width, height, CopyTexts());
+}
+
+void PlayChannel::ReplaceEq(std::int32_t sampleRate) {
+    std::lock_guard<std::mutex> hold(eqLock);
+    EqFree(eq);
+    eq = EqCreate(sampleRate);
+    EqSetGainsFromDb(eq);
+}
+
+void PlayChannel::FreeEq() {
+    std::lock_guard<std::mutex> hold(eqLock);
+    EqFree(eq);
+    eq = nullptr;
+}
+
+void PlayChannel::ApplyEqGains() {
+    std::lock_guard<std::mutex> hold(eqLock);
+    EqSetGainsFromDb(eq);
+}
+
+std::shared_ptr<PlayRun> PlayChannel::CurrentRun() const {
+    std::lock_guard<std::mutex> hold(runLock_);
+    return run_;
+}
+
+void PlayChannel::RequestStop() {
+    const std::shared_ptr<PlayRun> run = CurrentRun();
+    run->videoStop = true;
+    run->audioStop = true;
+}
+
+bool PlayChannel::VideoStopRequested() const {
+    return CurrentRun()->videoStop;
+}
+
+bool PlayChannel::HasVideoWorker() const {
+    std::lock_guard<std::mutex> hold(runLock_);
+    return videoWorker_ != nullptr;
+}
+
+bool PlayChannel::HasAudioWorker() const {
+    std::lock_guard<std::mutex> hold(runLock_);
+    return audioWorker_ != nullptr;
+}
+
+bool PlayChannel::HasVideoHandle() {
+    const std::shared_ptr<PlayRun> run = CurrentRun();
+    std::lock_guard<std::recursive_mutex> hold(videoLock);
+    return run->videoHandle != nullptr;
+}
+
+bool PlayChannel::HasAudioHandle() {
+    const std::shared_ptr<PlayRun> run = CurrentRun();
+    std::lock_guard<std::recursive_mutex> hold(audioLock);
+    return run->audioHandle != nullptr;
+}
+
+bool PlayChannel::StopWorker(Side side) {
+    std::unique_ptr<mypthread> worker;
+    std::shared_ptr<PlayRun> run;
+    {
+        // The object leaves the pane before the wait: a stop or start run by a UI event
+        // dispatched during the wait finds no worker here and the run not yet ended.
+        std::lock_guard<std::mutex> hold(runLock_);
+        worker = std::move(side == Side::Video ? videoWorker_ : audioWorker_);
+        run = run_;
+    }
+    if (worker) worker->threadstop();
+    worker.reset();
+    return side == Side::Video ? !run->videoAlive : !run->audioAlive;
+}
+
+bool PlayChannel::StopVideoWorker() {
+    return StopWorker(Side::Video);
+}
+
+bool PlayChannel::StopAudioWorker() {
+    return StopWorker(Side::Audio);
+}
+
+bool PlayChannel::StopWorkers() {
+    RequestStop();
+    const bool video = StopVideoWorker();
+    const bool audio = StopAudioWorker();
+    return video && audio;
+}
+
+bool PlayChannel::StartWorker(Side side, const std::shared_ptr<PlayRun>& run,
+                              mypthread::ThreadRoutine routine) {
+    if (!routine) return false;
+    std::atomic<bool>& alive = side == Side::Video ? run->videoAlive : run->audioAlive;
+    auto worker = std::make_unique<mypthread>();
+    alive = true;
+    auto* launch = new WorkerLaunch{routine, run, side == Side::Video};
+    if (!worker->threadstart(&RunWorker, launch) || !worker->threadisrunning()) {
+        delete launch;
+        alive = false;
+        return false;
+    }
+    std::lock_guard<std::mutex> hold(runLock_);
+    (side == Side::Video ? videoWorker_ : audioWorker_) = std::move(worker);
+    return true;
+}
+
+bool PlayChannel::StartWorkers(const PlayThreadArg& arg, mypthread::ThreadRoutine videoRoutine,
+                               mypthread::ThreadRoutine audioRoutine, WorkerOrder order) {
+    if (!StopWorkers() || !CurrentRun()->Ended()) return false;
+    FreeEq();  // the audio worker makes a new one for its recording
+    auto run = std::make_shared<PlayRun>();
+    run->arg = arg;
+    run->arg.window = pane;
+    run->arg.run = run.get();
+    {
+        std::lock_guard<std::mutex> hold(runLock_);
+        run_ = run;
+    }
+    const bool videoFirst = order == WorkerOrder::VideoFirst;
+    StartWorker(videoFirst ? Side::Video : Side::Audio, run,
+                videoFirst ? videoRoutine : audioRoutine);
+    playState = kPlayPlaying;
+    StartWorker(videoFirst ? Side::Audio : Side::Video, run,
+                videoFirst ? audioRoutine : videoRoutine);
+    return true;
+}
+
+bool CreatePlayChannels(PlayChannelFactory make) {
+    if (g_playChannels.size() == kPaneCount) return true;
+    if (!make) make = &NewPlayChannel;
+    std::vector<PlayChannel*> made;
+    for (int pane = 0; pane < kPaneCount; ++pane) {
+        PlayChannel* channel = make(pane);
+        if (!channel) {
+            // Every user indexes panes 0 to 8: the program cannot go on with fewer.
+            for (PlayChannel* c : made) delete c;
+            platform::ShowMessageBox(nullptr, QStringLiteral("error"),
+                                     GetLangText(QStringLiteral("MessagePrompt")),
+                                     platform::PromptButtons::Ok, platform::PromptIcon::Error);
+            return false;
+        }
+        made.push_back(channel);
+    }
+    g_playChannels = std::move(made);
+    SetWindowStopQuery(&PaneVideoStopRequested);
+    return true;
+}

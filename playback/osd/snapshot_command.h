@@ -1,0 +1,17 @@
+// The player's snapshot command: the selected pane's paused picture, with its texts, saved
+// as a BMP file the user names.
+#pragma once
+
+#include <functional>
+
+class QWidget;
+
+// How long the command waits for the pane's worker to hand its picture over.
+constexpr unsigned kSnapshotWaitMs = 2000;
+
+// On the UI thread, for pane `pane`: without a video worker a message box and nothing else;
+// otherwise the pane is paused for the snapshot (play state 1), its picture taken, the user
+// asked for a file (saved only under the extension "bmp"), and `resume` runs whatever the
+// outcome. A picture that cannot be had or a file that cannot be written is told in a
+// message box; no partial file is left.
+void RunSnapshotCommand(QWidget* parent, int pane, const std::function<void()>& resume);

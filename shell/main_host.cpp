@@ -1,0 +1,3 @@
+#include "shell/main_host.h"
+
+CMainDlgHost* g_mainDlg = nullptr;

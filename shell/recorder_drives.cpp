@@ -1,0 +1,118 @@
+#include "shell/recorder_drives.h"
+
+#include <QDir>
+#include <QStorageInfo>
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <system_error>
+
+namespace {
+
+// File systems that never hold a recorder card: kernel pseudo file systems, memory and overlay
+// file systems, and network shares (slow to probe and never a card in this PC).
+const std::set<QString> kSkippedTypes = {
+    "autofs",     "binfmt_misc", "bpf",         "cgroup",         "cgroup2",
+    "configfs",   "debugfs",     "devpts",      "devtmpfs",       "efivarfs",
+    "fusectl",    "hugetlbfs",   "mqueue",      "nsfs",           "proc",
+    "pstore",     "ramfs",       "rpc_pipefs",  "securityfs",     "sysfs",
+    "tracefs",    "tmpfs",       "overlay",     "none",           "nfs",
+    "nfs4",       "cifs",        "smb3",        "smbfs",          "ncpfs",
+    "afs",        "9p",          "ceph",        "glusterfs",      "lustre",
+    "davfs",      "fuse.sshfs",  "fuse.davfs2", "fuse.glusterfs", "fuse.s3fs",
+    "fuse.rclone"};
+
+const char* const kRecorderMarks[] = {"index00.bin", "index01.bin", "quobdvr"};
+
+QString WithoutTrailingSlash(QString path) {
+    while (path.size() > 1 && path.endsWith(u'/')) path.chop(1);
+    return path;
+}
+
+std::string LowerAscii(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+}  // namespace
+
+bool IsDriveVolume(const QString& rootPath, const QString& fileSystemType) {
+    if (rootPath.isEmpty() || rootPath == "/") return false;
+    return kSkippedTypes.count(fileSystemType.toLower()) == 0;
+}
+
+std::vector<QString> ParseRecorderRoots(const QString& text) {
+    std::vector<QString> roots;
+    for (const QString& part : text.split(u':', Qt::SkipEmptyParts)) {
+        QString root = WithoutTrailingSlash(QDir::cleanPath(QDir(part).absolutePath()));
+        if (std::find(roots.begin(), roots.end(), root) == roots.end()) roots.push_back(root);
+    }
+    return roots;
+}
+
+std::vector<LogicalDrive> ListLogicalDrives() {
+    std::vector<LogicalDrive> volumes;
+    for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
+        if (!volume.isValid() || !volume.isReady()) continue;
+        QString root = WithoutTrailingSlash(volume.rootPath());
+        if (!IsDriveVolume(root, QString::fromUtf8(volume.fileSystemType()))) continue;
+        volumes.push_back({root, QString::fromUtf8(volume.device())});
+    }
+    std::sort(volumes.begin(), volumes.end(),
+              [](const LogicalDrive& a, const LogicalDrive& b) { return a.root < b.root; });
+    std::vector<LogicalDrive> drives;
+    for (LogicalDrive& volume : volumes) {
+        if (std::find(drives.begin(), drives.end(), volume) == drives.end())
+            drives.push_back(std::move(volume));
+    }
+    const QString named = QString::fromLocal8Bit(std::getenv("KORVANE_RECORDER_ROOTS"));
+    for (const QString& root : ParseRecorderRoots(named)) {
+        LogicalDrive drive{root, QString::fromUtf8(QStorageInfo(root).device())};
+        if (std::find(drives.begin(), drives.end(), drive) == drives.end()) drives.push_back(drive);
+    }
+    return drives;
+}
+
+QString DriveListText(const std::vector<LogicalDrive>& drives) {
+    QString text;
+    for (const LogicalDrive& drive : drives) text += drive.root + u'\t' + drive.device + u'\n';
+    return text;
+}
+
+bool IsRecorderRoot(const QString& root) {
+    std::set<std::string> names;
+    std::error_code ec;
+    std::filesystem::directory_iterator it(root.toStdString(), ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        names.insert(LowerAscii(it->path().filename().string()));
+    }
+    for (const char* mark : kRecorderMarks) {
+        if (names.count(mark) == 0) return false;
+    }
+    return true;
+}
+
+std::vector<RecorderDrive> ProbeRecorderDrives() {
+    std::vector<RecorderDrive> found;
+    for (const LogicalDrive& drive : ListLogicalDrives()) {
+        if (IsRecorderRoot(drive.root)) found.push_back({drive, drive.root.toStdString()});
+    }
+    return found;
+}
+
+void RecorderDriveList::Rebuild() {
+    Replace(ProbeRecorderDrives());
+}
+
+void RecorderDriveList::Replace(std::vector<RecorderDrive> drives) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_drives.swap(drives);
+}
+
+std::vector<RecorderDrive> RecorderDriveList::Snapshot() const {
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_drives;
+}

@@ -1,0 +1,59 @@
+// The PC's drives as the player sees them: mounted volumes plus the folders named in
+// KORVANE_RECORDER_ROOTS, and which of them are recorder disks.
+#pragma once
+
+#include <QString>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// A drive is its root path and its device: the same mount point holding another card is
+// another drive. Drives are compared as whole paths, never as parts of a text.
+struct LogicalDrive {
+    QString root;    // absolute, without a trailing '/' (except "/" itself)
+    QString device;  // the volume's device; for a named folder, the device of its volume
+    bool operator==(const LogicalDrive& other) const {
+        return root == other.root && device == other.device;
+    }
+};
+
+struct RecorderDrive {
+    LogicalDrive drive;
+    std::string rootUtf8;  // the root as the file system's bytes, for the disk readers
+};
+
+// True for a mounted volume that can hold a recorder card: not the root file system, not a
+// pseudo, overlay, tmpfs or network file system.
+bool IsDriveVolume(const QString& rootPath, const QString& fileSystemType);
+
+// The folders of a KORVANE_RECORDER_ROOTS text (':'-separated; empty parts skipped), cleaned.
+std::vector<QString> ParseRecorderRoots(const QString& text);
+
+// The mounted volumes that pass IsDriveVolume, sorted by root path, then the folders of
+// KORVANE_RECORDER_ROOTS in their order; each drive once.
+std::vector<LogicalDrive> ListLogicalDrives();
+
+// One line per drive, "root<TAB>device", run together; keeps no state.
+QString DriveListText(const std::vector<LogicalDrive>& drives);
+
+// A recorder disk's root holds INDEX00.bin, INDEX01.bin and QUOBDVR (files or folders), their
+// names matched in any case.
+bool IsRecorderRoot(const QString& root);
+
+// The recorder drives among the PC's drives, in drive order. Probes the disks: call it outside
+// any lock.
+std::vector<RecorderDrive> ProbeRecorderDrives();
+
+// The main dialog's recorder drive list: rebuilt on the UI thread and on watch threads, read
+// anywhere. The disks are probed outside the lock and the finished list swapped in under it,
+// so a reader never sees a half-built list.
+class RecorderDriveList {
+  public:
+    void Rebuild();
+    void Replace(std::vector<RecorderDrive> drives);
+    std::vector<RecorderDrive> Snapshot() const;
+
+  private:
+    mutable std::mutex m_lock;
+    std::vector<RecorderDrive> m_drives;
+};

@@ -1,0 +1,293 @@
+// The video grid as a real widget under an X server: layouts, selection by mouse, full view,
+// frames, and nine recordings presented each in its own pane.
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "media/container/zr_file.h"
+#include "media/core/str_convert.h"
+#include "platform/surface/video_pane.h"
+#include "playback/context/play_channel.h"
+#include "playback/grid/video_grid.h"
+#include "shell/settings.h"
+#include "tests/fixtures/recording_builder.h"
+
+namespace {
+
+std::vector<int> g_events;
+
+int RecordEvent(int event, void*) {
+    g_events.push_back(event);
+    return 0;
+}
+
+struct MouseSeen {
+    int event, x, y;
+};
+std::vector<MouseSeen> g_mouse;
+
+int RecordMouse(int event, int x, int y, void*) {
+    g_mouse.push_back({event, x, y});
+    return 0;
+}
+
+// The pane size of an equal grid of a x a panes in a window of `size` pixels, signed and
+// never below 0.
+int FormulaPaneSize(int size, int a) {
+    return std::max(0, (size + a / 2 - 4 * a - 4) / a);
+}
+
+class Grid : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(CreatePlayChannels()); }
+
+    void SetUp() override {
+        g_events.clear();
+        g_mouse.clear();
+        g_videoMode = 0;
+        host = std::make_unique<QWidget>();
+        host->resize(700, 600);
+        ASSERT_TRUE(g_videoGrid.Create(host.get()));
+        Resize(640, 480);
+        host->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(host.get()));
+        g_videoGrid.SetCallbacks(&RecordEvent, nullptr);
+    }
+    void TearDown() override {
+        host.reset();  // takes the grid window with it
+        EXPECT_EQ(g_videoGrid.Window(), nullptr);
+        EXPECT_EQ(g_videoGrid.GetPaneHwnd(0), nullptr);
+        g_videoMode = 0;
+    }
+
+    void Resize(int w, int h) { g_videoGrid.Window()->setGeometry(0, 0, w, h); }
+    QWidget* PaneWidget(int n) { return g_videoGrid.GetPaneHwnd(n); }
+    QRect PaneRect(int n) { return PaneWidget(n)->geometry(); }
+    QWidget* GridWindow() { return g_videoGrid.Window(); }
+    void DoubleClick(QPoint p) { QTest::mouseDClick(GridWindow(), Qt::LeftButton, {}, p); }
+
+    std::unique_ptr<QWidget> host;
+};
+
+TEST_F(Grid, PaneRectanglesFollowTheEqualGridFormulaAlsoInTinyWindows) {
+    const QSize sizes[] = {{640, 480}, {703, 577}, {1920, 1000}, {30, 24}, {11, 9}, {3, 2}, {0, 0}};
+    for (const QSize size : sizes) {
+        Resize(size.width(), size.height());
+        for (int n : {1, 4, 9}) {
+            SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height() << " n=" << n);
+            g_events.clear();
+            ASSERT_TRUE(g_videoGrid.SetLayout(n));
+            EXPECT_EQ(g_events, std::vector<int>{kGridEventLayout});
+            EXPECT_EQ(g_videoGrid.Layout(), n);
+            EXPECT_EQ(g_videoGrid.PaneCount(), n);
+            const int a = n == 1 ? 1 : n == 4 ? 2 : 3;
+            const int w = FormulaPaneSize(size.width(), a), h = FormulaPaneSize(size.height(), a);
+            for (int i = 0; i < 9; ++i) {
+                if (i < n) {
+                    EXPECT_EQ(PaneRect(i), QRect(4 + i % a * (w + 4), 4 + i / a * (h + 4), w, h))
+                        << i;
+                    EXPECT_FALSE(PaneWidget(i)->isHidden());
+                } else {
+                    EXPECT_EQ(PaneRect(i), QRect(0, 0, 0, 0)) << i;
+                    EXPECT_TRUE(PaneWidget(i)->isHidden());
+                }
+            }
+        }
+    }
+    // Counts without an arrangement are refused.
+    g_events.clear();
+    for (int n : {0, 2, 6, 8, 13, 16}) EXPECT_FALSE(g_videoGrid.SetLayout(n));
+    EXPECT_EQ(g_videoGrid.Layout(), 9);
+    EXPECT_TRUE(g_events.empty());
+}
+
+TEST_F(Grid, ALeftClickSelectsThePaneAndMakesOnlyItHeard) {
+    g_videoGrid.SetLayout(9);
+    g_videoGrid.SetMouseCallback(&RecordMouse, nullptr);
+    for (int k = 0; k < 9; ++k) {
+        const QPoint p = PaneRect(k).center();
+        QTest::mouseClick(GridWindow(), Qt::LeftButton, {}, p);
+        EXPECT_EQ(g_videoGrid.GetCurrentPane(), k);
+        for (int n = 0; n < kPaneCount; ++n)
+            EXPECT_EQ(g_playChannels[n]->audioHold, n == k ? 0 : 1);
+    }
+    ASSERT_GE(g_mouse.size(), 9u * 2);
+    EXPECT_EQ(g_mouse[0].event, kGridMouseLeftDown);
+    EXPECT_EQ(QPoint(g_mouse[0].x, g_mouse[0].y), PaneRect(0).center());
+    EXPECT_EQ(g_mouse[1].event, kGridMouseLeftUp);
+
+    // A right click selects but never changes which window is heard.
+    QTest::mouseClick(GridWindow(), Qt::RightButton, {}, PaneRect(4).center());
+    EXPECT_EQ(g_videoGrid.GetCurrentPane(), 4);
+    EXPECT_EQ(g_playChannels[8]->audioHold, 0);
+    EXPECT_EQ(g_playChannels[4]->audioHold, 1);
+
+    // A click into a gap hits no pane.
+    QTest::mouseClick(GridWindow(), Qt::LeftButton, {}, QPoint(PaneRect(0).right() + 3, 50));
+    EXPECT_EQ(g_videoGrid.GetCurrentPane(), 4);
+    EXPECT_EQ(g_playChannels[8]->audioHold, 0);
+}
+
+TEST_F(Grid, DoubleClickEntersAndLeavesFullViewOnlyOnAPane) {
+    g_videoGrid.SetLayout(9);
+    const QSize client = GridWindow()->size();
+    g_events.clear();
+    DoubleClick(PaneRect(5).center());
+    EXPECT_TRUE(g_videoGrid.IsFullView());
+    EXPECT_EQ(g_videoGrid.GetCurrentPane(), 5);
+    EXPECT_EQ(PaneRect(5), QRect(2, 2, client.width() - 4, client.height() - 4));
+    for (int n = 0; n < 9; ++n) EXPECT_EQ(PaneWidget(n)->isHidden(), n != 5) << n;
+    EXPECT_EQ(g_events, std::vector<int>{kGridEventFullView});
+
+    // A layout change keeps the flag, so Relayout returns the pane to full view.
+    g_videoGrid.SetLayout(4);
+    EXPECT_TRUE(g_videoGrid.IsFullView());
+    g_videoGrid.Relayout();
+    EXPECT_EQ(PaneRect(5), QRect(2, 2, client.width() - 4, client.height() - 4));
+
+    g_events.clear();
+    DoubleClick(QPoint(100, 100));
+    EXPECT_FALSE(g_videoGrid.IsFullView());
+    EXPECT_EQ(g_events, (std::vector<int>{kGridEventLayoutBack, kGridEventLayout}));
+    EXPECT_EQ(g_videoGrid.Layout(), 4);
+    EXPECT_TRUE(PaneWidget(5)->isHidden());
+
+    // On the border around the panes (the gaps between them lie within 2 pixels of a pane):
+    // no full view, the layout is set again.
+    g_events.clear();
+    DoubleClick(QPoint(1, 1));
+    EXPECT_FALSE(g_videoGrid.IsFullView());
+    EXPECT_EQ(g_events, (std::vector<int>{kGridEventFullView, kGridEventLayout}));
+    EXPECT_FALSE(PaneWidget(1)->isHidden());
+    EXPECT_EQ(PaneRect(1).width(), PaneRect(0).width());
+}
+
+TEST_F(Grid, DoubleClickOnTheOnePaneLayoutByMode) {
+    g_videoGrid.SetLayout(1);
+    const QRect single = PaneRect(0);
+    g_events.clear();
+    DoubleClick(single.center());  // normal mode: the flag only
+    EXPECT_TRUE(g_videoGrid.IsFullView());
+    EXPECT_TRUE(g_events.empty());
+    EXPECT_EQ(PaneRect(0), single);
+    DoubleClick(single.center());
+    EXPECT_FALSE(g_videoGrid.IsFullView());
+    EXPECT_EQ(g_events, std::vector<int>{kGridEventLayout});
+
+    g_videoMode = 1;  // image mode: zoom and reset in turn, nothing on other layouts
+    g_events.clear();
+    for (int i = 0; i < 3; ++i) DoubleClick(single.center());
+    EXPECT_EQ(g_events,
+              (std::vector<int>{kGridEventFullView, kGridEventLayoutBack, kGridEventFullView}));
+    EXPECT_FALSE(g_videoGrid.IsFullView());
+    g_videoGrid.SetLayout(4);
+    g_events.clear();
+    DoubleClick(PaneRect(2).center());
+    EXPECT_TRUE(g_events.empty());
+    EXPECT_FALSE(g_videoGrid.IsFullView());
+}
+
+TEST_F(Grid, SinglePaneShowAndOneByteArguments) {
+    g_videoGrid.SetLayout(9);
+    const QSize client = GridWindow()->size();
+    g_events.clear();
+    g_videoGrid.ShowSinglePane(3);
+    EXPECT_TRUE(g_videoGrid.IsFullView());
+    EXPECT_EQ(g_videoGrid.GetCurrentPane(), 3);
+    EXPECT_EQ(PaneRect(3), QRect(1, 1, client.width() - 4, client.height() - 4));
+    EXPECT_EQ(g_events, std::vector<int>{kGridEventFullView});
+
+    struct Case {
+        int asked, selected;
+    } cases[] = {{9, 3}, {-1, 3}, {256, 0}, {264, 8}, {7, 7}};
+    for (const Case& c : cases) {
+        g_videoGrid.SelectPane(c.asked);
+        EXPECT_EQ(g_videoGrid.GetCurrentPane(), c.selected) << c.asked;
+    }
+    EXPECT_EQ(g_videoGrid.GetPaneHwnd(9), nullptr);
+    EXPECT_EQ(g_videoGrid.GetPaneHwnd(256), PaneWidget(0));
+    EXPECT_EQ(PaneWidget(8)->objectName(), "1050");
+    g_events.clear();
+    g_videoGrid.ShowSinglePane(9);  // no such pane: nothing happens
+    EXPECT_TRUE(g_events.empty());
+    EXPECT_EQ(g_videoGrid.GetCurrentPane(), 7);
+}
+
+TEST_F(Grid, FramesMarkTheSelectedPane) {
+    g_videoGrid.SetLayout(4);
+    g_videoGrid.SelectPane(1);
+    QTest::qWait(20);
+    const QImage shot = GridWindow()->grab().toImage();
+    const QRect selected = PaneRect(1), other = PaneRect(2);
+    const int y = selected.center().y();
+    for (int dx : {1, 2}) {
+        EXPECT_EQ(shot.pixel(selected.left() - dx, y), qRgb(0, 255, 255)) << dx;
+        EXPECT_EQ(shot.pixel(selected.right() + dx, y), qRgb(0, 255, 255)) << dx;
+        EXPECT_EQ(shot.pixel(other.center().x(), other.top() - dx), qRgb(128, 128, 128)) << dx;
+    }
+    EXPECT_EQ(shot.pixel(selected.center().x(), selected.top() - 3), qRgb(0, 0, 0));
+    EXPECT_EQ(shot.pixel(0, 0), qRgb(0, 0, 0));
+}
+
+// Nine recordings of nine grey levels, each decoded and drawn by its pane's renderer.
+TEST_F(Grid, NineRecordingsPresentTheirOwnPicturesInTheirOwnPanes) {
+    g_videoGrid.SetLayout(9);
+    constexpr int kW = 352, kH = 288;
+    auto lumaOf = [](int k) { return 40 + 20 * k; };
+    for (int k = 0; k < 9; ++k) {
+        fixtures::RecordingSpec spec;
+        spec.videoFrames = 2;
+        spec.channel = static_cast<std::uint16_t>(k);
+        fixtures::H264Encoder encoder({kW, kH, 25, 25, 20});
+        std::vector<fixtures::EncodedFrame> frames;
+        for (int i = 0; i < 2; ++i)
+            frames.push_back(
+                encoder.Encode(fixtures::MakeSolidPicture(kW, kH, lumaOf(k), 128, 128)));
+        const std::string path = fixtures::TestFilePath("grid" + std::to_string(k) + ".qbv");
+        ASSERT_TRUE(fixtures::WriteRecordingFrames(path, spec, frames));
+
+        PlayChannel& pane = *g_playChannels[k];
+        const std::wstring wide = Utf8ToWide(path.c_str());
+        std::vector<BYTE> frame(1 << 20), picture(kW * kH * 3 / 2);
+        DWORD stamp = 0, gap = 0, length = 0;
+        BYTE type = 0;
+        WORD w = 0, h = 0;
+        {
+            std::lock_guard<std::recursive_mutex> hold(pane.videoLock);
+            MediaFileHandle* handle = ZR_FileOpen(wide.c_str(), 0, kZrFileRead);
+            ASSERT_NE(handle, nullptr);
+            const int bytes = ZR_FileReadVideoFrame(handle, frame.data(), DWORD(frame.size()),
+                                                    &stamp, &gap, &type);
+            ASSERT_GT(bytes, 0);
+            ASSERT_EQ(ZR_FileDecodeVideo(handle, type, frame.data(), DWORD(bytes), picture.data(),
+                                         DWORD(picture.size()), &length, &w, &h),
+                      0);
+            ZR_FileClose(handle);
+        }
+        std::lock_guard<std::recursive_mutex> hold(pane.renderLock);
+        ASSERT_EQ(pane.renderer.Create(RENDER_YV12, g_videoGrid.GetPaneHwnd(k), w, h), 1);
+        ASSERT_EQ(pane.renderer.DisplayFrame(picture.data(), picture.data() + w * h,
+                                             picture.data() + w * h * 5 / 4, w, h, 0),
+                  1);
+    }
+    QTest::qWait(50);
+    const QImage shot = GridWindow()->grab().toImage();
+    for (int k = 0; k < 9; ++k) {
+        const QRgb p = shot.pixel(PaneRect(k).center());
+        const int want = int((lumaOf(k) - 16) * 1.164);
+        EXPECT_NEAR(qRed(p), want, 8) << k;
+        EXPECT_NEAR(qGreen(p), want, 8) << k;
+        EXPECT_NEAR(qBlue(p), want, 8) << k;
+        auto* pane = static_cast<platform::VideoPane*>(PaneWidget(k));
+        EXPECT_EQ(pane->PresentedPicture().size(), QSize(kW, kH)) << k;
+    }
+    for (int k = 0; k < 9; ++k) {
+        std::lock_guard<std::recursive_mutex> hold(g_playChannels[k]->renderLock);
+        g_playChannels[k]->renderer.Release();
+    }
+}
+
+}  // namespace

@@ -1,0 +1,162 @@
+#include "shell/recorder_drives.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+
+namespace {
+
+void Touch(const QString& path) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+}
+
+// A folder holding the given entries; names ending in '/' are folders.
+void MakeEntries(const QString& root, const QStringList& entries) {
+    ASSERT_TRUE(QDir().mkpath(root));
+    for (const QString& entry : entries) {
+        if (entry.endsWith('/')) {
+            ASSERT_TRUE(QDir(root).mkdir(entry.chopped(1)));
+        } else {
+            Touch(root + "/" + entry);
+        }
+    }
+}
+
+class EnvironmentRoots {
+  public:
+    explicit EnvironmentRoots(const QString& value) {
+        ::setenv("KORVANE_RECORDER_ROOTS", value.toLocal8Bit().constData(), 1);
+    }
+    ~EnvironmentRoots() { ::unsetenv("KORVANE_RECORDER_ROOTS"); }
+};
+
+TEST(RecorderDrives, VolumesThatCanHoldACard) {
+    struct Case {
+        const char* root;
+        const char* type;
+        bool drive;
+    };
+    const Case cases[] = {
+        {"/", "ext4", false},
+        {"/media/card", "vfat", true},
+        {"/media/card", "exfat", true},
+        {"/mnt/usb", "ntfs3", true},
+        {"/dev/shm", "tmpfs", false},
+        {"/proc", "proc", false},
+        {"/sys", "sysfs", false},
+        {"/merged", "overlay", false},
+        {"/net/share", "nfs4", false},
+        {"/smb", "cifs", false},
+        {"/remote", "fuse.sshfs", false},
+        {"/media/card", "VFAT", true},
+        {"", "vfat", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.root) + " " + c.type);
+        EXPECT_EQ(IsDriveVolume(c.root, c.type), c.drive);
+    }
+}
+
+TEST(RecorderDrives, RootsFromTheEnvironmentAreWholeCleanedPaths) {
+    std::vector<QString> roots = ParseRecorderRoots("/a/disk/::/a/disk2/:/a/./disk:/b//c");
+    ASSERT_EQ(roots.size(), 3u);
+    EXPECT_EQ(roots[0], "/a/disk");
+    EXPECT_EQ(roots[1], "/a/disk2");
+    EXPECT_EQ(roots[2], "/b/c");
+    EXPECT_TRUE(ParseRecorderRoots("").empty());
+}
+
+TEST(RecorderDrives, ARecorderRootHoldsBothIndexesAndTheFolderInAnyCase) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    struct Case {
+        const char* name;
+        QStringList entries;
+        bool recorder;
+    };
+    const Case cases[] = {
+        {"as the recorder writes", {"INDEX00.bin", "INDEX01.bin", "QUOBDVR/"}, true},
+        {"lower case copy", {"index00.bin", "index01.bin", "quobdvr/"}, true},
+        {"upper case copy", {"INDEX00.BIN", "INDEX01.BIN", "QuoBdvr/"}, true},
+        {"entries tested only for existence", {"INDEX00.bin/", "INDEX01.bin", "QUOBDVR"}, true},
+        {"no QUOBDVR", {"INDEX00.bin", "INDEX01.bin"}, false},
+        {"one index", {"INDEX00.bin", "QUOBDVR/"}, false},
+        {"empty", {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString root = dir.filePath(c.name);
+        MakeEntries(root, c.entries);
+        EXPECT_EQ(IsRecorderRoot(root), c.recorder);
+    }
+    EXPECT_FALSE(IsRecorderRoot(dir.filePath("missing")));
+}
+
+TEST(RecorderDrives, NamedFoldersFollowTheVolumesAndOnlyRecorderDisksAreFound) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString disk = dir.filePath("disk");
+    const QString diskTwo = dir.filePath("disk2");  // the first one's name is part of it
+    const QString plain = dir.filePath("plain");
+    MakeEntries(disk, {"INDEX00.bin", "INDEX01.bin", "QUOBDVR/"});
+    MakeEntries(diskTwo, {"index00.bin", "index01.bin", "quobdvr/"});
+    MakeEntries(plain, {"INDEX00.bin"});
+    EnvironmentRoots roots(diskTwo + ":" + plain + ":" + disk + "/");
+
+    std::vector<LogicalDrive> drives = ListLogicalDrives();
+    ASSERT_GE(drives.size(), 3u);
+    const std::size_t n = drives.size();
+    EXPECT_EQ(drives[n - 3].root, diskTwo);
+    EXPECT_EQ(drives[n - 2].root, plain);
+    EXPECT_EQ(drives[n - 1].root, disk);
+    EXPECT_FALSE(drives[n - 1].device.isEmpty());
+    for (std::size_t i = 0; i + 3 < n; ++i) {
+        EXPECT_NE(drives[i].root, "/");
+        if (i > 0) {
+            EXPECT_LE(drives[i - 1].root, drives[i].root);
+        }
+    }
+    EXPECT_TRUE(DriveListText(drives).endsWith(disk + "\t" + drives[n - 1].device + "\n"));
+
+    std::vector<RecorderDrive> found = ProbeRecorderDrives();
+    ASSERT_GE(found.size(), 2u);
+    EXPECT_EQ(found[found.size() - 2].drive.root, diskTwo);
+    EXPECT_EQ(found.back().drive.root, disk);
+    EXPECT_EQ(found.back().rootUtf8, disk.toStdString());
+}
+
+TEST(RecorderDrives, ReadersNeverSeeAHalfBuiltList) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QString named;
+    for (int i = 0; i < 4; ++i) {
+        const QString root = dir.filePath(QString("card%1").arg(i));
+        MakeEntries(root, {"INDEX00.bin", "INDEX01.bin", "QUOBDVR/"});
+        named += root + ":";
+    }
+    EnvironmentRoots roots(named);
+    RecorderDriveList list;
+    list.Rebuild();
+    const std::size_t full = list.Snapshot().size();
+    ASSERT_GE(full, 4u);
+
+    std::atomic<bool> done{false};
+    std::thread watcher([&] {
+        for (int i = 0; i < 20; ++i) list.Rebuild();
+        done = true;
+    });
+    while (!done) {
+        std::size_t seen = list.Snapshot().size();
+        EXPECT_TRUE(seen == full) << seen;
+        if (seen != full) break;
+    }
+    watcher.join();
+}
+
+}  // namespace
