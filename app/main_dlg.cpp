@@ -138,11 +138,12 @@ void CMainDlg::OnInitDialog() {
         connect(m_tabButtons[i], &QPushButton::clicked, this, [this, i, handler = handlers[i]] {
             (this->*handler)();
             // A click toggles the button; its look follows the page instead.
-            m_tabButtons[i]->setChecked(m_pages[i] && m_pages[i]->isVisible());
+            m_tabButtons[i]->setChecked(m_pages[i] && !m_pages[i]->isHidden());
         });
     }
 
-    m_keys = std::make_unique<CMainKeyFilter>(this, [this](int id) { OnHotKey(id); });
+    m_keys = std::make_unique<CMainKeyFilter>(
+        this, [this] { return HotKeysRegistered(); }, [this](int id) { OnHotKey(id); });
     platform::SetMessageHandler(this,
                                 [this](UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
                                     return OnMessage(message, wParam, lParam);
@@ -206,8 +207,11 @@ CMainPage* CMainDlg::Page(int index) const {
     return (index >= 0 && index < kPageCount) ? m_pages[index] : nullptr;
 }
 
+// The player's hot keys are registered while its page is shown and the main window has the
+// focus (a message box over it has the focus itself). Asked at every key, so they follow the
+// activation at once.
 bool CMainDlg::HotKeysRegistered() const {
-    return m_keys && m_keys->HotKeysRegistered();
+    return m_playerPageShown && windowHandle() && QGuiApplication::focusWindow() == windowHandle();
 }
 
 void CMainDlg::ShowPage(int page) {
@@ -218,15 +222,13 @@ void CMainDlg::ShowPage(int page) {
             window->show();
             SetTabButtonPressed(i, true);
             if (page == kPagePlayer) {
-                if (isActiveWindow()) m_keys->RegisterHotKeys();
                 if (QWidget* stop = window->findChild<QWidget*>(QString::number(kStopButtonId)))
                     stop->setFocus();
                 m_playerPageShown = true;
             } else {
-                m_keys->UnregisterHotKeys();
                 m_playerPageShown = false;
             }
-        } else if (i != page && window->isVisible()) {
+        } else if (i != page && !window->isHidden()) {
             window->hide();
             SetTabButtonPressed(i, false);
         }
@@ -464,20 +466,6 @@ void CMainDlg::OnSysCommand(int command) {
 void CMainDlg::ShowAboutBox() {
     platform::ShowMessageBox(this, QStringLiteral("Korvane Player 1.0"), GetLangText("T_TitleName"),
                              platform::PromptButtons::Ok, platform::PromptIcon::Information);
-}
-
-void CMainDlg::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange) OnActivate(isActiveWindow());
-}
-
-void CMainDlg::OnActivate(bool active) {
-    if (!m_keys) return;
-    if (active && m_playerPageShown) {
-        m_keys->RegisterHotKeys();
-    } else if (!active) {
-        m_keys->UnregisterHotKeys();
-    }
 }
 
 void CMainDlg::OnHotKey(int id) {

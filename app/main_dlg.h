@@ -71,12 +71,10 @@ class CMainDlg : public QWidget, public CMainDlgHost {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
-    void changeEvent(QEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
 
   private:
     void OnInitDialog();
-    void OnActivate(bool active);
     void OnMove();
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT OnPlayRecordingRequest(WPARAM wParam);
