@@ -14,6 +14,8 @@
 #include "app/main_pages.h"
 #include "platform/user_prompts.h"
 #include "platform/window_messages.h"
+#include "playback/panel/player_page.h"
+#include "playback/workers/pane_runner.h"
 #include "shell/assets/resource_registry.h"
 #include "shell/gsensor_text.h"
 #include "shell/lang_text.h"
@@ -471,13 +473,12 @@ void CMainDlg::ShowAboutBox() {
 void CMainDlg::OnHotKey(int id) {
     if (id == kHotKeyEscape) {
         // The player's Escape command: leaves full screen.
-        if (PlayerInFullScreen()) SetFullScreen(false);
+        if (PlayerInFullScreen()) PlayerHotKey(id);
         return;
     }
     if (id != kHotKeyRight && id != kHotKeyLeft && id != kHotKeyDown) return;
     if (!AnyWindowPlaying()) return;
-    // Right: the player's fast-forward key command, Left: back one minute, Down: normal speed,
-    // once the player page exists.
+    PlayerHotKey(id);
 }
 
 void CMainDlg::OnDisplayChange() {
@@ -489,7 +490,7 @@ void CMainDlg::OnDisplayChange() {
 
 // The player page keeps the full-screen flag once it exists; until then the window's own.
 bool CMainDlg::PlayerInFullScreen() const {
-    return m_fullScreen;
+    return ThePlayerPanel() ? ::PlayerInFullScreen() : m_fullScreen;
 }
 
 // The search page's play-by-time flag, once the search page exists.
@@ -500,17 +501,18 @@ bool CMainDlg::TimePlayActive() const {
 // True when one of the windows 0 to 7 has a running video worker, once the play contexts
 // exist.
 bool CMainDlg::AnyWindowPlaying() const {
-    return false;
+    return PlayerAnyWindowPlaying();
 }
 
 // For each of the nine windows: the stop flags and the search page's play-by-time stop flag
 // set, the pane events signalled, both workers deleted (each waits for its thread while the
 // UI keeps dispatching) and the audio output released, once the play contexts exist.
-void CMainDlg::StopPlayWindows() {}
+void CMainDlg::StopPlayWindows() {
+    StopAllPanePlay();
+}
 
 void CMainDlg::OnClose() {
-    // The speed control's thread is told to quit and joined first (a bounded wait that keeps
-    // dispatching events), once the speed control exists.
+    PlayerEndSpeedControl();
     StopPlayWindows();
     // The password state (accepted, prompt shown) is cleared here once the prompt exists.
 }

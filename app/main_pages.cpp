@@ -1,5 +1,7 @@
 #include "app/main_pages.h"
 
+#include "playback/panel/player_page.h"
+
 namespace {
 
 using PageFactory = CMainPage* (*)(QWidget* parent, int dialogId);
@@ -9,6 +11,10 @@ CMainPage* MakeEmptyPage(QWidget* parent, int dialogId) {
     return new CMainPage(parent, dialogId);
 }
 
+CMainPage* MakePlayerPage(QWidget* parent, int) {
+    return new CPlayerPage(parent);
+}
+
 struct PageSpec {
     int dialogId;
     PageFactory make;
@@ -16,7 +22,7 @@ struct PageSpec {
 
 // In page-table order: search, player, log, local folder, event, picture.
 const PageSpec kPages[kPageCount] = {
-    {kSearchPageId, MakeEmptyPage}, {kPlayerPageId, MakeEmptyPage},
+    {kSearchPageId, MakeEmptyPage}, {kPlayerPageId, MakePlayerPage},
     {kLogPageId, MakeEmptyPage},    {kLocalDirPageId, MakeEmptyPage},
     {kEventPageId, MakeEmptyPage},  {kPicturePageId, MakeEmptyPage},
 };

@@ -1,0 +1,3 @@
+#include "shell/export_busy.h"
+
+std::atomic<bool> g_exportRunning{false};
