@@ -141,7 +141,9 @@ QImage MenuCell(const QImage& strip, int index) {
 
 }  // namespace
 
-CPlayBackDlg::CPlayBackDlg(QWidget* parent) : QDialog(parent, Qt::Widget) {
+CPlayBackDlg::CPlayBackDlg(QWidget* parent) : QDialog(parent) {
+    // A child page, not a window of its own (QDialog makes itself a dialog window).
+    setWindowFlags(Qt::Widget);
     CreatePlayChannels();
     OnInitDialog();
 }
@@ -274,8 +276,12 @@ int CPlayBackDlg::GetAspectMode() const {
 
 void CPlayBackDlg::LayoutControls() {
     if (QWidget* owner = parentWidget()) {
-        // The page takes its owner's whole area: the main dialog's page area sizes the owner.
-        setGeometry(QRect(QPoint(0, 0), owner->size()));
+        // The panel takes the size of the main dialog's page area (control 1000), or its
+        // owner's outside a main dialog.
+        const QWidget* area = owner;
+        while (area && area->objectName() != QLatin1String("1000")) area = area->parentWidget();
+        const QSize size = (area ? area : owner)->size();
+        if (geometry() != QRect(QPoint(0, 0), size)) setGeometry(QRect(QPoint(0, 0), size));
     }
     const std::map<int, QRect> rects = PanelControlRects(width(), height(), m_cutShown);
     for (const auto& [id, rect] : rects) {
@@ -283,7 +289,9 @@ void CPlayBackDlg::LayoutControls() {
     }
     for (auto& [id, button] : m_buttons)
         button->SetBackgroundBitmap(kToolbarBitmap, button->geometry(), true);
+    // The strips size the slider to themselves; the layout's rectangle wins.
     m_progress->SetImages(144, 146, m_progress->width(), true, 0);
+    m_progress->setGeometry(rects.at(kIdProgressSlider));
     if (QWidget* grid = g_videoGrid.Window()) {
         grid->setGeometry(m_videoArea->rect());
         g_videoGrid.RefitFullView();

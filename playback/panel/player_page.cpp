@@ -21,6 +21,7 @@ constexpr int kHotKeyEscape = 1004;
 CPlayerPage::CPlayerPage(QWidget* parent)
     : CMainPage(parent, CPlayBackDlg::kDialogId), m_panel(new CPlayBackDlg(this)) {
     g_panel = m_panel;
+    m_panel->show();  // shown with the page
     platform::SetMessageHandler(this, [this](UINT message, WPARAM wParam, LPARAM lParam) {
         return m_panel->OnMessage(message, wParam, lParam);
     });
