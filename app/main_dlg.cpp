@@ -16,6 +16,8 @@
 #include "platform/window_messages.h"
 #include "playback/context/play_channel.h"
 #include "playback/grid/video_grid.h"
+#include "playback/panel/player_page.h"
+#include "playback/workers/pane_runner.h"
 #include "shell/assets/resource_registry.h"
 #include "shell/controls/page_font.h"
 #include "shell/controls/picture_button.h"
@@ -476,13 +478,12 @@ void CMainDlg::ShowAboutBox() {
 void CMainDlg::OnHotKey(int id) {
     if (id == kHotKeyEscape) {
         // The player's Escape command: leaves full screen.
-        if (PlayerInFullScreen()) SetFullScreen(false);
+        if (PlayerInFullScreen()) PlayerHotKey(id);
         return;
     }
     if (id != kHotKeyRight && id != kHotKeyLeft && id != kHotKeyDown) return;
     if (!AnyWindowPlaying()) return;
-    // Right: the player's fast-forward key command, Left: back one minute, Down: normal speed,
-    // once the player page exists.
+    PlayerHotKey(id);
 }
 
 void CMainDlg::OnDisplayChange() {
@@ -492,9 +493,10 @@ void CMainDlg::OnDisplayChange() {
     update();
 }
 
-// The player page keeps the full-screen flag once it exists; until then the window's own.
+// The player page keeps its full-screen flag and switches the window through SetFullScreen;
+// the window's own state counts too, so a layout never undoes a full screen it did not see.
 bool CMainDlg::PlayerInFullScreen() const {
-    return m_fullScreen;
+    return m_fullScreen || (ThePlayerPanel() && ::PlayerInFullScreen());
 }
 
 // The search page's play-by-time flag, once the search page exists.
@@ -504,28 +506,17 @@ bool CMainDlg::TimePlayActive() const {
 
 // True when one of the windows 0 to 7 has a running video worker.
 bool CMainDlg::AnyWindowPlaying() const {
-    const int windows = std::min<int>(kCommandWindows, static_cast<int>(g_playChannels.size()));
-    for (int n = 0; n < windows; ++n) {
-        PlayChannel* channel = g_playChannels[n];
-        if (channel && channel->HasVideoWorker() && channel->CurrentRun()->videoAlive) return true;
-    }
-    return false;
+    return PlayerAnyWindowPlaying();
 }
 
-// All nine windows: a pane of the nine-pane grid can play a file opened in the player.
+// For each of the nine windows: the stop flags set, both workers deleted (each waits for its
+// thread while the UI keeps dispatching, so a worker blocked in a message to this window can
+// finish) and the audio output released. The search page's play-by-time stop flag and the
+// pane events join here once play by time exists.
 void CMainDlg::StopPlayWindows() {
-    for (PlayChannel* channel : g_playChannels) {
-        if (channel) channel->RequestStop();
-    }
-    // The search page's play-by-time stop flag is set here, and the pane events of windows 0
-    // to 7 signalled, once the search page exists: workers waiting on them then see their
-    // stop flags.
+    StopAllPanePlay();
     for (PlayChannel* channel : g_playChannels) {
         if (!channel) continue;
-        // Each deletion waits for its thread while the UI keeps dispatching, so a worker
-        // blocked in a message to this window can finish.
-        channel->StopVideoWorker();
-        channel->StopAudioWorker();
         // A worker that outlived its wait may still feed the audio output: it stays then.
         if (channel->playerCreated && channel->CurrentRun()->Ended()) {
             channel->audioPlayer.ReleaseAll();
@@ -535,8 +526,7 @@ void CMainDlg::StopPlayWindows() {
 }
 
 void CMainDlg::OnClose() {
-    // The speed control's thread is told to quit and joined first (a bounded wait that keeps
-    // dispatching events), once the speed control exists.
+    PlayerEndSpeedControl();
     StopPlayWindows();
     // The password state (accepted, prompt shown) is cleared here once the prompt exists.
 }

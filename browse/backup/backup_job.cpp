@@ -1,8 +1,5 @@
 #include "browse/backup/backup_job.h"
 
-std::atomic<bool> g_exportThread{false};
-platform::SyncEvent g_exportDoneEvent{false, false};
-
 BackupPlan MakeFolderPlan(std::vector<RecordingEntry> entries, const std::string& folder,
                           BackupFormat format) {
     BackupPlan plan;

@@ -13,12 +13,8 @@
 #include "browse/backup/backup_writer.h"
 #include "media/disk/recording_entry.h"
 #include "platform/sync_event.h"
+#include "shell/export_busy.h"
 #include "shell/progress/job_state.h"
-
-// Set while a back-up or export job runs (set by its starter, cleared only by its worker as
-// it ends); the play starters test it and wait for g_exportDoneEvent.
-extern std::atomic<bool> g_exportThread;
-extern platform::SyncEvent g_exportDoneEvent;  // auto reset; set as a job's worker ends
 
 struct BackupPlan {
     enum class Unit { Recordings, Bytes, Frames };

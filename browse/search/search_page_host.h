@@ -11,6 +11,7 @@ class CSearchPageHost : public CMainPage {
     Q_OBJECT
   public:
     CSearchPageHost(QWidget* parent, int dialogId);
+    ~CSearchPageHost() override;
     CSearchDlg* Dialog() const { return m_dialog; }
     void LayoutControls() override;
 

@@ -1,0 +1,294 @@
+#include "playback/workers/audio_play_thread.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "media/audio/equalizer.h"
+#include "media/container/zr_file.h"
+#include "media/core/str_convert.h"
+#include "playback/context/play_channel.h"
+#include "playback/workers/pane_timeline.h"
+#include "playback/workers/play_clock.h"
+#include "playback/workers/play_observer.h"
+#include "playback/workers/player_panel_link.h"
+#include "playback/workers/sound_queue.h"
+#include "shell/audio_settings.h"
+
+namespace {
+
+constexpr std::size_t kReadBufferSize = 2048;
+// A decoded voice frame can hold 8 times its coded bytes (4-bit codes to 16-bit samples) and
+// one block of the output takes 16384 bytes.
+constexpr std::size_t kPcmBufferSize = kReadBufferSize * 8;
+// Sound is pushed this long before it is due: the output holds 100 to 200 ms.
+constexpr std::int64_t kLeadUs = 160000;
+// Sound due longer ago than this is not pushed any more.
+constexpr std::int64_t kLateUs = 40000;
+// Sound this far ahead of the picture, or the second figure behind it, is sought again to
+// the picture; less behind is read and dropped, which is quicker than a seek.
+constexpr std::int64_t kAheadResyncUs = 1250000;
+constexpr std::int64_t kBehindResyncUs = 4000000;
+// Above this much unplayed sound the output is taken to be stuck: the worker waits.
+constexpr std::int64_t kMaxQueuedMs = 1000;
+constexpr std::int64_t kDefaultFrameUs = 40000;
+
+class AudioWorker {
+  public:
+    AudioWorker(PlayRun& run, PlayChannel& pane)
+        : run_(run), pane_(pane), timeline_(GetPaneTimeline(pane.pane)) {}
+
+    void Run() {
+        pane_.audioHold = 0;
+        if (SetUp()) Play();
+        End();
+    }
+
+  private:
+    bool Stopped() const { return run_.audioStop; }
+
+    bool SetUp() {
+        RecordingEntry entry;
+        {
+            std::lock_guard<std::mutex> hold(pane_.entryLock);
+            entry = pane_.videoEntry;
+        }
+        if (!run_.arg.localFile &&
+            !g_playerPanelLink.TimeWindowOverlaps(entry.result.start, entry.result.end))
+            return false;
+        try {
+            frame_.assign(kReadBufferSize, 0);
+            pcm_.assign(kPcmBufferSize, 0);
+            equalised_.assign(kPcmBufferSize, 0);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        const std::wstring path = Utf8ToWide(entry.path.c_str());
+        {
+            std::lock_guard<std::recursive_mutex> hold(pane_.audioLock);
+            run_.audioHandle = ZR_FileOpen(path.c_str(), entry.result.start_offset, kZrFileRead);
+            MediaFileHandle* h = run_.audioHandle;
+            if (!h || !ZR_FileHasAudio(h)) return false;
+            duration_ = ZR_FileGetDuration(h);
+            startTime_ = ZR_FileGetStartTime(h);
+            endTime_ = ZR_FileGetEndTime(h);
+            bits_ = ZR_FileGetAudioBits(h);
+            rate_ = ZR_FileGetAudioSampleRate(h);
+        }
+        pane_.duration = duration_;
+        if (Stopped()) return false;
+
+        CNetDvrAudioPlayer& player = pane_.audioPlayer;
+        if (!pane_.playerCreated) {
+            player.Create();
+            pane_.playerCreated = true;
+        }
+        player.Stop();
+        player.SetFormat(bits_, rate_);
+        player.SetMute(TRUE);
+        muted_ = true;
+        player.Run();
+        if (Stopped()) return false;
+        pane_.ReplaceEq(static_cast<std::int32_t>(rate_));
+        bytesPerMs_ = std::max<std::int64_t>(1, rate_ * std::max<int>(bits_ / 8, 1) / 1000);
+        return !Stopped();
+    }
+
+    void Play() {
+        bool resync = true;
+        while (!Stopped() && lastStamp_ < duration_) {
+            if (run_.audioSeekRequest) {
+                Seek(std::min<DWORD>(pane_.seekTarget, endTime_));
+                run_.audioSeekRequest = false;
+                resync = true;
+            }
+            if (!Audible()) {
+                Hold();
+                resync = true;
+                continue;
+            }
+            if (resync) {
+                if (!Resync()) continue;
+                resync = false;
+                justSought_ = true;
+            }
+            DWORD stamp = 0, frameDuration = 0;
+            int read;
+            {
+                std::lock_guard<std::recursive_mutex> hold(pane_.audioLock);
+                read = ZR_FileReadAudioFrame(run_.audioHandle, frame_.data(),
+                                             static_cast<DWORD>(frame_.size()), &stamp,
+                                             &frameDuration);
+            }
+            if (read <= 0) return;
+            DWORD pcmLength = 0;
+            int decoded;
+            {
+                std::lock_guard<std::recursive_mutex> hold(pane_.audioLock);
+                decoded =
+                    ZR_FileDecodeAudio(run_.audioHandle, frame_.data(), static_cast<DWORD>(read),
+                                       pcm_.data(), static_cast<DWORD>(pcm_.size()), &pcmLength);
+            }
+            if (decoded != 0) return;
+            lastStamp_ = stamp;
+            if (!Deliver(stamp, frameDuration, pcmLength)) resync = true;
+        }
+    }
+
+    // Heard only at normal speed, while the pane plays and is the one to be heard.
+    bool Audible() const {
+        const int state = pane_.playState;
+        return pane_.speedExponent == 0 && pane_.audioHold == 0 && state != kPlayStep &&
+               state != kPlayPausedAfterStep && state != kPlayPaused;
+    }
+
+    bool Interrupted() const { return Stopped() || run_.audioSeekRequest || !Audible(); }
+
+    void Seek(DWORD seconds) {
+        std::lock_guard<std::recursive_mutex> hold(pane_.audioLock);
+        ZR_FileSeek(run_.audioHandle, seconds);
+    }
+
+    void Mute(bool on) {
+        if (muted_ == on) return;
+        pane_.audioPlayer.SetMute(on ? TRUE : FALSE);
+        muted_ = on;
+    }
+
+    void Hold() {
+        Mute(true);
+        while (!Stopped() && !run_.audioSeekRequest && !Audible())
+            WaitForUs(kWaitSliceUs,
+                      [this] { return Stopped() || run_.audioSeekRequest || Audible(); });
+    }
+
+    // Waits for the video's anchor at normal speed, set after the last seek the video worker
+    // made, and seeks the sound to the picture shown now. False when something else came
+    // first (stop, seek, hold).
+    bool Resync() {
+        TimelineAnchor anchor;
+        const auto ready = [&] {
+            return !run_.videoSeekRequest && timeline_.Get(&run_, &anchor) &&
+                   anchor.exponent == 0 && anchor.seeks == timeline_.Seeks(&run_);
+        };
+        while (!ready()) {
+            if (Interrupted()) return false;
+            WaitForUs(kWaitSliceUs, [this] { return Interrupted(); });
+        }
+        const double shown = anchor.StampAt(PlayClockUs());
+        const DWORD second = shown <= 0 ? 0 : static_cast<DWORD>(shown / 1000);
+        Seek(std::min<DWORD>(startTime_ + second, endTime_));
+        return true;
+    }
+
+    // Queues one decoded frame at its moment. True when it was pushed or its moment has
+    // passed; false when the sound must be sought to the picture again first.
+    bool Deliver(DWORD stamp, DWORD frameDuration, DWORD pcmLength) {
+        const std::int64_t gapUs =
+            frameDuration > 0 ? std::int64_t{frameDuration} * 1000 : kDefaultFrameUs;
+        for (;;) {
+            if (Interrupted()) return false;
+            TimelineAnchor anchor;
+            if (!timeline_.Get(&run_, &anchor) || anchor.exponent != 0) return false;
+            const std::int64_t due = anchor.DueAt(stamp);
+            const std::int64_t now = PlayClockUs();
+            // Right after a seek to the picture the sound is where the file lets it be: it
+            // waits for the picture rather than seeking again and again.
+            if (!justSought_ && (due < now - kBehindResyncUs || due > now + kAheadResyncUs))
+                return false;
+            if (due < now - kLateUs) return true;
+            const bool outputFull =
+                QueuedSoundBytes(pane_.audioPlayer) / bytesPerMs_ > kMaxQueuedMs;
+            if (now >= due - kLeadUs && !outputFull) {
+                Push(stamp, frameDuration, pcmLength, due);
+                justSought_ = false;
+                return true;
+            }
+            // Ahead of the picture: wait, at most one frame's time before looking again.
+            const std::uint64_t generation = anchor.generation;
+            WaitUntilUs(std::min(due - kLeadUs, now + gapUs), [&] {
+                TimelineAnchor current;
+                return Interrupted() || !timeline_.Get(&run_, &current) ||
+                       current.generation != generation;
+            });
+        }
+    }
+
+    void Push(DWORD stamp, DWORD frameDuration, DWORD pcmLength, std::int64_t due) {
+        CNetDvrAudioPlayer& player = pane_.audioPlayer;
+        Mute(false);
+        const int volume = GetVolume();
+        if (volume != pane_.lastVolume) {
+            pane_.lastVolume = volume;
+            player.SetVolume(static_cast<BYTE>(VolumeLevelOf(volume)));
+        }
+        const BYTE* block = pcm_.data();
+        if (g_eqEnabled == 1) {
+            std::fill(equalised_.begin(), equalised_.end(), 0);
+            std::lock_guard<std::mutex> hold(pane_.eqLock);
+            if (bits_ == 8) {
+                EqProcess8(pane_.eq, equalised_.data(), pcm_.data(),
+                           static_cast<std::int32_t>(pcmLength), 1);
+            } else if (bits_ == 16) {
+                EqProcess16(pane_.eq, reinterpret_cast<std::int16_t*>(equalised_.data()),
+                            reinterpret_cast<const std::int16_t*>(pcm_.data()),
+                            static_cast<std::int32_t>(pcmLength / 2), 1);
+            } else {
+                return;  // no other sample width goes through the equalizer
+            }
+            block = equalised_.data();
+        }
+        player.PushPcm(block, static_cast<LONG>(pcmLength));
+        PushedSound pushed;
+        pushed.pane = pane_.pane;
+        pushed.stamp = stamp;
+        pushed.duration = frameDuration;
+        pushed.dueUs = due;
+        pushed.pushedUs = PlayClockUs();
+        pushed.bytes = static_cast<std::int32_t>(pcmLength);
+        pushed.videoClock = pane_.videoClock;
+        NotifySound(pushed);
+    }
+
+    void End() {
+        pane_.audioPlayer.Stop();
+        {
+            std::lock_guard<std::recursive_mutex> hold(pane_.audioLock);
+            if (run_.audioHandle) ZR_FileClose(run_.audioHandle);
+            run_.audioHandle = nullptr;
+        }
+        run_.audioStop = false;
+        run_.audioSeekRequest = false;
+        pane_.audioHold = 1;
+    }
+
+    PlayRun& run_;
+    PlayChannel& pane_;
+    PaneTimeline& timeline_;
+    DWORD duration_ = 0, startTime_ = 0, endTime_ = 0;
+    WORD bits_ = 16;
+    DWORD rate_ = 8000;
+    std::int64_t bytesPerMs_ = 16;
+    DWORD lastStamp_ = 0;
+    bool muted_ = false;
+    bool justSought_ = false;
+    std::vector<BYTE> frame_, pcm_, equalised_;
+};
+
+}  // namespace
+
+int VolumeLevelOf(int volume) {
+    return static_cast<int>(std::sqrt(static_cast<double>(std::clamp(volume, 0, 100))) * 5.5 + 45);
+}
+
+void* AudioPlayThread(void* arg) {
+    auto* playArg = static_cast<PlayThreadArg*>(arg);
+    if (playArg && playArg->run && playArg->window >= 0 &&
+        playArg->window < static_cast<int>(g_playChannels.size())) {
+        AudioWorker worker(*playArg->run, *g_playChannels[playArg->window]);
+        worker.Run();
+    }
+    mypthread::threadexit();
+    return nullptr;
+}

@@ -1,0 +1,35 @@
+// The monotonic clock the play workers pace by, and the sliced wait every worker wait uses:
+// a wait never sleeps longer than one slice before it looks again at what may end it.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <thread>
+
+// Microseconds of the monotonic clock.
+inline std::int64_t PlayClockUs() {
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// The longest a worker sleeps before it looks at its stop flag and its pane's commands again.
+constexpr std::int64_t kWaitSliceUs = 10000;
+
+// Waits until the clock reaches `deadlineUs`, in slices, ending early as soon as `interrupted`
+// returns true. True when the deadline was reached, false when interrupted.
+template <typename Interrupted>
+bool WaitUntilUs(std::int64_t deadlineUs, Interrupted interrupted) {
+    for (;;) {
+        if (interrupted()) return false;
+        const std::int64_t now = PlayClockUs();
+        if (now >= deadlineUs) return true;
+        const std::int64_t step = deadlineUs - now < kWaitSliceUs ? deadlineUs - now : kWaitSliceUs;
+        std::this_thread::sleep_for(std::chrono::microseconds(step));
+    }
+}
+
+// The same for a duration from now.
+template <typename Interrupted>
+bool WaitForUs(std::int64_t durationUs, Interrupted interrupted) {
+    return WaitUntilUs(PlayClockUs() + durationUs, interrupted);
+}

@@ -1,0 +1,113 @@
+// A pane's two workers on real recordings: a recording plays through to its end, with its
+// pictures on their deadlines, its sound queued ahead of them, its private data as map points,
+// and reports its start and end; a recording outside the panel's time window is not played.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "playback/workers/audio_play_thread.h"
+#include "tests/playback/workers/play_stage.h"
+
+namespace {
+
+using namespace playtest;
+
+TEST(PlayWorker, RecordingPlaysToItsEndWithPicturesOnTimeAndSoundAhead) {
+    PlayStage stage;
+    RecordingShape shape;
+    shape.seconds = 4;
+    const RecordingEntry entry = MakeRecording("play_worker_4s.qbv", shape);
+    g_mapTracking = true;
+    const std::int64_t start = PlayClockUs();
+    ASSERT_TRUE(Play(0, entry));
+    ASSERT_TRUE(PumpUntil([&] { return stage.Messages(WM_PLAY_ENDED) == 1; }, 20s));
+    const double took = SecondsSince(start);
+    g_mapTracking = false;
+    ASSERT_TRUE(PlayStage::WaitForEnd(0));
+
+    // Every picture once, in stamp order, on one anchor: due 40 ms apart, and shown on time
+    // once the first picture (which sets up the renderer and the fonts) is out.
+    const std::vector<PresentedPicture> pictures = stage.Pictures(0);
+    ASSERT_EQ(pictures.size(), 100u);
+    int late = 0;
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        EXPECT_EQ(pictures[i].stamp, i * 40);
+        EXPECT_TRUE(pictures[i].drawn);
+        if (i >= 10 && pictures[i].shownUs - pictures[i].dueUs > 20000) ++late;
+    }
+    EXPECT_LE(late, 3);
+    EXPECT_NEAR((pictures.back().dueUs - pictures.front().dueUs) / 1e6, 3.96, 0.001);
+    EXPECT_NEAR(took, 4.0, 0.4);
+
+    // The sound: every 40 ms frame pushed 100 to 200 ms before it is due, after the first
+    // fill of the output.
+    const std::vector<PushedSound> sounds = stage.Sounds(0);
+    ASSERT_GE(sounds.size(), 90u);
+    int ahead = 0;
+    for (const PushedSound& s : sounds) {
+        const double lead = (s.dueUs - s.pushedUs) / 1000.0;
+        EXPECT_LE(lead, 200.0);
+        if (lead >= 100.0) ++ahead;
+    }
+    EXPECT_GE(ahead, static_cast<int>(sounds.size()) - 6);
+
+    // Start and end reported, a map point per frame with the frame's own position.
+    EXPECT_EQ(stage.Messages(WM_PLAY_POSITION), 2);
+    EXPECT_EQ(stage.Messages(WM_GSENSOR_CLEAR), 1);
+    ASSERT_EQ(stage.TrackPoints().size(), 100u);
+    EXPECT_NEAR(stage.TrackPoints().front().latitude, 31 + 58.4608 / 60, 1e-6);
+    EXPECT_NEAR(stage.TrackPoints().front().longitude, 118 + 48.4608 / 60, 1e-6);
+    EXPECT_GT(stage.TrackPoints().back().latitude, stage.TrackPoints().front().latitude);
+
+    // The run ended by itself: its flags are down, its handles closed, its sound held.
+    const auto run = g_playChannels[0]->CurrentRun();
+    EXPECT_FALSE(run->videoStop);
+    EXPECT_EQ(run->videoHandle, nullptr);
+    EXPECT_EQ(run->audioHandle, nullptr);
+    EXPECT_EQ(g_playChannels[0]->audioHold, 1);
+    EXPECT_EQ(g_playChannels[0]->CopyTexts()[kOsdSpeedSlot].text, QString());
+}
+
+TEST(PlayWorker, RecordingOutsideTheTimeWindowIsPlayedOnlyAsALocalFile) {
+    PlayStage stage;
+    RecordingShape shape;
+    shape.seconds = 2;
+    const RecordingEntry entry = MakeRecording("play_worker_window.qbv", shape);
+    g_playerPanelLink.SetTimeWindow(entry.result.end + 10, entry.result.end + 100);
+    ASSERT_TRUE(StartPanePlay(0, entry, false));
+    ASSERT_TRUE(PlayStage::WaitForEnd(0));
+    EXPECT_EQ(stage.PictureCount(0), 0u);
+    EXPECT_EQ(stage.Messages(WM_PLAY_POSITION), 0);
+    EXPECT_EQ(stage.Messages(WM_PLAY_ENDED), 0);
+
+    ASSERT_TRUE(StartPanePlay(0, entry, true));
+    EXPECT_TRUE(stage.WaitForPictures(0, 5));
+}
+
+TEST(PlayWorker, StartingAPaneHoldsTheSoundOfEveryOtherPane) {
+    PlayStage stage;
+    RecordingShape shape;
+    shape.seconds = 3;
+    const RecordingEntry entry = MakeRecording("play_worker_hold.qbv", shape);
+    ASSERT_TRUE(Play(0, entry));
+    ASSERT_TRUE(PumpUntil([&] { return stage.Sounds(0).size() >= 5; }));
+    ASSERT_TRUE(Play(1, entry));
+    ASSERT_TRUE(PumpUntil([&] { return stage.Sounds(1).size() >= 5; }));
+    EXPECT_EQ(g_playChannels[0]->audioHold, 1);
+    EXPECT_EQ(g_playChannels[1]->audioHold, 0);
+    const std::size_t heard = stage.Sounds(0).size();
+    const std::size_t shown = stage.PictureCount(0);
+    PumpFor(500ms);
+    EXPECT_EQ(stage.Sounds(0).size(), heard);
+    EXPECT_GT(stage.Sounds(1).size(), 10u);
+    EXPECT_GT(stage.PictureCount(0), shown + 5);  // its pictures go on
+}
+
+TEST(PlayWorker, VolumeMapsToTheOutputLevel) {
+    const struct {
+        int volume, level;
+    } cases[] = {{0, 45}, {64, 89}, {100, 100}, {-3, 45}, {250, 100}};
+    for (const auto& c : cases) EXPECT_EQ(VolumeLevelOf(c.volume), c.level) << c.volume;
+}
+
+}  // namespace
