@@ -17,6 +17,10 @@ using namespace player_test;
 
 namespace {
 
+// How long a step of the journey may take on a loaded machine; a passing step returns as soon
+// as it is done. The close's own 5 s limit is the program's, not this.
+constexpr int kPatience = 20000;
+
 // Where the panel lies in the main window: below the tab row in the window of the layout
 // (760 x 738 at screen height 1080, page area 754 x 674 at y 32); once the window has grown to
 // a reported video size, over the whole window but the bottom 30 pixels.
@@ -141,6 +145,10 @@ TEST(PlayerJourney, OpenPlayPauseStepSnapshotPanesFullScreenAndClose) {
     };
     const QRect normal = screen.Geometry(window);
     ASSERT_EQ(normal.size(), QSize(760, 738));
+    // The first clicks count only once the window has painted its tab row.
+    ASSERT_TRUE(
+        WaitUntil([&] { return screen.LitPixels(window, QRect(0, 0, normal.width(), 30)) > 100; },
+                  kPatience));
     QTest::qWait(500);
 
     // Clicks at a control's centre in the window as it is now.
@@ -152,12 +160,12 @@ TEST(PlayerJourney, OpenPlayPauseStepSnapshotPanesFullScreenAndClose) {
                          video.height() / 2 - 16);
     ClickAt(window, kPlayerTab);
     ASSERT_FALSE(screen.Grab(window, video).isNull());
-    ASSERT_TRUE(WaitUntil([&] { return screen.LitPixels(window, quarter0) == 0; }, 5000))
+    ASSERT_TRUE(WaitUntil([&] { return screen.LitPixels(window, quarter0) == 0; }, kPatience))
         << "the player page shows an empty grid";
 
     // Open: the file dialog takes the script's answer and the recording plays in pane 0.
     Click(kIdOpen);
-    ASSERT_TRUE(WaitUntil([&] { return LogLines(log).size() == 1; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return LogLines(log).size() == 1; }, kPatience));
     EXPECT_TRUE(LogLines(log)[0].startsWith("open\t"));
     EXPECT_TRUE(LogLines(log)[0].endsWith("path " + QString::fromStdString(recording.path)));
     const bool shown = WaitUntil(
@@ -167,7 +175,7 @@ TEST(PlayerJourney, OpenPlayPauseStepSnapshotPanesFullScreenAndClose) {
                    screen.LitPixels(window, ControlIn(now, kIdVideoArea).adjusted(4, 4, -4, -4)) >
                        1000;
         },
-        8000);
+        kPatience);
     ASSERT_TRUE(shown) << "pictures are shown";
     // The window has grown to the picture size the worker reported.
     const QRect grown = screen.Geometry(window);
@@ -183,7 +191,7 @@ TEST(PlayerJourney, OpenPlayPauseStepSnapshotPanesFullScreenAndClose) {
     // Snapshot: the save dialog answered with a .bmp path, the file written, play resumed.
     AppendAnswer(script, "path " + snapshot);
     Click(kIdSnap);
-    ASSERT_TRUE(WaitUntil([&] { return QFileInfo(snapshot).size() > 54; }, 8000))
+    ASSERT_TRUE(WaitUntil([&] { return QFileInfo(snapshot).size() > 54; }, kPatience))
         << LogLines(log).join('\n').toStdString();
     QFile bmp(snapshot);
     ASSERT_TRUE(bmp.open(QIODevice::ReadOnly));
@@ -208,7 +216,7 @@ TEST(PlayerJourney, OpenPlayPauseStepSnapshotPanesFullScreenAndClose) {
             return screen.LitPixels(window, quarter3) == 0 &&
                    screen.LitPixels(window, ninthCentre) > 100;
         },
-        5000))
+        kPatience))
         << "four panes, pane 0 at the top left";
     Click(kIdWindowCount);
     QTest::qWait(400);
@@ -218,19 +226,19 @@ TEST(PlayerJourney, OpenPlayPauseStepSnapshotPanesFullScreenAndClose) {
             return screen.LitPixels(window, ninthCentre) == 0 &&
                    screen.LitPixels(window, ninth0) > 100;
         },
-        5000))
+        kPatience))
         << "nine panes, pane 0 at the top left";
 
     // Full screen on and off: the window covers the screen, then comes back where it was.
     Click(kIdScreen);
-    ASSERT_TRUE(
-        WaitUntil([&] { return screen.Geometry(Current()).size() == QSize(1920, 1080); }, 5000))
+    ASSERT_TRUE(WaitUntil([&] { return screen.Geometry(Current()).size() == QSize(1920, 1080); },
+                          kPatience))
         << screen.Geometry(window).width() << "x" << screen.Geometry(window).height();
     QTest::qWait(300);
     // The page area keeps its size in full screen (the main dialog does not stretch it), so
     // the button is where it was.
     ClickAt(Current(), ControlIn(grown.size(), kIdScreen).center());
-    ASSERT_TRUE(WaitUntil([&] { return screen.Geometry(Current()) == grown; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return screen.Geometry(Current()) == grown; }, kPatience));
 
     // The close ends the player within 5 s with its settings on disk.
     QElapsedTimer closing;
