@@ -1,8 +1,10 @@
 #include "shell/progress/progress_dlg.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QTimerEvent>
+#include <QWindow>
 #include <algorithm>
 
 #include "platform/ui_dispatch.h"
@@ -60,6 +62,7 @@ CProgressDlg::CProgressDlg(QWidget* parent)
 }
 
 CProgressDlg::~CProgressDlg() {
+    qApp->removeEventFilter(this);
     m_timer.stop();
 }
 
@@ -89,9 +92,34 @@ JobOutcome CProgressDlg::DoModal() {
     m_ending = false;
     m_asking = false;
     m_timer.start(kTickMs, this);
+    qApp->installEventFilter(this);
     exec();
+    qApp->removeEventFilter(this);
     m_timer.stop();
     return m_outcome;
+}
+
+bool CProgressDlg::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::KeyRelease &&
+        type != QEvent::ShortcutOverride) {
+        return false;
+    }
+    const auto* widget = qobject_cast<QWidget*>(watched);
+    const bool mine = widget ? widget->window() == this : watched == windowHandle();
+    if (!mine) return false;
+    switch (static_cast<QKeyEvent*>(event)->key()) {
+        case Qt::Key_Escape:
+            if (type == QEvent::KeyPress) OnEscape();
+            return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:  // Enter never ends the dialog
+        case Qt::Key_Alt:
+        case Qt::Key_AltGr:
+            return true;
+        default:
+            return false;
+    }
 }
 
 void CProgressDlg::timerEvent(QTimerEvent* event) {
@@ -182,21 +210,6 @@ void CProgressDlg::OnClose() {
     }
     m_job->ResumeAfterClose();
     m_asking = false;
-}
-
-void CProgressDlg::keyPressEvent(QKeyEvent* event) {
-    switch (event->key()) {
-        case Qt::Key_Escape:
-            event->accept();
-            OnEscape();
-            return;
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            event->accept();  // Enter never ends the dialog
-            return;
-        default:
-            QDialog::keyPressEvent(event);
-    }
 }
 
 void CProgressDlg::closeEvent(QCloseEvent* event) {

@@ -44,7 +44,10 @@ class CProgressDlg : public QDialog {
 
   protected:
     void timerEvent(QTimerEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
+    // While it runs, Enter, Escape and Alt are the dialog's before any of its controls (or
+    // the main window's key rules) see them: Escape asks whether to cancel, the others do
+    // nothing.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void reject() override;
 

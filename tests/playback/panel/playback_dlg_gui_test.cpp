@@ -1,6 +1,5 @@
-// The player page inside a real main dialog: its controls at their places, and the keys table
-// (Enter, Escape, Alt and the Right hot key against a page button, the slider, an edit and a
-// progress dialog, with the player active or not).
+// The player page inside a real main dialog: its controls at their places (the keys against
+// them are in player_keys_gui_test.cpp).
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>

@@ -1,11 +1,13 @@
 // The speed commands against real workers playing a fixture recording in pane 0: the fast,
 // slow and normal buttons, the hot keys and the wheel reach x 1/32 and x 32, and every return
 // to x 1 brings sound and picture back together at the pane's own position.
-#include <QProcess>
 #include <QTimer>
+#include <QWheelEvent>
 #include <functional>
+#include <map>
 
 #include "playback/grid/video_grid.h"
+#include "shell/lang_text.h"
 #include "tests/playback/panel/player_panel_fixture.h"
 
 namespace {
@@ -23,36 +25,16 @@ class SpeedPlay : public PlayerPanelTest {
   protected:
     void Click(int id) { QTest::mouseClick(Panel()->Button(id), Qt::LeftButton); }
     void HotKey(Qt::Key key) { QTest::keyClick(dlg_->windowHandle(), key); }
-    // A wheel turn over the video grid, through the X server as a mouse gives it (button 4 is
-    // a turn away from the user); the grid leaves it to the panel.
+    // A wheel turn on the panel (button 4 of a mouse, away from the user, is a positive turn).
+    // Sent to the panel itself: a turn over the grid reaches it only when it comes from the
+    // window system, and the real pointer is shared with the other tests on the screen.
     void Wheel(int delta) {
-        QWidget* grid = g_videoGrid.Window();
-        const QPoint at = grid->mapTo(dlg_.get(), grid->rect().center());
-        ASSERT_EQ(
-            QProcess::execute("xdotool", {"mousemove", "--window", QString::number(dlg_->winId()),
-                                          QString::number(at.x()), QString::number(at.y()), "click",
-                                          delta > 0 ? "4" : "5",
-                                          // off the window again, as the clicks that
-                                          // follow come without the pointer
-                                          "mousemove", "1919", "1079"}),
-            0);
-        const int before = wheels_.turns;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return wheels_.turns > before; }, kStepPatienceMs))
-            << "the panel had the turn";
+        const QPointF at(Panel()->width() / 2.0, Panel()->height() / 2.0);
+        QWheelEvent event(at, Panel()->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(Panel(), &event);
+        EXPECT_TRUE(event.isAccepted());
     }
-    void SetUp() override {
-        PlayerPanelTest::SetUp();
-        if (Panel()) Panel()->installEventFilter(&wheels_);
-    }
-
-    // Counts the wheel turns that reach the panel.
-    struct WheelCount : QObject {
-        int turns = 0;
-        bool eventFilter(QObject*, QEvent* event) override {
-            if (event->type() == QEvent::Wheel) ++turns;
-            return false;
-        }
-    } wheels_;
 };
 
 TEST_F(SpeedPlay, ButtonsWithNoPanePlayingHoldButChangeNothing) {
@@ -135,6 +117,13 @@ TEST_F(SpeedPlay, ButtonsHotKeysAndWheelReachBothEndsAndComeBackAtThePanesPositi
         EXPECT_EQ(SettledSpeedLabel(), step.label);
         EXPECT_EQ(Pane0().speedExponent, step.exponent);
         ASSERT_TRUE(Pane0().HasVideoWorker()) << "the recording still plays";
+        // The tooltips at both ends and at x 1.
+        const std::map<int, std::pair<const char*, const char*>> tips = {
+            {5, {"BtFast32", "BtSlow"}}, {0, {"BtFast", "BtSlow"}}, {-5, {"BtFast", "BtSlow32"}}};
+        if (const auto tip = tips.find(step.exponent); tip != tips.end()) {
+            EXPECT_EQ(Panel()->Button(kIdFast)->toolTip(), GetLangText(tip->second.first));
+            EXPECT_EQ(Panel()->Button(kIdSlow)->toolTip(), GetLangText(tip->second.second));
+        }
         if (step.exponent != 0) {
             EXPECT_EQ(Pane0().audioHold, 1) << "silent at other speeds";
             continue;
