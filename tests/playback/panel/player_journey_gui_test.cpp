@@ -100,6 +100,16 @@ class Screen {
     xcb_connection_t* connection_;
 };
 
+// How many pixels of two pictures of one size differ (all of them when the sizes differ).
+int DifferentPixels(const QImage& a, const QImage& b) {
+    if (a.size() != b.size() || a.isNull()) return std::max(a.width() * a.height(), 1);
+    int different = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) different += a.pixel(x, y) != b.pixel(x, y);
+    }
+    return different;
+}
+
 QStringList LogLines(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return {};
@@ -181,7 +191,30 @@ TEST(PlayerJourney, OpenPlayPauseStepSnapshotPanesFullScreenAndClose) {
     const QRect grown = screen.Geometry(window);
     video = ControlIn(grown.size(), kIdVideoArea).adjusted(4, 4, -4, -4);
 
-    // Pause (in the play button's place while playing), then step; the picture stays.
+    // Pause (in the play button's place while playing): once the frame in flight is drawn
+    // the picture stays for two seconds; Play moves it on; paused again, a step.
+    Click(kIdPause);
+    QImage paused;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const QImage before = screen.Grab(window, video);
+            QTest::qWait(300);
+            paused = screen.Grab(window, video);
+            return !paused.isNull() && paused == before;
+        },
+        kPatience))
+        << "the picture stops";
+    QElapsedTimer still;
+    still.start();
+    while (still.elapsed() < 2000) {
+        QTest::qWait(250);
+        const QImage now = screen.Grab(window, video);
+        ASSERT_EQ(DifferentPixels(now, paused), 0) << "after " << still.elapsed() << " ms";
+    }
+    Click(kIdPlay);
+    EXPECT_TRUE(WaitUntil([&] { return DifferentPixels(screen.Grab(window, video), paused) > 0; },
+                          kPatience))
+        << "playing again moves the picture";
     Click(kIdPause);
     QTest::qWait(400);
     Click(kIdStep);
@@ -238,7 +271,12 @@ TEST(PlayerJourney, OpenPlayPauseStepSnapshotPanesFullScreenAndClose) {
     // The page area keeps its size in full screen (the main dialog does not stretch it), so
     // the button is where it was.
     ClickAt(Current(), ControlIn(grown.size(), kIdScreen).center());
-    ASSERT_TRUE(WaitUntil([&] { return screen.Geometry(Current()) == grown; }, kPatience));
+    ASSERT_TRUE(WaitUntil([&] { return screen.Geometry(Current()) == grown; }, kPatience))
+        << "left full screen at " << screen.Geometry(Current()).x() << ","
+        << screen.Geometry(Current()).y() << " " << screen.Geometry(Current()).width() << "x"
+        << screen.Geometry(Current()).height() << ", was " << grown.x() << "," << grown.y() << " "
+        << grown.width() << "x" << grown.height() << ", first at " << normal.x() << ","
+        << normal.y();
 
     // The close ends the player within 5 s with its settings on disk.
     QElapsedTimer closing;
