@@ -187,8 +187,16 @@ TEST(PlayerJourney, OpenPlayPauseStepSnapshotPanesFullScreenAndClose) {
         },
         kPatience);
     ASSERT_TRUE(shown) << "pictures are shown";
-    // The window has grown to the picture size the worker reported.
-    const QRect grown = screen.Geometry(window);
+    // The window has grown to the picture size the worker reported, and is then centred: the
+    // place counts once it holds still.
+    QRect grown;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            grown = screen.Geometry(window);
+            QTest::qWait(500);
+            return screen.Geometry(window) == grown;
+        },
+        kPatience));
     video = ControlIn(grown.size(), kIdVideoArea).adjusted(4, 4, -4, -4);
 
     // Pause (in the play button's place while playing): once the frame in flight is drawn
@@ -273,10 +281,7 @@ TEST(PlayerJourney, OpenPlayPauseStepSnapshotPanesFullScreenAndClose) {
     ClickAt(Current(), ControlIn(grown.size(), kIdScreen).center());
     ASSERT_TRUE(WaitUntil([&] { return screen.Geometry(Current()) == grown; }, kPatience))
         << "left full screen at " << screen.Geometry(Current()).x() << ","
-        << screen.Geometry(Current()).y() << " " << screen.Geometry(Current()).width() << "x"
-        << screen.Geometry(Current()).height() << ", was " << grown.x() << "," << grown.y() << " "
-        << grown.width() << "x" << grown.height() << ", first at " << normal.x() << ","
-        << normal.y();
+        << screen.Geometry(Current()).y() << ", was at " << grown.x() << "," << grown.y();
 
     // The close ends the player within 5 s with its settings on disk.
     QElapsedTimer closing;
