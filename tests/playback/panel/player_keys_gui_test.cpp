@@ -97,9 +97,9 @@ TEST_F(PlayerKeys, ControlsWithThePlayerActiveOrNot) {
             target.id ? Control(target.id) : dlg_->Page(kPageSearch)->findChild<QDateTimeEdit*>();
         ASSERT_NE(control, nullptr) << target.what;
         ASSERT_TRUE(control->isVisible()) << target.what;
-        auto* button = qobject_cast<QAbstractButton*>(control);
-        QSignalSpy clicks(button ? static_cast<QObject*>(button) : control,
-                          button ? SIGNAL(clicked(bool)) : SIGNAL(destroyed()));
+        std::unique_ptr<QSignalSpy> clicks;
+        if (auto* button = qobject_cast<QAbstractButton*>(control))
+            clicks = std::make_unique<QSignalSpy>(button, &QAbstractButton::clicked);
         for (const Key& key : kKeys) {
             SCOPED_TRACE(std::string(target.what) +
                          (target.playerActive ? ", player" : ", search") + ", " + key.name);
@@ -124,7 +124,9 @@ TEST_F(PlayerKeys, ControlsWithThePlayerActiveOrNot) {
                     << "the slider kept its place";
             }
         }
-        EXPECT_EQ(clicks.count(), 0) << target.what;
+        if (clicks) {
+            EXPECT_EQ(clicks->count(), 0) << target.what;
+        }
     }
 }
 
