@@ -43,6 +43,15 @@ bool StopPanePlay(int pane) {
     return ended;
 }
 
+void RequestPaneSeek(int pane, DWORD seconds) {
+    if (!ValidPane(pane)) return;
+    PlayChannel& channel = *g_playChannels[pane];
+    channel.seekTarget = seconds;
+    const std::shared_ptr<PlayRun> run = channel.CurrentRun();
+    run->videoSeekRequest = true;
+    run->audioSeekRequest = true;
+}
+
 void RequestStopAllPanes() {
     for (PlayChannel* channel : g_playChannels) channel->RequestStop();
 }

@@ -22,6 +22,10 @@ bool StartPanePlay(int pane, const RecordingEntry& entry, bool localFile,
 // the sound held, normal speed. True when both workers have ended.
 bool StopPanePlay(int pane);
 
+// Asks pane n's workers to seek to `seconds` (since 1970): the seek target, and both seek
+// requests of the running run. The position follows with the next picture.
+void RequestPaneSeek(int pane, DWORD seconds);
+
 // Sets the stop flags of all nine panes, so that they end together; no wait.
 void RequestStopAllPanes();
 // Stops all nine panes (their flags first, then each pane in turn). True when all ended.
