@@ -12,6 +12,7 @@
 #include <QWidget>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -218,9 +219,23 @@ inline fixtures::RecordingSpec SpecOf(const RecordingShape& shape) {
     return spec;
 }
 
-// Writes the recording (once per path and shape within a test program) and gives its entry.
+// The recordings a test program wrote, removed when it ends.
+struct TempRecordings {
+    std::vector<std::string> paths;
+    ~TempRecordings() {
+        for (const std::string& path : paths) std::remove(path.c_str());
+    }
+};
+
+inline void RemoveAtExit(const std::string& path) {
+    static TempRecordings recordings;
+    recordings.paths.push_back(path);
+}
+
+// Writes the recording and gives its entry; the file goes when the test program ends.
 inline RecordingEntry MakeRecording(const std::string& name, const RecordingShape& shape) {
     const std::string path = fixtures::TestFilePath(name);
+    RemoveAtExit(path);
     fixtures::H264Settings settings;
     settings.width = shape.width;
     settings.height = shape.height;
