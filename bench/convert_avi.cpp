@@ -1,11 +1,14 @@
-// Converting a large recording (10 minutes of 704 x 576 with G.726 audio, about 115 MB) to AVI with
-// the converter's worker, against the ffmpeg command remuxing the same H.264 stream and the same
-// PCM audio into AVI.
+// Writing AVI files from recordings with the one AVI export, against the ffmpeg command
+// remuxing the same H.264 streams and the same PCM sound into AVI:
+// - the converter on one large recording (10 minutes of 704 x 576 with G.726, about 115 MB);
+// - a backup of 20 recordings of about 10 MB each, against one ffmpeg process writing the
+//   20 AVI files (no process start per file on its side) and against one process per file.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -13,74 +16,178 @@
 #include "converter/convert_worker.h"
 #include "media/container/zr_file.h"
 #include "media/core/str_convert.h"
+#include "media/export/avi_export.h"
 #include "tests/fixtures/recording_builder.h"
 #include "tests/fixtures/voice_encoder.h"
 
 namespace {
 
-constexpr int kSeconds = 600;
+constexpr int kLargeSeconds = 600;
+constexpr int kBackupSeconds = 52;  // about 10 MB of 704 x 576 with G.726
+constexpr int kBackupCount = 20;
 constexpr int kEncodedSeconds = 10;  // encoded once, then used in turn
 
-struct Fixture {
-    std::string recording, h264, pcm;
-
-    Fixture() {
-        fixtures::RecordingSpec spec;
-        spec.width = 704;
-        spec.height = 576;
-        spec.videoFrames = kSeconds * 25;
-        fixtures::SetRecordingAudio(&spec, fixtures::RecordingAudio::G726, kSeconds * 25);
-        recording = fixtures::TestFilePath("bench_convert.qbv");
-        fixtures::WrittenRecording written;
-        fixtures::RecordingSpec once = spec;
-        once.videoFrames = kEncodedSeconds * 25;
-        fixtures::WriteRecordingFrames(recording, spec, fixtures::EncodeRecordingVideo(once),
-                                       &written);
-        // The same streams as ffmpeg's input: the access units and the decoded audio.
-        h264 = fixtures::TestFilePath("bench_convert.h264");
-        pcm = fixtures::TestFilePath("bench_convert.pcm");
-        std::ofstream video(h264, std::ios::binary), audio(pcm, std::ios::binary);
-        for (const auto& f : written.VideoFrames())
-            video.write(reinterpret_cast<const char*>(f.data.data()), long(f.data.size()));
-        MediaFileHandle* h = ZR_FileOpen(Utf8ToWide(recording.c_str()).c_str(), 0, kZrFileRead);
-        for (const auto& f : written.AudioFrames()) {
-            BYTE out[1024];
-            DWORD length = 0;
-            ZR_FileDecodeAudio(h, f.data.data(), DWORD(f.data.size()), out, sizeof out, &length);
-            audio.write(reinterpret_cast<const char*>(out), length);
+// Every file the benchmark writes (about 1 GB), removed when it ends.
+std::string BenchFile(const std::string& name) {
+    struct Written {
+        std::vector<std::string> paths;
+        ~Written() {
+            std::error_code ec;
+            for (const auto& p : paths) std::filesystem::remove(p, ec);
         }
-        ZR_FileClose(h);
-    }
+    };
+    static Written written;
+    written.paths.push_back(fixtures::TestFilePath(name));
+    return written.paths.back();
+}
+
+// One recording and its streams as ffmpeg's input: the access units and the decoded sound.
+struct Streams {
+    std::string recording, h264, pcm;
 };
 
-const Fixture& Data() {
-    static Fixture fixture;
-    return fixture;
+fixtures::RecordingSpec Spec(int seconds) {
+    fixtures::RecordingSpec spec;
+    spec.width = 704;
+    spec.height = 576;
+    spec.videoFrames = seconds * 25;
+    fixtures::SetRecordingAudio(&spec, fixtures::RecordingAudio::G726, seconds * 25);
+    return spec;
+}
+
+const std::vector<fixtures::EncodedFrame>& Encoded() {
+    static const std::vector<fixtures::EncodedFrame> frames = [] {
+        fixtures::RecordingSpec once = Spec(kEncodedSeconds);
+        return fixtures::EncodeRecordingVideo(once);
+    }();
+    return frames;
+}
+
+Streams Write(const std::string& name, int seconds) {
+    Streams s;
+    s.recording = BenchFile(name + ".qbv");
+    fixtures::WrittenRecording written;
+    fixtures::WriteRecordingFrames(s.recording, Spec(seconds), Encoded(), &written);
+    s.h264 = BenchFile(name + ".h264");
+    s.pcm = BenchFile(name + ".pcm");
+    std::ofstream video(s.h264, std::ios::binary), audio(s.pcm, std::ios::binary);
+    for (const auto& f : written.VideoFrames())
+        video.write(reinterpret_cast<const char*>(f.data.data()), long(f.data.size()));
+    MediaFileHandle* h = ZR_FileOpen(Utf8ToWide(s.recording.c_str()).c_str(), 0, kZrFileRead);
+    for (const auto& f : written.AudioFrames()) {
+        BYTE out[1024];
+        DWORD length = 0;
+        ZR_FileDecodeAudio(h, f.data.data(), DWORD(f.data.size()), out, sizeof out, &length);
+        audio.write(reinterpret_cast<const char*>(out), length);
+    }
+    ZR_FileClose(h);
+    return s;
+}
+
+std::string FfmpegInputs(const Streams& s) {
+    return " -f h264 -framerate 25 -i '" + s.h264 + "' -f s16le -ar 8000 -ac 1 -i '" + s.pcm + "'";
+}
+
+const Streams& Large() {
+    static const Streams large = Write("bench_convert", kLargeSeconds);
+    return large;
+}
+
+const std::vector<Streams>& BackupSet() {
+    static const std::vector<Streams> set = [] {
+        std::vector<Streams> out;
+        for (int i = 0; i < kBackupCount; ++i)
+            out.push_back(Write("bench_backup" + std::to_string(i), kBackupSeconds));
+        return out;
+    }();
+    return set;
+}
+
+double MegaBytes(const std::vector<std::string>& files) {
+    double bytes = 0;
+    for (const auto& f : files) bytes += double(std::filesystem::file_size(f));
+    return bytes / 1e6;
 }
 
 void BM_VelmaroConvert(benchmark::State& state) {
-    const Fixture& f = Data();
+    const Streams& f = Large();
     std::wstring source = Utf8ToWide(f.recording.c_str());
-    std::wstring target = Utf8ToWide(fixtures::TestFilePath("bench_velmaro.avi").c_str());
+    std::wstring target = Utf8ToWide(BenchFile("bench_velmaro.avi").c_str());
     std::atomic<bool> stop{false};
     for (auto _ : state) {
         ConvertResult r = ConvertRecordingToAvi(source, target, nullptr, stop);
         if (r != ConvertResult::Finished) state.SkipWithError("conversion failed");
     }
+    state.counters["MB"] = MegaBytes({f.recording});
 }
 BENCHMARK(BM_VelmaroConvert)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_FfmpegRemux(benchmark::State& state) {
-    const Fixture& f = Data();
-    std::string target = fixtures::TestFilePath("bench_ffmpeg.avi");
-    std::string command = "ffmpeg -nostdin -y -loglevel error -f h264 -framerate 25 -i '" + f.h264 +
-                          "' -f s16le -ar 8000 -ac 1 -i '" + f.pcm + "' -map 0 -map 1 -c copy '" +
-                          target + "'";
+    const Streams& f = Large();
+    std::string target = BenchFile("bench_ffmpeg.avi");
+    std::string command = "ffmpeg -nostdin -y -loglevel error" + FfmpegInputs(f) +
+                          " -map 0 -map 1 -c copy '" + target + "'";
     for (auto _ : state) {
         if (std::system(command.c_str()) != 0) state.SkipWithError("ffmpeg failed");
     }
 }
 BENCHMARK(BM_FfmpegRemux)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// As the backup writes them: every stored frame of each recording, the room test asked.
+void BM_AviBackupTwenty(benchmark::State& state) {
+    const std::vector<Streams>& set = BackupSet();
+    std::vector<std::wstring> sources, targets;
+    std::vector<std::string> recordings;
+    for (int i = 0; i < kBackupCount; ++i) {
+        sources.push_back(Utf8ToWide(set[i].recording.c_str()));
+        recordings.push_back(set[i].recording);
+        std::string target = BenchFile("bench_backup" + std::to_string(i) + ".avi");
+        targets.push_back(Utf8ToWide(target.c_str()));
+    }
+    AviExportOptions options;
+    options.hasRoom = [](std::uint64_t) { return true; };
+    std::atomic<bool> cancel{false};
+    options.cancelled = [&cancel] { return cancel.load(std::memory_order_relaxed); };
+    for (auto _ : state) {
+        for (int i = 0; i < kBackupCount; ++i) {
+            if (ExportRecordingToAvi(sources[i], targets[i], options) != AviExportResult::Done)
+                state.SkipWithError("export failed");
+        }
+    }
+    state.counters["MB"] = MegaBytes(recordings);
+}
+BENCHMARK(BM_AviBackupTwenty)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FfmpegRemuxTwenty(benchmark::State& state) {
+    const std::vector<Streams>& set = BackupSet();
+    std::string command = "ffmpeg -nostdin -y -loglevel error";
+    for (const Streams& s : set) command += FfmpegInputs(s);
+    for (int i = 0; i < kBackupCount; ++i) {
+        std::string target = BenchFile("bench_ffmpeg" + std::to_string(i) + ".avi");
+        command += " -map " + std::to_string(2 * i) + " -map " + std::to_string(2 * i + 1) +
+                   " -c copy '" + target + "'";
+    }
+    for (auto _ : state) {
+        if (std::system(command.c_str()) != 0) state.SkipWithError("ffmpeg failed");
+    }
+}
+BENCHMARK(BM_FfmpegRemuxTwenty)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One ffmpeg process per recording, one after another, as a script would run them.
+void BM_FfmpegRemuxTwentyProcesses(benchmark::State& state) {
+    const std::vector<Streams>& set = BackupSet();
+    std::vector<std::string> commands;
+    for (int i = 0; i < kBackupCount; ++i) {
+        std::string target = BenchFile("bench_ffmpeg" + std::to_string(i) + ".avi");
+        commands.push_back("ffmpeg -nostdin -y -loglevel error" + FfmpegInputs(set[i]) +
+                           " -map 0 -map 1 -c copy '" + target + "'");
+    }
+    for (auto _ : state) {
+        for (const std::string& command : commands)
+            if (std::system(command.c_str()) != 0) state.SkipWithError("ffmpeg failed");
+    }
+}
+BENCHMARK(BM_FfmpegRemuxTwentyProcesses)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -4,10 +4,8 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
 #include <QPixmap>
@@ -20,6 +18,7 @@
 #include "converter/velmaro_about_dlg.h"
 #include "converter/velmaro_paths.h"
 #include "converter/velmaro_texts.h"
+#include "platform/user_prompts.h"
 
 namespace {
 
@@ -158,14 +157,14 @@ void CVelmaroDlg::dropEvent(QDropEvent* event) {
 }
 
 void CVelmaroDlg::OnBrowseSource() {
-    QString path = QFileDialog::getOpenFileName(this, QString(), QString(), "All Files(*.qbv)");
+    QString path = platform::AskOpenFileName(this, QString(), QString(), "All Files(*.qbv)");
     if (path.isEmpty()) return;
     m_sourceEdit->setText(path);
     SetDerivedTarget(m_sourceEdit->text());
 }
 
 void CVelmaroDlg::OnBrowseTarget() {
-    QString path = QFileDialog::getOpenFileName(this, QString(), QString(), "All Files(*.avi)");
+    QString path = platform::AskOpenFileName(this, QString(), QString(), "All Files(*.avi)");
     if (path.isEmpty()) return;
     m_targetEdit->setText(TargetWithAviExtension(path));
 }
@@ -207,9 +206,8 @@ void CVelmaroDlg::OnConvertEnded(ConvertResult result) {
 }
 
 void CVelmaroDlg::ShowMessage(const QString& text) {
-    QMessageBox box(QMessageBox::NoIcon, "Velmaro", text, QMessageBox::Ok, this);
-    box.setObjectName("velmaroMessage");
-    box.exec();
+    platform::ShowMessageBox(this, text, "Velmaro", platform::PromptButtons::Ok,
+                             platform::PromptIcon::None);
 }
 
 void CVelmaroDlg::StopConversion() {

@@ -1,6 +1,8 @@
 #include "platform/disk_files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <system_error>
@@ -21,7 +23,42 @@ bool IsRegularFile(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// Opens without following a link in the name's place and without waiting on a fifo; keeps
+// the descriptor only for a regular file.
+int OpenRegularFile(const std::string& path, int flags) {
+    int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+FilePtr StreamOf(int fd, const char* mode) {
+    if (fd < 0) return nullptr;
+    std::FILE* f = ::fdopen(fd, mode);
+    if (!f) ::close(fd);
+    return FilePtr(f);
+}
+
 }  // namespace
+
+FilePtr OpenDiskFileForUpdate(const std::string& path) {
+    return StreamOf(OpenRegularFile(path, O_RDWR), "rb+");
+}
+
+FilePtr CreateDiskFile(const std::string& path) {
+    // Emptied only once it is known to be a regular file.
+    int fd = OpenRegularFile(path, O_WRONLY | O_CREAT);
+    if (fd >= 0 && ::ftruncate(fd, 0) != 0) {
+        ::close(fd);
+        fd = -1;
+    }
+    return StreamOf(fd, "wb");
+}
 
 std::string JoinDiskPath(const std::string& folder, const std::string& name) {
     if (!folder.empty() && folder.back() == '/') return folder + name;

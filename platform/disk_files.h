@@ -27,6 +27,15 @@ std::string FindDiskFile(const std::string& folder, const std::string& name);
 // The path to open for `name`: the existing file whatever its case, else the name as given.
 std::string DiskFilePath(const std::string& folder, const std::string& name);
 
+// Opens a file of a disk folder for changing it in place ("rb+"), only when the name is a
+// regular file itself: a symbolic link is refused, never followed, and so are devices and
+// fifos. Null when refused or when it cannot be opened.
+FilePtr OpenDiskFileForUpdate(const std::string& path);
+
+// Creates a file of a disk folder, or empties the regular file of that name, for writing
+// ("wb"); a symbolic link or any other kind of file in its place is refused. Null then.
+FilePtr CreateDiskFile(const std::string& path);
+
 // One listing of a folder, for looking up many names without listing it again each time.
 class DiskFolder {
   public:

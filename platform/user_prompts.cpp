@@ -2,7 +2,11 @@
 
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QtGlobal>
 #include <mutex>
+
+#include "platform/prompt_script.h"
+#include "platform/ui_dispatch.h"
 
 namespace platform {
 
@@ -11,14 +15,26 @@ namespace {
 std::mutex g_lock;
 PromptResponder g_responder;
 
+// Answers a prompt without a window when that is asked for: off the UI thread (refused), by
+// the test's responder, or by the answer script. False when a real window must ask.
 bool Answered(const PromptRequest& request, PromptReply* reply) {
+    if (!IsUiThread()) {
+        qWarning("prompt \"%s\" refused: prompts run on the UI thread only",
+                 qUtf8Printable(request.caption));
+        *reply = CancelReply(request);
+        LogPrompt(request, "refused");
+        return true;
+    }
     PromptResponder responder;
     {
         std::lock_guard<std::mutex> hold(g_lock);
         responder = g_responder;
     }
-    if (!responder) return false;
-    *reply = responder(request);
+    if (responder)
+        *reply = responder(request);
+    else if (!TakeScriptReply(request, reply))
+        return false;
+    LogPrompt(request, AnswerWord(request, *reply));
     return true;
 }
 
@@ -78,7 +94,9 @@ int ShowMessageBox(QWidget* parent, const QString& text, const QString& caption,
     PromptReply reply;
     if (Answered(request, &reply)) return reply.answer;
     QMessageBox box(ToIcon(icon), caption, text, ToButtons(buttons), parent);
-    return ToAnswer(box.exec());
+    reply.answer = ToAnswer(box.exec());
+    LogPrompt(request, AnswerWord(request, reply));
+    return reply.answer;
 }
 
 QString AskOpenFileName(QWidget* parent, const QString& caption, const QString& start,
@@ -86,7 +104,9 @@ QString AskOpenFileName(QWidget* parent, const QString& caption, const QString& 
     PromptRequest request{PromptKind::OpenFile, caption, start, filter};
     PromptReply reply;
     if (Answered(request, &reply)) return reply.path;
-    return QFileDialog::getOpenFileName(parent, caption, start, filter);
+    reply.path = QFileDialog::getOpenFileName(parent, caption, start, filter);
+    LogPrompt(request, AnswerWord(request, reply));
+    return reply.path;
 }
 
 QString AskSaveFileName(QWidget* parent, const QString& caption, const QString& start,
@@ -94,14 +114,18 @@ QString AskSaveFileName(QWidget* parent, const QString& caption, const QString& 
     PromptRequest request{PromptKind::SaveFile, caption, start, filter};
     PromptReply reply;
     if (Answered(request, &reply)) return reply.path;
-    return QFileDialog::getSaveFileName(parent, caption, start, filter);
+    reply.path = QFileDialog::getSaveFileName(parent, caption, start, filter);
+    LogPrompt(request, AnswerWord(request, reply));
+    return reply.path;
 }
 
 QString AskFolder(QWidget* parent, const QString& caption, const QString& start) {
     PromptRequest request{PromptKind::Folder, caption, start, QString()};
     PromptReply reply;
     if (Answered(request, &reply)) return reply.path;
-    return QFileDialog::getExistingDirectory(parent, caption, start);
+    reply.path = QFileDialog::getExistingDirectory(parent, caption, start);
+    LogPrompt(request, AnswerWord(request, reply));
+    return reply.path;
 }
 
 void SetPromptResponder(PromptResponder responder) {

@@ -1,6 +1,7 @@
 // Message boxes and file and folder dialogs, in one layer that tests can answer. Every call
-// runs on the UI thread. A test either installs a responder in its own process, or names an
-// answer script for a player it starts (see user_prompts.cpp).
+// runs on the UI thread; one made on another thread is refused (answered as cancelled, with
+// a warning). A test either installs a responder in its own process, or names an answer
+// script and a log for a player it starts (see prompt_script.h).
 #pragma once
 
 #include <QString>
@@ -42,7 +43,8 @@ QString AskSaveFileName(QWidget* parent, const QString& caption, const QString& 
                         const QString& filter);
 QString AskFolder(QWidget* parent, const QString& caption, const QString& start);
 
-// Tests: every prompt goes to the responder instead of a window while one is set.
+// Tests: every prompt goes to the responder instead of a window while one is set; the
+// responder comes before an answer script.
 using PromptResponder = std::function<PromptReply(const PromptRequest&)>;
 void SetPromptResponder(PromptResponder responder);
 

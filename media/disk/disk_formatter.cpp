@@ -86,7 +86,7 @@ int CDiskFormatter::ResetIndexFile(const std::string& root, const std::string& n
     if (root.empty()) return -1;
     root_ = root;
     const std::string path = platform::DiskFilePath(root, name);
-    FilePtr f(std::fopen(path.c_str(), "rb+"));
+    FilePtr f = platform::OpenDiskFileForUpdate(path);
     if (!f) return -1;
     partition_index_header header{};
     size_t got = std::fread(&header, 1, sizeof(header), f.get());
@@ -125,7 +125,7 @@ int CDiskFormatter::ClearRecordFiles(int count) {
         std::snprintf(name, sizeof(name), "zeb%05d.qbv", i);
         const std::string path = folder.Find(name);
         if (!path.empty()) {
-            FilePtr f(std::fopen(path.c_str(), "rb+"));
+            FilePtr f = platform::OpenDiskFileForUpdate(path);
             bool cleared = false;
             if (f) {
                 // A file shorter than the header object is zeroed only as far as it goes.

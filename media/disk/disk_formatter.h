@@ -33,10 +33,11 @@ class CDiskFormatter {
     // 0 when both index copies were rewritten, -1 otherwise (copy B is left alone when
     // copy A fails).
     int FormatIndexFiles(const std::string& root);
-    // Rewrites one index copy in place; 0 or -1.
+    // Rewrites one index copy in place; 0 or -1 (also for a link in the copy's place).
     int ResetIndexFile(const std::string& root, const std::string& name);
     // Zeroes the first bytes of recording files 0 .. count-1 of the stored root; the
-    // number of files present that could not be cleared (missing files are skipped).
+    // number of files present that could not be cleared (missing files are skipped, a link
+    // in a file's place is not followed and counts as not cleared).
     int ClearRecordFiles(int count);
 
   private:

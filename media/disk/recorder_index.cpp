@@ -334,7 +334,7 @@ bool index_read_names(const std::string& root, std::string* name_a, std::string*
     return true;
 }
 
-int index_open(index_handle* handle, const std::string& root) {
+int index_open(index_handle* handle, const std::string& root, IndexAccess access) {
     std::string nameA = "index00.bin", nameB = "index01.bin";
     index_read_names(root, &nameA, &nameB);
     const std::string pathA = platform::DiskFilePath(root, nameA);
@@ -348,9 +348,12 @@ int index_open(index_handle* handle, const std::string& root) {
         // A repair that did not give a sound copy A leaves the disk out, as a damaged one.
         if (!index_copy_file(pathB, pathA) || !VerifyPath(pathA)) return 0;
     }
-    handle->copy_a.reset(std::fopen(pathA.c_str(), "rb+"));
+    if (access == IndexAccess::Update)
+        handle->copy_a = platform::OpenDiskFileForUpdate(pathA);
+    else
+        handle->copy_a.reset(std::fopen(pathA.c_str(), "rb"));
     if (!handle->copy_a) return 0;
-    handle->copy_b.reset(std::fopen(pathB.c_str(), "rb+"));
+    handle->copy_b.reset(std::fopen(pathB.c_str(), "rb"));
     if (!handle->copy_b) {
         handle->copy_a.reset();
         return 0;
@@ -403,7 +406,7 @@ int index_verify_file(std::FILE* stream) {
 int index_copy_file(const std::string& source, const std::string& target) {
     FilePtr in(std::fopen(source.c_str(), "rb"));
     if (!in) return 0;
-    FilePtr out(std::fopen(target.c_str(), "wb"));
+    FilePtr out = platform::CreateDiskFile(target);
     if (!out) {
         std::printf("errno=%d,str=%s\n", errno, std::strerror(errno));
         return 0;
@@ -485,7 +488,7 @@ int index_toggle_lock_all(const std::string* roots, int count, const index_query
     int earlier = 0;
     for (int i = 0; i < count; ++i) {
         index_handle handle;
-        if (!index_open(&handle, roots[i])) continue;
+        if (!index_open(&handle, roots[i], IndexAccess::Update)) continue;
         int r = index_toggle_lock(&handle, query, result, limit - earlier, 0, static_cast<BYTE>(i));
         index_close(&handle);
         if (r == 1) return 1;

@@ -105,10 +105,14 @@ constexpr int kIndexWriteFailed = -2;
 
 struct index_handle {
     partition_index_header header{};  // copy of copy A's header
-    FilePtr copy_a;                   // all reads and lock writes
-    FilePtr copy_b;                   // only opened
+    FilePtr copy_a;                   // all reads, and the lock writes when opened for them
+    FilePtr copy_b;                   // only opened, for reading
     bool open = false;
 };
+
+// How index_open opens copy A: for reading (a search, which works on a write-protected
+// disk too) or for changing lock flags in place (only a regular file, never a link).
+enum class IndexAccess { Read, Update };
 
 // Length of a sound index file for N recording files: 512 + N x 8208.
 constexpr std::uint64_t index_file_length(std::uint64_t nr_files) {
@@ -122,10 +126,13 @@ DWORD index_header_checksum(const partition_index_header& header);
 // holds two acceptable plain names, false (names untouched) otherwise.
 bool index_read_names(const std::string& root, std::string* name_a, std::string* name_b);
 
-int index_open(index_handle* handle, const std::string& root);
+// Both ways repair a damaged copy A from a sound copy B first, writing only a regular file.
+int index_open(index_handle* handle, const std::string& root,
+               IndexAccess access = IndexAccess::Read);
 int index_close(index_handle* handle);
 int index_read_header(index_handle* handle);
 int index_verify_file(std::FILE* stream);
+// The target is created anew; a link or another kind of file in its place is refused.
 int index_copy_file(const std::string& source, const std::string& target);
 std::uint64_t index_entry_offset(const index_handle* handle, std::uint64_t file_no,
                                  std::uint64_t entry);

@@ -28,14 +28,20 @@ const ResourceInfo* FindResource(int id);
 QString ResourceFilePath(int id);
 
 // The picture of a bitmap or icon resource (icons keep their alpha); a null image when the
-// number is unknown or the file cannot be read. Bitmaps come as RGB32 with magenta
-// (255, 0, 255) as their key colour, as drawn.
+// number is unknown or the file cannot be read or is not of the resource's size. Bitmaps come as
+// RGB32 with magenta (255, 0, 255) as their key colour, as drawn.
 QImage LoadResourceImage(int id);
+
+// The program's files that have no number: the skin (a Qt style sheet) and the window icon
+// file, both beside the program.
+QString SkinStyleSheetPath();
+QString ProgramIconPath();
 
 // Tests may put an image of their own in place of a resource; a null image removes it.
 void SetResourceImageOverride(int id, const QImage& image);
 
 // The program folder the files are looked for in; the executable's folder unless set.
 void SetResourceFolder(const QString& folder);
+QString ResourceFolder();
 
 }  // namespace shell

@@ -101,4 +101,30 @@ inline std::vector<std::string> ChunkTags(const std::string& path) {
     return tags;
 }
 
+// The key-frame flags of the idx1 entries of one chunk id (such as "00dc"), in file order:
+// what the file says, where libavformat's reader marks the first packet a key frame anyway.
+inline std::vector<bool> IndexKeyFlags(const std::string& path, const char* chunkId) {
+    std::vector<bool> keys;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return keys;
+    std::vector<std::uint8_t> d;
+    std::uint8_t buf[65536];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;)
+        d.insert(d.end(), buf, buf + n);
+    std::fclose(f);
+    for (std::size_t at = d.size() >= 8 ? d.size() - 8 : 0; at-- > 0;) {
+        if (std::memcmp(&d[at], "idx1", 4) != 0) continue;
+        std::uint32_t size;
+        std::memcpy(&size, &d[at + 4], 4);
+        for (std::size_t e = at + 8; e + 16 <= d.size() && e + 16 <= at + 8 + size; e += 16) {
+            if (std::memcmp(&d[e], chunkId, 4) != 0) continue;
+            std::uint32_t flags;
+            std::memcpy(&flags, &d[e + 4], 4);
+            keys.push_back((flags & 0x10) != 0);
+        }
+        break;
+    }
+    return keys;
+}
+
 }  // namespace testavi

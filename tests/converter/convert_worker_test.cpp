@@ -77,8 +77,7 @@ TEST(ConvertWorker, ConvertsEveryFrameWithKeyFlagsAndDecodedAudio) {
     EXPECT_EQ(video->width, 352);
     EXPECT_EQ(video->height, 288);
     auto frames = written.VideoFrames();
-    // The loop ends with the frame that reaches the end second; every frame before it is there.
-    ASSERT_EQ(video->packets.size(), 51u);  // stamps 0 to 2000
+    ASSERT_EQ(video->packets.size(), 75u);  // to the last frame, stamp 2960
     for (size_t i = 0; i < video->packets.size(); ++i) {
         EXPECT_EQ(video->packets[i], frames[i].data) << i;
         EXPECT_EQ(video->keys[i], frames[i].frameType == 3) << i;
@@ -86,8 +85,8 @@ TEST(ConvertWorker, ConvertsEveryFrameWithKeyFlagsAndDecodedAudio) {
     EXPECT_EQ(audio->codec, AV_CODEC_ID_PCM_S16LE);
     EXPECT_EQ(audio->sampleRate, 8000);
     // 320 decoded samples per frame, for the audio frames after the first key frame (stamp 0)
-    // up to the end second: stamps 40 to 1960.
-    EXPECT_EQ(audio->bytes, 49u * 640);
+    // to the end: stamps 40 to 2960.
+    EXPECT_EQ(audio->bytes, 74u * 640);
     auto tags = testavi::ChunkTags(target);
     EXPECT_NE(std::find(tags.begin(), tags.end(), "indx"), tags.end());
     EXPECT_NE(std::find(tags.begin(), tags.end(), "LIST:odml"), tags.end());
@@ -135,16 +134,43 @@ TEST(ConvertWorker, RawAndImaAudioDeclareTheSamplesWritten) {
     }
 }
 
-TEST(ConvertWorker, StartNotBeforeEndGivesHeadersOnlyAt25FramesPerSecond) {
+TEST(ConvertWorker, FourSecondRecordingGivesAllHundredPicturesAndItsSoundToTheEnd) {
     RecordingSpec spec;
-    spec.videoFrames = 1;  // duration 0: start and end are the same second
-    std::string source = MakeRecording("conv_short.qbv", spec);
-    std::string target = fixtures::TestFilePath("conv_short.avi");
+    spec.videoFrames = 100;  // stamps 0 to 3960: the end second is only 3 after the start
+    fixtures::SetRecordingAudio(&spec, RecordingAudio::G726, 100);
+    fixtures::WrittenRecording written;
+    std::string source = MakeRecording("conv_four.qbv", spec, &written);
+    std::string target = fixtures::TestFilePath("conv_four.avi");
     ASSERT_EQ(Convert(source, target), ConvertResult::Finished);
     testavi::Avi avi = testavi::ReadAvi(target);
-    ASSERT_EQ(avi.streams.size(), 1u);
-    EXPECT_TRUE(avi.streams[0].packets.empty());
-    EXPECT_EQ(av_q2d(avi.streams[0].frameRate), 25.0);
+    const testavi::Stream* video = avi.Find(AVMEDIA_TYPE_VIDEO);
+    const testavi::Stream* audio = avi.Find(AVMEDIA_TYPE_AUDIO);
+    ASSERT_TRUE(video && audio);
+    ASSERT_EQ(video->packets.size(), 100u);
+    EXPECT_EQ(video->packets.back(), written.VideoFrames().back().data);
+    EXPECT_EQ(audio->bytes, 99u * 640);  // stamps 40 to 3960, the last one included
+}
+
+TEST(ConvertWorker, RecordingShorterThanASecondKeepsItsFrames) {
+    struct Case {
+        int frames;
+        size_t packets;
+        double fps;
+    } const cases[] = {
+        {1, 1, 25.0},  // duration 0: start and end are the same second, 25 frames a second
+        {20, 20, 20 * 1000.0 / 760},
+    };
+    for (const Case& c : cases) {
+        RecordingSpec spec;
+        spec.videoFrames = c.frames;
+        std::string source = MakeRecording("conv_short.qbv", spec);
+        std::string target = fixtures::TestFilePath("conv_short.avi");
+        ASSERT_EQ(Convert(source, target), ConvertResult::Finished);
+        testavi::Avi avi = testavi::ReadAvi(target);
+        ASSERT_EQ(avi.streams.size(), 1u);
+        EXPECT_EQ(avi.streams[0].packets.size(), c.packets) << c.frames;
+        EXPECT_NEAR(av_q2d(avi.streams[0].frameRate), c.fps, 0.01) << c.frames;
+    }
 }
 
 TEST(ConvertWorker, FailuresAreReportedAsFailures) {

@@ -128,7 +128,7 @@ TEST(RecorderIndexLock, OtherMatchesBeyondTheLimit) {
     index_result target = ResultAt(Find({dir.path()}), 1000);
     index_query q = RangeOf(target);
     index_handle h;
-    ASSERT_EQ(index_open(&h, dir.path()), 1);
+    ASSERT_EQ(index_open(&h, dir.path(), IndexAccess::Update), 1);
     EXPECT_EQ(index_toggle_lock(&h, &q, target, 1, 0, 0), -1);
     EXPECT_EQ(index_toggle_lock(&h, &q, target, 2, 0, 0), 1);
 }

@@ -138,8 +138,8 @@ TEST(RecorderIndexOpen, DisksThatAreNotSearched) {
 }
 
 TEST(RecorderIndexOpen, FailedRepairLeavesTheDiskOut) {
-    // Copy A is a link to a device that refuses every write: the copy fails and the disk is
-    // treated as damaged, copy B untouched.
+    // Copy A's place holds a link (to a device that refuses every write): the repair is
+    // refused and the disk is treated as damaged, copy B untouched.
     TempFolder dir;
     fixtures::WriteIndexCopies(dir.path(), SampleIndex(), CopyState::kMissing, CopyState::kSound);
     ASSERT_EQ(symlink("/dev/full", dir.File("index00.bin").c_str()), 0);

@@ -1,0 +1,193 @@
+#include "media/export/avi_export.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "media/codecs/voice_kit.h"
+#include "media/container/fourcc.h"
+#include "media/container/zr_file.h"
+#include "media/core/str_convert.h"
+#include "platform/avi_writer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr DWORD kFrameBufferBytes = 0x200000;
+constexpr DWORD kDecodedAudioBytes = 1024;  // holds any voice frame's samples
+constexpr double kFramesPerSecondWithoutDuration = 25.0;
+// Per frame: chunk header, pad byte, idx1 entry and OpenDML index entry, rounded up.
+constexpr std::uint64_t kAviBytesPerFrame = 48;
+constexpr std::uint64_t kAviHeaderBytes = 64 * 1024;
+
+bool SameFile(const std::wstring& a, const std::wstring& b) {
+    std::error_code ec;
+    const fs::path pa(WideToUtf8(a.c_str())), pb(WideToUtf8(b.c_str()));
+    if (fs::equivalent(pa, pb, ec)) return true;
+    fs::path ca = fs::weakly_canonical(pa, ec);
+    if (ec) return false;
+    fs::path cb = fs::weakly_canonical(pb, ec);
+    return !ec && ca == cb;
+}
+
+struct RecordingCloser {
+    void operator()(MediaFileHandle* h) const { ZR_FileClose(h); }
+};
+using Recording = std::unique_ptr<MediaFileHandle, RecordingCloser>;
+
+bool VoiceCoded(MediaFileHandle* recording) {
+    return ZR_FileHasAudio(recording) && ZR_FileGetAudioFourcc(recording) != kFourccGraw;
+}
+
+std::uint64_t StoredBytes(const std::wstring& source, const AviExportOptions& options) {
+    if (options.recordingBytes != 0) return options.recordingBytes;
+    std::error_code ec;
+    std::uintmax_t size = fs::file_size(fs::path(WideToUtf8(source.c_str())), ec);
+    if (ec || options.base < 0) return 0;
+    const auto base = static_cast<std::uint64_t>(options.base);
+    return size > base ? size - base : 0;
+}
+
+// Declares the sound as the samples that will be written: 16 bits for voice-coded frames, the
+// recording's own width for raw ones. False when the recording's sound cannot be declared
+// as PCM (no sound, or a raw width PCM does not have); its frames are then left out.
+bool DeclareAudio(MediaFileHandle* recording, avi_t* avi) {
+    if (!ZR_FileHasAudio(recording)) {
+        AVI_set_audio(avi, 0, 0, 0, 0, 0);
+        return false;
+    }
+    const int bits = VoiceCoded(recording) ? 16 : ZR_FileGetAudioBits(recording);
+    if (bits != 8 && bits != 16 && bits != 24 && bits != 32) {
+        AVI_set_audio(avi, 0, 0, 0, 0, 0);
+        return false;
+    }
+    AVI_set_audio(avi, 1, static_cast<long>(ZR_FileGetAudioSampleRate(recording)), bits, 1, 0);
+    return true;
+}
+
+class AviExport {
+  public:
+    AviExport(MediaFileHandle* recording, avi_t* avi, const AviExportOptions& options)
+        : recording_(recording), avi_(avi), options_(options), decoded_(kDecodedAudioBytes) {}
+
+    // Writes the frames of the range; the result before the files are closed.
+    AviExportResult Run() {
+        const DWORD startTime = ZR_FileGetStartTime(recording_);
+        DWORD rangeStart = startTime;
+        if (options_.from != kAviFromFirstFrame) {
+            int sought = ZR_FileSeek(recording_, options_.from);
+            if (options_.from > startTime) {
+                // A range that begins inside the recording needs its key frame there.
+                if (sought < 0) return AviExportResult::ReadFailed;
+                if (sought == 0) return AviExportResult::Done;
+                rangeStart = options_.from;
+            }
+        }
+        // Frames are kept while their time from the range start lies before `to`.
+        std::uint64_t keepMs = ~std::uint64_t{0};
+        if (options_.to != kAviToEnd)
+            keepMs = options_.to > rangeStart ? std::uint64_t{options_.to - rangeStart} * 1000 : 0;
+
+        progress_.durationMs = ZR_FileGetDuration(recording_);
+        const std::uint64_t frames = std::uint64_t{ZR_FileGetVideoFrameCount(recording_)} +
+                                     ZR_FileGetAudioFrameCount(recording_);
+        progress_.frameTotal = static_cast<DWORD>(std::min<std::uint64_t>(frames, 0xFFFFFFFF));
+        std::vector<BYTE> frame(kFrameBufferBytes);
+        bool first = true;
+        DWORD firstStamp = 0;
+        // The container never holds more frames than its counts; a damaged one is not read on.
+        for (std::uint64_t reads = 0; reads < frames; ++reads) {
+            if (options_.cancelled && options_.cancelled()) return AviExportResult::Cancelled;
+            DWORD stamp = 0;
+            BYTE type = 0, isAudio = 0;
+            int n = ZR_FileReadOneMediaFrame(recording_, frame.data(), kFrameBufferBytes, &stamp,
+                                             &type, &isAudio);
+            if (n == 0) break;
+            if (n < 0) return AviExportResult::ReadFailed;
+            if (first) {
+                firstStamp = stamp;
+                first = false;
+            }
+            const DWORD elapsed = stamp - firstStamp;
+            if (elapsed >= keepMs) break;  // frames come in time order
+            if (isAudio) {
+                if (!withAudio_) continue;
+                if (WriteAudio(frame.data(), DWORD(n)) != 0) return AviExportResult::WriteFailed;
+                ++progress_.audioFrames;
+            } else {
+                if (AVI_write_frame(avi_, reinterpret_cast<const char*>(frame.data()), n,
+                                    ZR_FileIsKeyFrame(type)) != 0)
+                    return AviExportResult::WriteFailed;
+                ++progress_.videoFrames;
+            }
+            progress_.stampMs = stamp;
+            progress_.elapsedMs = elapsed;
+            if (options_.progress) options_.progress(progress_);
+        }
+        return AviExportResult::Done;
+    }
+
+    void SetWithAudio(bool withAudio) { withAudio_ = withAudio; }
+
+  private:
+    int WriteAudio(const BYTE* data, DWORD length) {
+        // A raw frame is copied whole: the output grows to hold it.
+        if (decoded_.size() < length) decoded_.resize(length);
+        std::fill(decoded_.begin(), decoded_.end(), 0);
+        DWORD outLength = 0;
+        if (ZR_FileDecodeAudio(recording_, data, length, decoded_.data(), DWORD(decoded_.size()),
+                               &outLength) != 0)
+            outLength = 0;  // a frame that does not decode is an empty chunk
+        return AVI_write_audio(avi_, reinterpret_cast<const char*>(decoded_.data()),
+                               long(outLength));
+    }
+
+    MediaFileHandle* recording_;
+    avi_t* avi_;
+    const AviExportOptions& options_;
+    std::vector<BYTE> decoded_;
+    bool withAudio_ = false;
+    AviExportProgress progress_;
+};
+
+}  // namespace
+
+std::uint64_t AviExportBytesNeeded(std::uint64_t recordingBytes, DWORD videoFrames,
+                                   DWORD audioFrames, bool voiceCodedAudio) {
+    const std::uint64_t frames = std::uint64_t{videoFrames} + audioFrames;
+    std::uint64_t decodedSound = 0;
+    if (voiceCodedAudio) decodedSound = std::uint64_t{audioFrames} * kVoiceMaxFrameSamples * 2;
+    return recordingBytes + decodedSound + frames * kAviBytesPerFrame + kAviHeaderBytes;
+}
+
+AviExportResult ExportRecordingToAvi(const std::wstring& source, const std::wstring& target,
+                                     const AviExportOptions& options) {
+    if (SameFile(source, target)) return AviExportResult::SameFile;
+    Recording recording(ZR_FileOpen(source.c_str(), options.base, kZrFileRead));
+    if (!recording) return AviExportResult::SourceFailed;
+    MediaFileHandle* src = recording.get();
+    if (options.hasRoom) {
+        std::uint64_t bytes =
+            AviExportBytesNeeded(StoredBytes(source, options), ZR_FileGetVideoFrameCount(src),
+                                 ZR_FileGetAudioFrameCount(src), VoiceCoded(src));
+        if (!options.hasRoom(bytes)) return AviExportResult::NoRoom;
+    }
+
+    const DWORD durationMs = ZR_FileGetDuration(src);
+    const double fps = durationMs ? ZR_FileGetVideoFrameCount(src) * 1000.0 / durationMs
+                                  : kFramesPerSecondWithoutDuration;
+    avi_t* avi = AVI_open_output_file(target.c_str());
+    if (!avi) return AviExportResult::TargetFailed;
+    AVI_set_video(avi, ZR_FileGetWidth(src), ZR_FileGetHeight(src), fps, "H264");
+    AviExport exporter(src, avi, options);
+    exporter.SetWithAudio(DeclareAudio(src, avi));
+    AviExportResult result = exporter.Run();
+
+    const bool recordingClosed = ZR_FileClose(recording.release()) == 1;
+    const bool aviClosed = AVI_close(avi) == 0;
+    if (!aviClosed && result != AviExportResult::WriteFailed) return AviExportResult::WriteFailed;
+    if (!recordingClosed && result == AviExportResult::Done) return AviExportResult::ReadFailed;
+    return result;
+}

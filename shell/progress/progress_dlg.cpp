@@ -1,0 +1,225 @@
+#include "shell/progress/progress_dlg.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QTimerEvent>
+#include <algorithm>
+
+#include "platform/ui_dispatch.h"
+#include "platform/user_prompts.h"
+#include "shell/controls/page_font.h"
+#include "shell/controls/skin_button.h"
+#include "shell/lang_text.h"
+#include "shell/progress/skin_progress_ctrl.h"
+
+using shell::JobOutcome;
+
+namespace {
+
+constexpr int kTickMs = 100;
+constexpr int kCancelWaitMs = 5000;
+constexpr int kButtonBitmap = 142;
+constexpr int kButtonCells = 5;
+const QColor kButtonTextColour(190, 190, 190);
+
+QString ModeTitleKey(int mode) {
+    switch (mode) {
+        case CProgressDlg::kModeCut:
+            return QStringLiteral("T_CutProgressTitle");
+        case CProgressDlg::kModeDiskClear:
+            return QStringLiteral("T_FormatProgressTitle");
+        default:
+            return QStringLiteral("T_ProgressTitle");
+    }
+}
+
+}  // namespace
+
+CProgressDlg::CProgressDlg(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      m_caption(GetLangText(QStringLiteral("T_ProgressTitle"))) {
+    setFixedSize(300, 100);
+    setWindowTitle(m_caption);
+
+    m_bar = new CSkinProgressCtrl(this);
+    m_bar->setObjectName(QString::number(kIdBar));
+    m_bar->setGeometry(12, 16, 276, 22);
+    UseProgressDialogColours(*m_bar);
+    m_bar->SetRange(0, m_total);
+
+    m_cancelButton = new CSkinButton(this);
+    m_cancelButton->setObjectName(QString::number(kIdCancel));
+    m_cancelButton->setGeometry(110, 58, 80, 26);
+    m_cancelButton->setText(GetLangText(QStringLiteral("BtCencel")));
+    m_cancelButton->SetSkin(kButtonBitmap, kButtonCells, 1, 1, 1, 1);
+    m_cancelButton->SetSkinFont(shell::MakePageFont());
+    m_cancelButton->SetTextColor(kButtonTextColour);
+    m_cancelButton->SetPressedTextColor(true, kButtonTextColour);
+    connect(m_cancelButton, &QPushButton::clicked, this, [this] { OnClose(); });
+}
+
+CProgressDlg::~CProgressDlg() {
+    m_timer.stop();
+}
+
+void CProgressDlg::SetMode(int mode) {
+    if (mode != kModeBackup && mode != kModeCut && mode != kModeDiskClear) return;
+    m_mode = mode;
+    m_caption = GetLangText(ModeTitleKey(mode));
+    setWindowTitle(m_caption);
+    const bool clearing = mode == kModeDiskClear;
+    m_cancelButton->setVisible(!clearing);
+    setWindowFlag(Qt::WindowCloseButtonHint, !clearing);
+}
+
+void CProgressDlg::SetTotal(std::int64_t total) {
+    m_total = total;
+    m_bar->SetRange(0, total);
+}
+
+void CProgressDlg::SetJob(std::shared_ptr<shell::JobState> job) {
+    m_job = std::move(job);
+    if (m_job) SetTotal(m_job->Total());
+}
+
+JobOutcome CProgressDlg::DoModal() {
+    if (!m_job || !platform::IsUiThread()) return JobOutcome::Running;
+    m_outcome = JobOutcome::Running;
+    m_ending = false;
+    m_asking = false;
+    m_timer.start(kTickMs, this);
+    exec();
+    m_timer.stop();
+    return m_outcome;
+}
+
+void CProgressDlg::timerEvent(QTimerEvent* event) {
+    if (event->timerId() == m_timer.timerId())
+        OnTimer();
+    else
+        QDialog::timerEvent(event);
+}
+
+void CProgressDlg::OnTimer() {
+    if (!m_job) return;
+    // A counter past its total shows a full bar rather than an empty one.
+    m_bar->SetPos(std::min(m_job->Progress(), m_total));
+    // The question or the wait after it decides how the dialog ends.
+    if (m_asking || m_ending) return;
+    if (m_job->HasEnded()) EndOnOutcome(m_job->Outcome());
+}
+
+void CProgressDlg::EndOnOutcome(JobOutcome outcome) {
+    m_ending = true;
+    m_timer.stop();
+    m_outcome = outcome;
+    QString key;
+    platform::PromptIcon icon = platform::PromptIcon::Information;
+    if (outcome == JobOutcome::Done) {
+        key = m_mode == kModeDiskClear ? QStringLiteral("MessageFormatFinish")
+                                       : QStringLiteral("MessageFileComplete");
+    } else if (outcome == JobOutcome::Failed) {
+        key = QStringLiteral("MessageJobFailed");
+        icon = platform::PromptIcon::Warning;
+    }
+    // Aborted: the worker has told the user why; Cancelled: the user knows.
+    if (!key.isEmpty())
+        platform::ShowMessageBox(this, GetLangText(key),
+                                 GetLangText(QStringLiteral("MessagePrompt")),
+                                 platform::PromptButtons::Ok, icon);
+    done(outcome == JobOutcome::Done ? QDialog::Accepted : QDialog::Rejected);
+}
+
+bool CProgressDlg::AskToCancel() {
+    return platform::ShowMessageBox(this, GetLangText(QStringLiteral("MessageCencelBackUp")),
+                                    GetLangText(QStringLiteral("MessageClueOn")),
+                                    platform::PromptButtons::YesNo,
+                                    platform::PromptIcon::Information) == platform::kAnswerYes;
+}
+
+void CProgressDlg::CancelConfirmed(bool byClose) {
+    // A job that ended while the question was open keeps its own outcome.
+    if (m_job->HasEnded()) {
+        m_asking = false;
+        EndOnOutcome(m_job->Outcome());
+        return;
+    }
+    if (byClose)
+        m_job->CancelFromClose();
+    else
+        m_job->CancelFromEscape();
+    // The job's own end, not a signal a former job may have left.
+    m_job->WaitForEnd(kCancelWaitMs);
+    m_asking = false;
+    m_ending = true;
+    m_timer.stop();
+    m_outcome = JobOutcome::Cancelled;
+    done(QDialog::Rejected);
+}
+
+void CProgressDlg::OnEscape() {
+    if (!m_job || m_asking || m_ending) return;
+    m_asking = true;
+    if (AskToCancel()) {
+        CancelConfirmed(false);
+        return;
+    }
+    m_asking = false;
+}
+
+void CProgressDlg::OnClose() {
+    if (!m_job || m_mode == kModeDiskClear || m_asking || m_ending) return;
+    if (m_job->HasEnded()) {
+        EndOnOutcome(m_job->Outcome());
+        return;
+    }
+    m_asking = true;
+    m_job->SetPaused(true);
+    if (AskToCancel()) {
+        CancelConfirmed(true);
+        return;
+    }
+    m_job->ResumeAfterClose();
+    m_asking = false;
+}
+
+void CProgressDlg::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+        case Qt::Key_Escape:
+            event->accept();
+            OnEscape();
+            return;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            event->accept();  // Enter never ends the dialog
+            return;
+        default:
+            QDialog::keyPressEvent(event);
+    }
+}
+
+void CProgressDlg::closeEvent(QCloseEvent* event) {
+    // Only done() ends the dialog; the close box is a request.
+    event->ignore();
+    OnClose();
+}
+
+void CProgressDlg::reject() {
+    OnClose();
+}
+
+namespace shell {
+
+JobOutcome RunProgressJob(int mode, std::int64_t total, std::function<JobOutcome(JobState&)> work,
+                          QWidget* parent) {
+    if (!platform::IsUiThread()) return JobOutcome::Running;
+    std::shared_ptr<JobState> job = StartJob(total);
+    StartJobWorker(job, std::move(work));  // a worker that could not start ends Failed
+    CProgressDlg dlg(parent);
+    dlg.SetMode(mode);
+    dlg.SetJob(job);
+    return dlg.DoModal();
+}
+
+}  // namespace shell

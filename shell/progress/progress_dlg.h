@@ -1,0 +1,79 @@
+// The modal progress dialog of the long jobs (back-ups and exports, cuts, disk clearing). It
+// runs on the UI thread and watches one job state (job_state.h) every 100 ms: the bar shows
+// the job's counter against its total, and the dialog ends on the job's outcome, with
+// "MessageFileComplete" ("MessageFormatFinish" when clearing disks) for a job that was done
+// and "MessageJobFailed" for one that failed. Escape and the Cancel button or close box ask
+// whether to cancel; a yes tells the job to stop, waits up to 5000 ms for its end and ends
+// the dialog as cancelled. Enter does nothing; while clearing disks there is no Cancel button
+// and the close box does nothing.
+#pragma once
+
+#include <QBasicTimer>
+#include <QDialog>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "shell/progress/job_state.h"
+
+class CSkinButton;
+class CSkinProgressCtrl;
+
+class CProgressDlg : public QDialog {
+    Q_OBJECT
+
+  public:
+    enum Mode { kModeBackup = 1, kModeCut = 2, kModeDiskClear = 3 };
+    enum ControlId { kIdBar = 1057, kIdCancel = 1063 };
+
+    explicit CProgressDlg(QWidget* parent = nullptr);
+    ~CProgressDlg() override;
+
+    // 1 back-up and export, 2 cut, 3 disk clearing; other values change nothing.
+    void SetMode(int mode);
+    int Mode() const { return m_mode; }
+    // The bar's upper bound; SetJob sets it to the job's total.
+    void SetTotal(std::int64_t total);
+    void SetJob(std::shared_ptr<shell::JobState> job);
+
+    // Runs the dialog until the job's outcome (after its message has been dismissed) or a
+    // confirmed cancel, and gives how it ended: the job's outcome, or Cancelled. Refused,
+    // giving Running, without a job or off the UI thread.
+    shell::JobOutcome DoModal();
+    shell::JobOutcome Outcome() const { return m_outcome; }
+
+  protected:
+    void timerEvent(QTimerEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+
+  private:
+    void OnTimer();
+    void OnEscape();
+    void OnClose();
+    bool AskToCancel();
+    void CancelConfirmed(bool byClose);
+    void EndOnOutcome(shell::JobOutcome outcome);
+
+    std::int64_t m_total = 0;
+    CSkinButton* m_cancelButton = nullptr;
+    CSkinProgressCtrl* m_bar = nullptr;
+    QString m_caption;
+    int m_mode = kModeBackup;
+    std::shared_ptr<shell::JobState> m_job;
+    QBasicTimer m_timer;
+    bool m_asking = false;  // the cancel question, or the wait after a yes, is under way
+    bool m_ending = false;
+    shell::JobOutcome m_outcome = shell::JobOutcome::Running;
+};
+
+namespace shell {
+
+// Runs a job with its progress dialog: a fresh job state of the total (StartJob), work on a
+// worker thread (StartJobWorker), and the dialog in the mode on this thread, which must be
+// the UI thread (elsewhere nothing runs and the result is Running). Gives DoModal's result.
+JobOutcome RunProgressJob(int mode, std::int64_t total, std::function<JobOutcome(JobState&)> work,
+                          QWidget* parent = nullptr);
+
+}  // namespace shell

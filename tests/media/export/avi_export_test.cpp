@@ -1,0 +1,318 @@
+#include "media/export/avi_export.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "media/core/str_convert.h"
+#include "tests/converter/avi_reader.h"
+#include "tests/fixtures/recording_builder.h"
+#include "tests/fixtures/voice_encoder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using fixtures::RecordingAudio;
+using fixtures::RecordingSpec;
+using fixtures::WrittenFrame;
+using fixtures::WrittenRecording;
+
+std::wstring Wide(const std::string& path) {
+    return Utf8ToWide(path.c_str());
+}
+
+AviExportResult Export(const std::string& source, const std::string& target,
+                       const AviExportOptions& options = {}) {
+    return ExportRecordingToAvi(Wide(source), Wide(target), options);
+}
+
+std::string MakeRecording(const std::string& name, const RecordingSpec& spec,
+                          WrittenRecording* written = nullptr) {
+    std::string path = fixtures::TestFilePath(name);
+    EXPECT_TRUE(fixtures::WriteRecording(path, spec, written));
+    return path;
+}
+
+size_t CountPackets(const std::string& avi) {
+    testavi::Avi read = testavi::ReadAvi(avi);
+    const testavi::Stream* video = read.Find(AVMEDIA_TYPE_VIDEO);
+    return read.opened && video ? video->packets.size() : 0;
+}
+
+// Key frames stored alternately as types 3 and 5, the other frames as types 1, 2, 4 and 6;
+// the very first frame as a plain picture so that it is not where a seek would start.
+std::uint8_t MixedFrameType(int index, bool key) {
+    if (index == 0) return 1;
+    static const std::uint8_t kOthers[] = {1, 2, 4, 6};
+    if (key) return (index / 25) % 2 ? 5 : 3;
+    return kOthers[index % 4];
+}
+
+TEST(AviExport, EveryStoredFrameWithKeyFlagsOnlyForTypesThreeAndFive) {
+    RecordingSpec spec;
+    spec.videoFrames = 100;
+    spec.videoFrameType = MixedFrameType;
+    fixtures::SetRecordingAudio(&spec, RecordingAudio::G726, 100);
+    // The second container of a recorder's file, at its base.
+    std::vector<fixtures::ContainerAt> containers(2);
+    containers[0].spec.videoFrames = 10;
+    containers[1].base = 1 << 20;
+    containers[1].spec = spec;
+    std::vector<WrittenRecording> written;
+    std::string source = fixtures::TestFilePath("export_types.qbv");
+    ASSERT_TRUE(fixtures::WriteMultiRecordingFile(source, containers, &written));
+
+    struct Case {
+        const char* what;
+        DWORD from;
+        size_t firstVideo;   // index of the first frame written
+        size_t audioFrames;  // written
+    } const cases[] = {
+        {"from the first stored frame", kAviFromFirstFrame, 0, 100},
+        {"from the first key frame", 0, 25, 74},  // audio after its stamp 1000
+    };
+    for (const Case& c : cases) {
+        std::string target =
+            fixtures::TestFilePath("export_types" + std::to_string(c.from) + ".avi");
+        AviExportOptions options;
+        options.base = containers[1].base;
+        options.from = c.from;
+        AviExportProgress last;
+        options.progress = [&](const AviExportProgress& p) { last = p; };
+        ASSERT_EQ(Export(source, target, options), AviExportResult::Done) << c.what;
+
+        testavi::Avi avi = testavi::ReadAvi(target);
+        const testavi::Stream* video = avi.Find(AVMEDIA_TYPE_VIDEO);
+        const testavi::Stream* audio = avi.Find(AVMEDIA_TYPE_AUDIO);
+        ASSERT_TRUE(video && audio) << c.what;
+        auto frames = written[1].VideoFrames();
+        ASSERT_EQ(video->packets.size(), frames.size() - c.firstVideo) << c.what;
+        const std::vector<bool> keys = testavi::IndexKeyFlags(target, "00dc");
+        ASSERT_EQ(keys.size(), video->packets.size());
+        for (size_t i = 0; i < video->packets.size(); ++i) {
+            const WrittenFrame& f = frames[c.firstVideo + i];
+            EXPECT_EQ(video->packets[i], f.data) << c.what << " " << i;
+            EXPECT_EQ(keys[i], f.frameType == 3 || f.frameType == 5)
+                << c.what << " frame " << c.firstVideo + i << " type " << +f.frameType;
+        }
+        EXPECT_EQ(audio->codec, AV_CODEC_ID_PCM_S16LE);
+        EXPECT_EQ(audio->bytes, c.audioFrames * 640) << c.what;
+        EXPECT_EQ(last.videoFrames, video->packets.size()) << c.what;
+        EXPECT_EQ(last.audioFrames, c.audioFrames) << c.what;
+        EXPECT_EQ(last.frameTotal, 200u);
+        EXPECT_EQ(last.stampMs, 3960u) << "to the recording's last frame";
+        EXPECT_EQ(last.durationMs, 3960u);
+    }
+}
+
+TEST(AviExport, RangeFromTheKeyFrameAtItsStartToBeforeItsEnd) {
+    RecordingSpec spec;
+    spec.videoFrames = 200;  // 8 s, stamps 0 to 7960
+    spec.keyInterval = 50;   // key frames at 0, 2, 4 and 6 s
+    fixtures::SetRecordingAudio(&spec, RecordingAudio::G726, 200);
+    WrittenRecording written;
+    std::string source = MakeRecording("export_range.qbv", spec, &written);
+    const DWORD t = spec.startTime;
+
+    struct Case {
+        const char* what;
+        DWORD from, to;
+        size_t firstVideo, videoFrames, audioFrames;
+    } const cases[] = {
+        {"inside", t + 2, t + 5, 50, 75, 74},            // audio stamps 2040 to 4960
+        {"to the end", t + 2, kAviToEnd, 50, 150, 149},  // every frame to stamp 7960
+        {"from the start", kAviFromFirstFrame, t + 3, 0, 75, 75},
+        {"before the start", t - 5, t + 1, 0, 25, 24},
+        {"after the end", t + 9, kAviToEnd, 0, 0, 0},
+        {"empty", t + 4, t + 4, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        std::string target = fixtures::TestFilePath("export_range.avi");
+        AviExportOptions options;
+        options.from = c.from;
+        options.to = c.to;
+        ASSERT_EQ(Export(source, target, options), AviExportResult::Done) << c.what;
+        testavi::Avi avi = testavi::ReadAvi(target);
+        ASSERT_TRUE(avi.opened) << c.what;
+        const testavi::Stream* video = avi.Find(AVMEDIA_TYPE_VIDEO);
+        const testavi::Stream* audio = avi.Find(AVMEDIA_TYPE_AUDIO);
+        ASSERT_TRUE(video && audio) << c.what;
+        ASSERT_EQ(video->packets.size(), c.videoFrames) << c.what;
+        if (c.videoFrames) {
+            EXPECT_EQ(video->packets.front(), written.VideoFrames()[c.firstVideo].data) << c.what;
+            EXPECT_TRUE(video->keys.front()) << c.what;
+        }
+        EXPECT_EQ(audio->bytes, c.audioFrames * 640) << c.what;
+    }
+}
+
+TEST(AviExport, SoundDeclaredAsTheSamplesWritten) {
+    struct Case {
+        RecordingAudio kind;
+        AVCodecID codec;
+    } const cases[] = {
+        {RecordingAudio::G726, AV_CODEC_ID_PCM_S16LE},  // voice frames decode to 16 bits
+        {RecordingAudio::Graw8, AV_CODEC_ID_PCM_U8},    // raw frames keep their width
+    };
+    for (const Case& c : cases) {
+        RecordingSpec spec;
+        spec.videoFrames = 25;
+        fixtures::SetRecordingAudio(&spec, c.kind, 25);
+        std::string source = MakeRecording("export_sound.qbv", spec);
+        std::string target = fixtures::TestFilePath("export_sound.avi");
+        ASSERT_EQ(Export(source, target), AviExportResult::Done);
+        testavi::Avi avi = testavi::ReadAvi(target);
+        const testavi::Stream* audio = avi.Find(AVMEDIA_TYPE_AUDIO);
+        ASSERT_NE(audio, nullptr);
+        EXPECT_EQ(audio->codec, c.codec);
+        EXPECT_EQ(audio->sampleRate, 8000);
+    }
+
+    // A raw width PCM has no name for: the pictures alone, not a failed export.
+    RecordingSpec spec;
+    spec.videoFrames = 25;
+    fixtures::SetRecordingAudio(&spec, RecordingAudio::Graw8, 25);
+    spec.audioBits = 12;
+    std::string source = MakeRecording("export_sound12.qbv", spec);
+    std::string target = fixtures::TestFilePath("export_sound12.avi");
+    ASSERT_EQ(Export(source, target), AviExportResult::Done);
+    testavi::Avi avi = testavi::ReadAvi(target);
+    ASSERT_EQ(avi.streams.size(), 1u);
+    EXPECT_EQ(avi.streams[0].packets.size(), 25u);
+}
+
+TEST(AviExport, CancelBetweenFramesClosesAPlayableAvi) {
+    RecordingSpec spec;
+    spec.videoFrames = 100;
+    std::string source = MakeRecording("export_cancel.qbv", spec);
+    std::string target = fixtures::TestFilePath("export_cancel.avi");
+    AviExportOptions options;
+    int written = 0;
+    options.progress = [&](const AviExportProgress&) { ++written; };
+    options.cancelled = [&] { return written == 10; };
+    EXPECT_EQ(Export(source, target, options), AviExportResult::Cancelled);
+    EXPECT_EQ(CountPackets(target), 10u);
+
+    options.cancelled = [] { return true; };
+    EXPECT_EQ(Export(source, target, options), AviExportResult::Cancelled);
+    EXPECT_TRUE(testavi::ReadAvi(target).opened) << "headers only, still an AVI";
+}
+
+TEST(AviExport, RoomTestAsksForTheDecodedSoundBeforeCreatingTheTarget) {
+    RecordingSpec spec;
+    spec.videoFrames = 100;
+    fixtures::SetRecordingAudio(&spec, RecordingAudio::G726, 100);
+    std::string source = MakeRecording("export_room.qbv", spec);
+    std::string target = fixtures::TestFilePath("export_room.avi");
+    const std::uint64_t stored = fs::file_size(source);
+
+    std::uint64_t asked = 0;
+    AviExportOptions options;
+    options.hasRoom = [&](std::uint64_t bytes) {
+        asked = bytes;
+        return true;
+    };
+    ASSERT_EQ(Export(source, target, options), AviExportResult::Done);
+    EXPECT_GE(asked, fs::file_size(target));
+    EXPECT_GE(asked, stored + 100 * 640) << "the stored bytes and the decoded sound";
+
+    // The index's size of the recording, when given, is what counts.
+    options.recordingBytes = 10 * stored;
+    ASSERT_EQ(Export(source, target, options), AviExportResult::Done);
+    EXPECT_GE(asked, 10 * stored);
+
+    fs::remove(target);
+    options.hasRoom = [](std::uint64_t) { return false; };
+    EXPECT_EQ(Export(source, target, options), AviExportResult::NoRoom);
+    EXPECT_FALSE(fs::exists(target));
+}
+
+// Runs the export in a child whose files may not grow past `limit` bytes.
+AviExportResult ExportUnderFileSizeLimit(const std::string& source, const std::string& target,
+                                         rlim_t limit) {
+    pid_t child = fork();
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);  // writes past the limit fail with EFBIG instead
+        rlimit r{limit, limit};
+        setrlimit(RLIMIT_FSIZE, &r);
+        _exit(static_cast<int>(Export(source, target)));
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status)) return AviExportResult::Done;  // shows as a failed expectation
+    return static_cast<AviExportResult>(WEXITSTATUS(status));
+}
+
+TEST(AviExport, FailuresAreReportedAsFailures) {
+    RecordingSpec spec;
+    spec.videoFrames = 100;
+    std::string source = MakeRecording("export_fail.qbv", spec);
+    const std::string avi = fixtures::TestFilePath("export_fail.avi");
+
+    struct Case {
+        const char* what;
+        std::string source, target;
+        AviExportResult expected;
+    } const cases[] = {
+        {"missing recording", source + ".missing", avi, AviExportResult::SourceFailed},
+        {"target is the source", source, source, AviExportResult::SameFile},
+        {"target in a missing folder", source, avi + ".d/x.avi", AviExportResult::TargetFailed},
+        {"full device", source, "/dev/full", AviExportResult::WriteFailed},
+    };
+    const auto original = fixtures::ReadFileBytes(source);
+    for (const Case& c : cases) EXPECT_EQ(Export(c.source, c.target), c.expected) << c.what;
+    EXPECT_EQ(fixtures::ReadFileBytes(source), original);
+
+    const std::uint64_t whole = (Export(source, avi), fs::file_size(avi));
+    for (rlim_t limit : {rlim_t{4096}, rlim_t(whole / 2), rlim_t(whole - 16)})
+        EXPECT_EQ(ExportUnderFileSizeLimit(source, avi, limit), AviExportResult::WriteFailed)
+            << "limit " << limit << " of " << whole;
+    EXPECT_EQ(ExportUnderFileSizeLimit(source, avi, whole), AviExportResult::Done);
+
+    // Video index entry 30 of the first segment points past the container: the frames before
+    // it are written and the export says it did not get them all.
+    auto bytes = fixtures::ReadFileBytes(source);
+    fixtures::PutU32(&bytes, 200 + 48 + 30 * 28, 0x10000001);
+    ASSERT_TRUE(fixtures::WriteFileBytes(source, bytes));
+    EXPECT_EQ(Export(source, avi), AviExportResult::ReadFailed);
+    EXPECT_EQ(CountPackets(avi), 30u);
+}
+
+TEST(AviExport, DamagedRecordingsNeverCrashAndLeaveAClosedAvi) {
+    RecordingSpec spec;
+    spec.videoFrames = 30;
+    fixtures::SetRecordingAudio(&spec, RecordingAudio::G726, 30);
+    std::string clean = MakeRecording("export_robust_clean.qbv", spec);
+    const auto original = fixtures::ReadFileBytes(clean);
+    std::string source = fixtures::TestFilePath("export_robust.qbv");
+    std::string target = fixtures::TestFilePath("export_robust.avi");
+    std::uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+    for (int round = 0; round < 60; ++round) {
+        auto bytes = original;
+        // Early rounds hit the headers and index, later ones anywhere in the file.
+        size_t span = round < 30 ? std::min<size_t>(bytes.size(), 2048) : bytes.size();
+        for (int k = 0; k < 1 + round % 4; ++k) {
+            size_t at = next() % span;
+            if (round % 3 == 0 && at + 4 <= bytes.size())
+                fixtures::PutU32(&bytes, at, next());
+            else
+                bytes[at] ^= static_cast<std::uint8_t>(1 + next() % 255);
+        }
+        if (round % 10 == 9) bytes.resize(next() % bytes.size());
+        ASSERT_TRUE(fixtures::WriteFileBytes(source, bytes));
+        AviExportOptions options;
+        options.from = round % 2 ? 0 : kAviFromFirstFrame;
+        AviExportResult r = Export(source, target, options);
+        if (r == AviExportResult::Done || r == AviExportResult::ReadFailed)
+            EXPECT_TRUE(testavi::ReadAvi(target).opened) << "round " << round;
+        else
+            EXPECT_EQ(r, AviExportResult::SourceFailed) << "round " << round;
+    }
+}
+
+}  // namespace
