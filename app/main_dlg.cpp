@@ -7,7 +7,6 @@
 #include <QGuiApplication>
 #include <QPalette>
 #include <QPixmap>
-#include <QPushButton>
 #include <QScreen>
 
 #include "app/main_key_filter.h"
@@ -15,6 +14,8 @@
 #include "platform/user_prompts.h"
 #include "platform/window_messages.h"
 #include "shell/assets/resource_registry.h"
+#include "shell/controls/page_font.h"
+#include "shell/controls/skin_button.h"
 #include "shell/gsensor_text.h"
 #include "shell/lang_text.h"
 #include "shell/private_messages.h"
@@ -50,14 +51,9 @@ QIcon LoadWindowIcon() {
     return fallback.isNull() ? QIcon() : QIcon(QPixmap::fromImage(fallback));
 }
 
-// The tab buttons' font while they are skinned: Tahoma, 15 pixels, weight 200.
-QFont TabFont() {
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPixelSize(15);
-    font.setWeight(QFont::ExtraLight);
-    font.setStyleStrategy(QFont::PreferAntialias);
-    return font;
-}
+constexpr int kTabSkinBitmap = 139;
+constexpr int kTabSkinCells = 5;
+const QColor kTabTextColour(0xBE, 0xBE, 0xBE);
 
 }  // namespace
 
@@ -117,32 +113,22 @@ void CMainDlg::OnInitDialog() {
     m_tabRow = new QWidget(this);
     m_tabRow->setObjectName("1050");
     m_tabRow->setGeometry(kTabRowRect);
-    const QFont font = TabFont();
     for (int i = 0; i < kPageCount; ++i) {
-        auto* button = new QPushButton(this);
+        auto* button = new CSkinButton(this);
         button->setObjectName(QString::number(kTabIds[i]));
         button->setGeometry(kTabLeft[i], kTemplateTabTop, kTabWidth, kTabHeight);
-        button->setFont(font);
-        button->setCheckable(true);  // the pressed look of the shown page
-        button->setFocusPolicy(Qt::TabFocus);
-        QPalette text = button->palette();
-        text.setColor(QPalette::ButtonText, QColor(0xBE, 0xBE, 0xBE));
-        button->setPalette(text);
-        button->setText(GetLangText(kTabTextKeys[i]));
         m_tabButtons[i] = button;
     }
     const std::array<void (CMainDlg::*)(), kPageCount> handlers = {
         &CMainDlg::OnTabSearch,   &CMainDlg::OnTabPlayback, &CMainDlg::OnTabLog,
         &CMainDlg::OnTabLocalDir, &CMainDlg::OnTabEvent,    &CMainDlg::OnTabPicture};
     for (int i = 0; i < kPageCount; ++i) {
-        connect(m_tabButtons[i], &QPushButton::clicked, this, [this, i, handler = handlers[i]] {
-            (this->*handler)();
-            // A click toggles the button; its look follows the page instead.
-            m_tabButtons[i]->setChecked(m_pages[i] && m_pages[i]->isVisible());
-        });
+        connect(m_tabButtons[i], &QPushButton::clicked, this,
+                [this, handler = handlers[i]] { (this->*handler)(); });
     }
 
-    m_keys = std::make_unique<CMainKeyFilter>(this, [this](int id) { OnHotKey(id); });
+    m_keys = std::make_unique<CMainKeyFilter>(
+        this, [this] { return HotKeysRegistered(); }, [this](int id) { OnHotKey(id); });
     platform::SetMessageHandler(this,
                                 [this](UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
                                     return OnMessage(message, wParam, lParam);
@@ -153,6 +139,16 @@ void CMainDlg::OnInitDialog() {
 
     LayoutForScreen(0);
 
+    // Tahoma, height 15, weight 200, antialiased: the tab buttons' font.
+    const QFont font = shell::MakeWin32Font(QStringLiteral("Tahoma"), 15, 200);
+    for (int i = 0; i < kPageCount; ++i) {
+        CSkinButton* button = m_tabButtons[i];
+        button->SetSkin(kTabSkinBitmap, kTabSkinCells, 1, 1, 1, 1);
+        button->SetSkinFont(font);
+        button->SetTextColor(kTabTextColour);
+        button->SetPressedTextColor(true, kTabTextColour);
+        button->setText(GetLangText(kTabTextKeys[i]));
+    }
     // The map window and the password prompt are made here, hidden and without a parent,
     // once they exist; so is g_lastFileName's start value "car", with the map's name texts.
 
@@ -206,8 +202,11 @@ CMainPage* CMainDlg::Page(int index) const {
     return (index >= 0 && index < kPageCount) ? m_pages[index] : nullptr;
 }
 
+// The player's hot keys are registered while its page is shown and the main window has the
+// focus (a message box over it has the focus itself). Asked at every key, so they follow the
+// activation at once.
 bool CMainDlg::HotKeysRegistered() const {
-    return m_keys && m_keys->HotKeysRegistered();
+    return m_playerPageShown && windowHandle() && QGuiApplication::focusWindow() == windowHandle();
 }
 
 void CMainDlg::ShowPage(int page) {
@@ -218,15 +217,13 @@ void CMainDlg::ShowPage(int page) {
             window->show();
             SetTabButtonPressed(i, true);
             if (page == kPagePlayer) {
-                if (isActiveWindow()) m_keys->RegisterHotKeys();
                 if (QWidget* stop = window->findChild<QWidget*>(QString::number(kStopButtonId)))
                     stop->setFocus();
                 m_playerPageShown = true;
             } else {
-                m_keys->UnregisterHotKeys();
                 m_playerPageShown = false;
             }
-        } else if (i != page && window->isVisible()) {
+        } else if (i != page && !window->isHidden()) {
             window->hide();
             SetTabButtonPressed(i, false);
         }
@@ -235,7 +232,7 @@ void CMainDlg::ShowPage(int page) {
 
 void CMainDlg::SetTabButtonPressed(int page, bool pressed) {
     if (page >= 0 && page < kPageCount && m_tabButtons[page])
-        m_tabButtons[page]->setChecked(pressed);
+        m_tabButtons[page]->SetPressed(pressed);
 }
 
 void CMainDlg::OnTabSearch() {
@@ -417,7 +414,7 @@ void CMainDlg::SetFullScreen(bool on) {
 
 void CMainDlg::ShowTabButtons(bool show) {
     m_tabRow->setVisible(show);
-    for (QPushButton* button : m_tabButtons) button->setVisible(show);
+    for (CSkinButton* button : m_tabButtons) button->setVisible(show);
     m_tabButtons[kPagePicture]->hide();
 }
 
@@ -464,20 +461,6 @@ void CMainDlg::OnSysCommand(int command) {
 void CMainDlg::ShowAboutBox() {
     platform::ShowMessageBox(this, QStringLiteral("Korvane Player 1.0"), GetLangText("T_TitleName"),
                              platform::PromptButtons::Ok, platform::PromptIcon::Information);
-}
-
-void CMainDlg::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange) OnActivate(isActiveWindow());
-}
-
-void CMainDlg::OnActivate(bool active) {
-    if (!m_keys) return;
-    if (active && m_playerPageShown) {
-        m_keys->RegisterHotKeys();
-    } else if (!active) {
-        m_keys->UnregisterHotKeys();
-    }
 }
 
 void CMainDlg::OnHotKey(int id) {

@@ -15,7 +15,7 @@
 #include "shell/recorder_drives.h"
 
 class CMainKeyFilter;
-class QPushButton;
+class CSkinButton;
 
 class CMainDlg : public QWidget, public CMainDlgHost {
     Q_OBJECT
@@ -71,12 +71,10 @@ class CMainDlg : public QWidget, public CMainDlgHost {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
-    void changeEvent(QEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
 
   private:
     void OnInitDialog();
-    void OnActivate(bool active);
     void OnMove();
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT OnPlayRecordingRequest(WPARAM wParam);
@@ -95,7 +93,7 @@ class CMainDlg : public QWidget, public CMainDlgHost {
     QIcon m_icon;
     QWidget* m_tabRow = nullptr;                          // group 1050
     QWidget* m_pageArea = nullptr;                        // static 1000
-    std::array<QPushButton*, kPageCount> m_tabButtons{};  // in page-table order
+    std::array<CSkinButton*, kPageCount> m_tabButtons{};  // in page-table order
     std::array<CMainPage*, kPageCount> m_pages{};
     CMainPage* m_fileListPage = nullptr;
     std::unique_ptr<CMainKeyFilter> m_keys;

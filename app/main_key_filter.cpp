@@ -40,8 +40,11 @@ bool IsDroppedKey(const QKeyEvent& key) {
 
 }  // namespace
 
-CMainKeyFilter::CMainKeyFilter(QWidget* mainWindow, std::function<void(int)> onHotKey)
-    : m_mainWindow(mainWindow), m_onHotKey(std::move(onHotKey)) {
+CMainKeyFilter::CMainKeyFilter(QWidget* mainWindow, std::function<bool()> registered,
+                               std::function<void(int)> onHotKey)
+    : m_mainWindow(mainWindow),
+      m_registered(std::move(registered)),
+      m_onHotKey(std::move(onHotKey)) {
     qApp->installEventFilter(this);
 }
 
@@ -65,8 +68,8 @@ bool CMainKeyFilter::eventFilter(QObject* watched, QEvent* event) {
     const auto& key = static_cast<const QKeyEvent&>(*event);
     // A registered hot key goes to the main dialog whichever control has the focus; no
     // control sees it, as no window sees a key the system has taken for a hot key.
-    if (m_registered) {
-        if (int id = HotKeyOf(key)) {
+    if (int id = HotKeyOf(key); id != 0 && m_registered && m_registered()) {
+        {
             if (type == QEvent::KeyPress && m_onHotKey) m_onHotKey(id);
             return true;
         }

@@ -17,13 +17,11 @@ constexpr int kHotKeyEscape = 1004;
 class CMainKeyFilter : public QObject {
     Q_OBJECT
   public:
-    // Installs itself on the application; `onHotKey` gets the id of a pressed hot key.
-    CMainKeyFilter(QWidget* mainWindow, std::function<void(int)> onHotKey);
+    // Installs itself on the application. `registered` tells at each key whether the hot keys
+    // are registered; `onHotKey` gets the id of a pressed hot key.
+    CMainKeyFilter(QWidget* mainWindow, std::function<bool()> registered,
+                   std::function<void(int)> onHotKey);
     ~CMainKeyFilter() override;
-
-    void RegisterHotKeys() { m_registered = true; }
-    void UnregisterHotKeys() { m_registered = false; }
-    bool HotKeysRegistered() const { return m_registered; }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -32,6 +30,6 @@ class CMainKeyFilter : public QObject {
     bool InsideMainWindow(QObject* watched) const;
 
     QWidget* m_mainWindow;
+    std::function<bool()> m_registered;
     std::function<void(int)> m_onHotKey;
-    bool m_registered = false;
 };

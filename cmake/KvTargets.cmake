@@ -44,7 +44,7 @@ function(kv_folder_tests folder)
       set(leaks 1)
     endif()
     target_link_libraries(${name} PRIVATE kv_fixtures kv_app kv_converter
-                          GTest::gtest GTest::gmock Qt6::Test)
+                          GTest::gtest GTest::gmock Qt6::Test PkgConfig::XCB)
     target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
     add_test(NAME ${folder}.${name} COMMAND ${name})
     set_tests_properties(${folder}.${name} PROPERTIES

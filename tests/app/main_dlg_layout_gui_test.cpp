@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+#include <QTest>
+
+#include "app/main_dlg.h"
+#include "shell/controls/skin_button.h"
+#include "tests/app/main_dlg_fixture.h"
+
+namespace {
+
+const int kTabIds[kPageCount] = {1048, 1049, 1065, 1081, 1082, 1132};
+
+QWidget* Child(QWidget& parent, int id) {
+    return parent.findChild<QWidget*>(QString::number(id));
+}
+
+using MainDlgLayout = MainDlgTest;
+
+TEST_F(MainDlgLayout, WindowPagesAndTabButtonsForEachScreenHeight) {
+    struct Case {
+        int screenHeight;
+        QSize window;
+        QSize area;  // the page area, 0 x 0 when nothing is laid out
+        QSize page;
+        int placedTabs;  // the first n tab buttons move up to the tab row
+        int pages;       // pages made, in table order
+    };
+    const Case cases[] = {
+        {1080, {760, 738}, {754, 674}, {754, 706}, 6, 6},
+        {768, {760, 738}, {754, 674}, {754, 706}, 6, 6},
+        {720, {760, 680}, {754, 616}, {754, 648}, 4, 5},
+        {600, {760, 560}, {754, 496}, {754, 528}, 4, 5},
+        {480, {760, 546}, {754, 482}, {754, 514}, 0, 5},
+        {766, {760, 546}, {}, {}, 0, 0},
+        {540, {760, 546}, {}, {}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.screenHeight);
+        SetScreen(c.screenHeight);
+        CMainDlg dlg;
+        EXPECT_EQ(dlg.size(), c.window);
+        if (c.pages > 0) {
+            EXPECT_EQ(Child(dlg, 1000)->size(), c.area);
+            EXPECT_EQ(Child(dlg, 1050)->geometry(), QRect(-2, -2, 762, 34));
+        }
+        for (int i = 0; i < kPageCount; ++i) {
+            SCOPED_TRACE(i);
+            QWidget* button = Child(dlg, kTabIds[i]);
+            ASSERT_NE(button, nullptr);
+            EXPECT_EQ(button->size(), QSize(88, 34));
+            EXPECT_EQ(button->y(), i < c.placedTabs ? -2 : 0);
+            EXPECT_EQ(button->isHidden(), i == kPagePicture);
+            CMainPage* page = dlg.Page(i);
+            ASSERT_EQ(page != nullptr, i < c.pages);
+            if (!page) continue;
+            EXPECT_EQ(page->geometry(), QRect(QPoint(0, 0), c.page));
+            EXPECT_EQ(page->parentWidget(), Child(dlg, 1000));
+            EXPECT_EQ(page->isHidden(), i != kPageSearch);
+            EXPECT_EQ(static_cast<CSkinButton*>(button)->IsPressed(), i == kPageSearch);
+            EXPECT_EQ(page->palette().color(QPalette::Window), QColor(68, 69, 71));
+        }
+        ASSERT_NE(dlg.FileListPage(), nullptr);
+        EXPECT_TRUE(dlg.FileListPage()->isHidden());
+        EXPECT_EQ(dlg.FileListPage()->objectName(), "219");
+    }
+}
+
+TEST_F(MainDlgLayout, WithoutPagesTheTabButtonsShowNothing) {
+    SetScreen(766);
+    CMainDlg dlg;
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    for (int id : {1049, 1065, 1048}) {
+        QTest::mouseClick(static_cast<QPushButton*>(Child(dlg, id)), Qt::LeftButton);
+        EXPECT_FALSE(static_cast<CSkinButton*>(Child(dlg, id))->IsPressed());
+    }
+    for (int i = 0; i < kPageCount; ++i) EXPECT_EQ(dlg.Page(i), nullptr);
+}
+
+TEST_F(MainDlgLayout, ADisplayChangeMakesThePagesTheNewHeightAllows) {
+    SetScreen(720);
+    CMainDlg dlg;
+    ASSERT_EQ(dlg.Page(kPagePicture), nullptr);
+    CMainPage* search = dlg.Page(kPageSearch);
+    SetScreen(1080);
+    dlg.OnDisplayChange();
+    EXPECT_EQ(dlg.size(), QSize(760, 738));
+    ASSERT_NE(dlg.Page(kPagePicture), nullptr);
+    EXPECT_TRUE(dlg.Page(kPagePicture)->isHidden());
+    EXPECT_EQ(dlg.Page(kPagePicture)->size(), QSize(754, 706));
+    // Pages made before keep their place and size.
+    EXPECT_EQ(dlg.Page(kPageSearch), search);
+    EXPECT_EQ(search->size(), QSize(754, 648));
+    EXPECT_EQ(Child(dlg, 1082)->y(), -2);
+}
+
+TEST_F(MainDlgLayout, TabButtonsShowOnePageAtATime) {
+    CMainDlg dlg;
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    struct Step {
+        int button;
+        int page;
+    };
+    const Step steps[] = {{1049, kPagePlayer}, {1065, kPageLog},   {1081, kPageLocalDir},
+                          {1082, kPageEvent},  {1082, kPageEvent}, {1048, kPageSearch}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.button);
+        QTest::mouseClick(static_cast<QPushButton*>(Child(dlg, step.button)), Qt::LeftButton);
+        for (int i = 0; i < kPageCount; ++i) {
+            EXPECT_EQ(dlg.Page(i)->isVisible(), i == step.page) << i;
+            EXPECT_EQ(static_cast<CSkinButton*>(Child(dlg, kTabIds[i]))->IsPressed(),
+                      i == step.page)
+                << i;
+        }
+    }
+    dlg.ShowPage(kPagePicture);  // only lower code reaches the picture page
+    EXPECT_TRUE(dlg.Page(kPagePicture)->isVisible());
+    EXPECT_TRUE(Child(dlg, 1132)->isHidden());
+}
+
+}  // namespace
