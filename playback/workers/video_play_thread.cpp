@@ -331,7 +331,11 @@ class VideoWorker {
     }
 
     void End() {
-        timeline_.Invalidate(&run_);
+        const bool endedByItself = !run_.videoStop;
+        if (endedByItself && played_)
+            timeline_.Finish(&run_);
+        else
+            timeline_.Invalidate(&run_);
         pane_.snapshot.Cancel();
         if (played_) pane_.ClearTexts();
         {
@@ -346,10 +350,11 @@ class VideoWorker {
             if (run_.videoHandle) ZR_FileClose(run_.videoHandle);
             run_.videoHandle = nullptr;
         }
-        const bool endedByItself = !run_.videoStop;
         run_.videoStop = false;
         run_.videoSeekRequest = false;
-        if (run_.audioAlive) run_.audioStop = true;  // the audio worker ends with the picture
+        // The audio worker ends with the picture: at once when this run was stopped or never
+        // played, after playing out the sound it has queued when the recording ended.
+        if (!(endedByItself && played_) && run_.audioAlive) run_.audioStop = true;
         pane_.audioHold = 1;
         if (!played_) return;  // a recording that was never opened ends quietly
         pane_.speedExponent = 0;

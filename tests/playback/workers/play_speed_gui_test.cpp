@@ -34,11 +34,12 @@ std::vector<PresentedPicture> PicturesAfter(const PlayStage& stage, std::int64_t
     return out;
 }
 
-std::size_t SoundsAfter(const PlayStage& stage, std::int64_t sinceUs) {
-    std::size_t count = 0;
+// Milliseconds of sound pushed after `sinceUs`.
+std::uint32_t SoundAfter(const PlayStage& stage, std::int64_t sinceUs) {
+    std::uint32_t ms = 0;
     for (const PushedSound& s : stage.Sounds(kPane))
-        if (s.pushedUs > sinceUs) ++count;
-    return count;
+        if (s.pushedUs > sinceUs) ms += s.duration;
+    return ms;
 }
 
 TEST(PlaySpeed, SlowPlayStretchesFastPlaySkipsForwardSoundOnlyAtNormalSpeed) {
@@ -84,16 +85,16 @@ TEST(PlaySpeed, SlowPlayStretchesFastPlaySkipsForwardSoundOnlyAtNormalSpeed) {
                 << advanced << " s in " << wall << " s";
         }
         if (row.exponent == 0) {
-            EXPECT_GT(SoundsAfter(stage, settled), 50u);
+            EXPECT_GT(SoundAfter(stage, settled), 2500u);
         } else {
-            EXPECT_EQ(SoundsAfter(stage, settled), 0u);
+            EXPECT_EQ(SoundAfter(stage, settled), 0u);
             // Back to normal speed: the wait in progress (1.28 s at 1/32) ends at once, and
             // the sound comes back.
             const std::int64_t back = PlayClockUs();
             Pane().speedExponent = 0;
             ASSERT_TRUE(PumpUntil([&] { return !PicturesAfter(stage, back).empty(); }, 5s));
             EXPECT_LT((PicturesAfter(stage, back).front().shownUs - back) / 1000.0, 150.0);
-            EXPECT_TRUE(PumpUntil([&] { return SoundsAfter(stage, back) > 5; }, 3s));
+            EXPECT_TRUE(PumpUntil([&] { return SoundAfter(stage, back) > 200; }, 3s));
         }
     }
 }

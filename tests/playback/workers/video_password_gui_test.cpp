@@ -66,7 +66,10 @@ TEST(VideoPassword, FourProtectedPanesShareOnePromptAndItsAnswer) {
     TestMainHost host;
     int errorBoxes = 0;
     platform::SetPromptResponder([&](const platform::PromptRequest& request) {
-        if (request.text == GetLangText(QStringLiteral("MessagePasswordError"))) ++errorBoxes;
+        const QString error = GetLangText(QStringLiteral("MessagePasswordError"));
+        if (!error.isEmpty() && request.text == error &&
+            request.caption == GetLangText(QStringLiteral("MessagePrompt")))
+            ++errorBoxes;
         return platform::PromptReply{platform::kAnswerOk, {}};
     });
     const struct {
