@@ -191,6 +191,20 @@ void OnPicture(const PresentedPicture& picture) {
     g_seen[picture.pane].latenessMs.push_back((picture.shownUs - picture.dueUs) / 1000.0);
 }
 
+// The heard pane's pushes of sound.
+std::vector<PushedSound> g_sounds;
+
+void OnSound(const PushedSound& sound) {
+    if (sound.pane != kHeardPane) return;
+    std::lock_guard<std::mutex> hold(g_seenLock);
+    g_sounds.push_back(sound);
+}
+
+std::size_t SoundsPushed() {
+    std::lock_guard<std::mutex> hold(g_seenLock);
+    return g_sounds.size();
+}
+
 double Percentile(std::vector<double> values, double p) {
     if (values.empty()) return 0;
     std::sort(values.begin(), values.end());
@@ -235,7 +249,7 @@ void BM_NinePanesRealWorkers(benchmark::State& state) {
         return LRESULT{1};
     });
     g_playerPanelLink.window = &receiver;
-    SetPlayObservers(&OnPicture, nullptr);
+    SetPlayObservers(&OnPicture, &OnSound);
     QTimer wake;  // the UI loop below sleeps between events; this bounds its sleep
     wake.start(100);
 
@@ -247,7 +261,7 @@ void BM_NinePanesRealWorkers(benchmark::State& state) {
         const std::int64_t start = PlayClockUs();
         // The heard pane first, so that it owns the one sound output of SDL's disk driver.
         StartPanePlay(kHeardPane, recordings.entries[kHeardPane], true);
-        while (g_playChannels[kHeardPane]->audioHold != 0 && SecondsSince(start) < 5)
+        while (SoundsPushed() == 0 && SecondsSince(start) < 5)
             QApplication::processEvents(QEventLoop::WaitForMoreEvents);
         for (int pane = 0; pane < kPanes; ++pane)
             if (pane != kHeardPane) StartPanePlay(pane, recordings.entries[pane], true);
@@ -276,6 +290,17 @@ void BM_NinePanesRealWorkers(benchmark::State& state) {
         state.counters["pane" + std::to_string(pane) + "_presented_pct"] = presented * 100;
         state.counters["pane" + std::to_string(pane) + "_late_p99_ms"] = p99;
     }
+    // Where the heard pane's sound did not follow on: blocks dropped or sought again, and the
+    // longest time between two pushes.
+    int jumps = 0;
+    double longestPause = 0;
+    for (std::size_t i = 1; i < g_sounds.size(); ++i) {
+        if (g_sounds[i].stamp != g_sounds[i - 1].stamp + g_sounds[i - 1].duration) ++jumps;
+        longestPause =
+            std::max(longestPause, (g_sounds[i].pushedUs - g_sounds[i - 1].pushedUs) / 1000.0);
+    }
+    state.counters["sound_jumps"] = jumps;
+    state.counters["sound_longest_push_pause_ms"] = longestPause;
     state.counters["worst_presented_pct"] = worstPresented * 100;
     state.counters["worst_late_p99_ms"] = worstP99;
     state.counters["sound_gaps"] =

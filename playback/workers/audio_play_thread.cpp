@@ -58,8 +58,9 @@ class AudioWorker {
     AudioWorker(PlayRun& run, PlayChannel& pane)
         : run_(run), pane_(pane), timeline_(GetPaneTimeline(pane.pane)) {}
 
+    // The pane's audio hold is set by whoever starts the run (pane_runner.h): a worker that
+    // lifted its own hold as it got going could leave two panes heard after quick starts.
     void Run() {
-        pane_.audioHold = 0;
         if (SetUp()) Play();
         End();
     }

@@ -17,9 +17,8 @@ bool StartPanePlay(int pane, const RecordingEntry& entry, bool localFile, CPlayB
     if (!ValidPane(pane)) return false;
     PlayChannel& channel = *g_playChannels[pane];
     if (!channel.StopWorkers() || !channel.CurrentRun()->Ended()) return false;
-    for (PlayChannel* other : g_playChannels) {
-        if (other != &channel) other->audioHold = 1;
-    }
+    // Only the pane started last is heard.
+    for (PlayChannel* other : g_playChannels) other->audioHold = other == &channel ? 0 : 1;
     {
         std::lock_guard<std::mutex> hold(channel.entryLock);
         channel.videoEntry = entry;

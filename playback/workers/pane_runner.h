@@ -3,9 +3,11 @@
 // worker's pending send is served meanwhile.
 //
 // Starting pane n: both stop flags of its run, both workers deleted (each deletion waits for
-// its thread), and only when both have ended: the other panes' sound is held (one pane is
-// heard), the recording goes into the pane's video entry, the equalizer state is freed and
-// the new run starts, video worker first, at play state 4 and normal speed. The password state
+// its thread), and only when both have ended: pane n's sound is heard and every other pane's
+// held (the hold is set here, before the workers start, so that after several quick starts
+// exactly the last pane is heard), the recording goes into the pane's video entry, the
+// equalizer state is freed and the new run starts, video worker first, at play state 4 and
+// normal speed. The password state
 // is the caller's: a new play by the user clears it (ClearVideoPasswordState).
 #pragma once
 

@@ -223,6 +223,9 @@ class VideoWorker {
         if (result != 0 || width == 0 || height == 0) return false;
         pictureWidth_ = width;
         pictureHeight_ = height;
+        pane_.pictureWidth = width;
+        pane_.pictureHeight = height;
+        pane_.pictureSize = static_cast<int>(pictureLength);
         ReportPictureSize();
         return true;
     }

@@ -48,7 +48,9 @@ TEST(PlayWorker, RecordingPlaysToItsEndWithPicturesOnTimeAndSoundAhead) {
     int ahead = 0;
     for (std::size_t i = 0; i < sounds.size(); ++i) {
         const PushedSound& s = sounds[i];
-        if (i > 0) EXPECT_EQ(s.stamp, sounds[i - 1].stamp + sounds[i - 1].duration);
+        if (i > 0) {
+            EXPECT_EQ(s.stamp, sounds[i - 1].stamp + sounds[i - 1].duration);
+        }
         const double held = (s.dueUs - s.pushedUs) / 1000.0 + s.duration;
         EXPECT_LE(held, 200.0);
         if (held >= 100.0) ++ahead;
