@@ -54,9 +54,14 @@ TEST(PlayCommands, PausedPaneKeepsItsPictureAndIsSilent) {
     }
     EXPECT_GE(redraws, 30u);
 
+    // Leaving the pause, the sound follows the picture again.
     Pane().playState = kPlayPlaying;
     EXPECT_TRUE(stage.WaitForPictures(kPane, pictures + 10));
     EXPECT_TRUE(PumpUntil([&] { return stage.Sounds(kPane).size() > sounds + 5; }));
+    const std::vector<PushedSound> after = stage.Sounds(kPane);
+    for (std::size_t i = sounds; i < after.size(); ++i)
+        EXPECT_NEAR(static_cast<double>(after[i].stamp), static_cast<double>(after[i].videoClock),
+                    300.0);
 }
 
 TEST(PlayCommands, ThreeStepsShowExactlyThreeConsecutivePicturesFiftyTimesWithSoundOn) {
@@ -83,38 +88,60 @@ TEST(PlayCommands, ThreeStepsShowExactlyThreeConsecutivePicturesFiftyTimesWithSo
 }
 
 TEST(PlayCommands, SeekLandsOnTheKeyFrameBeforeItsTargetWithTheSoundBackWithinHalfASecond) {
-    PlayStage stage;
     RecordingShape shape;
     shape.seconds = 40;
     const RecordingEntry entry = MakeRecording("play_commands_40s.qbv", shape);
-    ASSERT_TRUE(Play(kPane, entry));
-    ASSERT_TRUE(PumpUntil([&] { return stage.Sounds(kPane).size() >= 25; }));
-    stage.ClearSeen();
-    const std::int64_t asked = PlayClockUs();
-    RequestPaneSeek(kPane, entry.result.start + 30);
-    ASSERT_TRUE(PumpUntil([&] {
-        for (const PushedSound& s : stage.Sounds(kPane))
-            if (s.stamp >= 28000) return true;
-        return false;
-    }));
-    ASSERT_TRUE(PumpUntil([&] { return stage.PictureCount(kPane) > 10; }));
+    const struct {
+        const char* name;
+        std::uint32_t fromMs;  // played up to here first
+        std::uint32_t toSecond;
+    } rows[] = {{"forward", 2000, 30}, {"backward", 34000, 5}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        PlayStage stage;
+        ASSERT_TRUE(Play(kPane, entry));
+        if (row.fromMs > 10000) RequestPaneSeek(kPane, entry.result.start + row.fromMs / 1000);
+        ASSERT_TRUE(PumpUntil([&] { return Pane().position >= row.fromMs; }));
+        ASSERT_TRUE(PumpUntil([&] { return stage.Sounds(kPane).size() >= 25; }));
+        stage.ClearSeen();
+        const std::int64_t asked = PlayClockUs();
+        const std::uint32_t target = row.toSecond * 1000;
+        const auto atTarget = [&](std::uint32_t stamp) {
+            return stamp + 2000 >= target && stamp <= target + 2000;
+        };
+        RequestPaneSeek(kPane, entry.result.start + row.toSecond);
+        ASSERT_TRUE(PumpUntil([&] {
+            for (const PushedSound& s : stage.Sounds(kPane))
+                if (atTarget(s.stamp)) return true;
+            return false;
+        }));
+        ASSERT_TRUE(PumpUntil([&] { return stage.PictureCount(kPane) > 10; }));
 
-    // The first picture at the new place is a key frame in [28.4, 30.0] s.
-    const std::vector<PresentedPicture> pictures = stage.Pictures(kPane);
-    auto landed = std::find_if(pictures.begin(), pictures.end(),
-                               [](const PresentedPicture& p) { return p.stamp >= 20000; });
-    ASSERT_NE(landed, pictures.end());
-    EXPECT_GE(landed->stamp, 28400u);
-    EXPECT_LE(landed->stamp, 30000u);
-    EXPECT_EQ(landed->stamp % 1000, 0u);  // key frames each second
-    for (auto p = pictures.begin(); p != landed; ++p) EXPECT_LT(p->stamp, 20000u);
+        // The first picture at the new place is the key frame in [target - 1.6, target] s.
+        const std::vector<PresentedPicture> pictures = stage.Pictures(kPane);
+        auto landed = std::find_if(pictures.begin(), pictures.end(),
+                                   [&](const PresentedPicture& p) { return atTarget(p.stamp); });
+        ASSERT_NE(landed, pictures.end());
+        EXPECT_GE(landed->stamp + 1600, target);
+        EXPECT_LE(landed->stamp, target);
+        EXPECT_EQ(landed->stamp % 1000, 0u);  // key frames each second
+        for (auto p = landed; p != pictures.end(); ++p)
+            EXPECT_TRUE(atTarget(p->stamp) || p->stamp > target);
 
-    // Sound from the new place within 500 ms, in step with the picture.
-    for (const PushedSound& s : stage.Sounds(kPane)) {
-        if (s.stamp < 28000) continue;
-        EXPECT_LT((s.pushedUs - asked) / 1000.0, 500.0);
-        EXPECT_NEAR(static_cast<double>(s.stamp), static_cast<double>(s.videoClock), 300.0);
-        break;
+        // Sound from the new place within 500 ms, in step with the picture; none from the old
+        // place after it.
+        bool back = false;
+        for (const PushedSound& s : stage.Sounds(kPane)) {
+            if (!atTarget(s.stamp)) {
+                EXPECT_FALSE(back) << s.stamp;
+                continue;
+            }
+            if (!back) {
+                EXPECT_LT((s.pushedUs - asked) / 1000.0, 500.0);
+            }
+            back = true;
+            EXPECT_NEAR(static_cast<double>(s.stamp), static_cast<double>(s.videoClock), 300.0);
+        }
     }
 }
 
