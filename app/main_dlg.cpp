@@ -8,13 +8,19 @@
 #include <QPalette>
 #include <QPixmap>
 #include <QScreen>
+#include <algorithm>
 
 #include "app/main_key_filter.h"
 #include "app/main_pages.h"
 #include "platform/user_prompts.h"
 #include "platform/window_messages.h"
+#include "playback/context/play_channel.h"
+#include "playback/grid/video_grid.h"
+#include "playback/panel/player_page.h"
+#include "playback/workers/pane_runner.h"
 #include "shell/assets/resource_registry.h"
 #include "shell/controls/page_font.h"
+#include "shell/controls/picture_button.h"
 #include "shell/controls/skin_button.h"
 #include "shell/gsensor_text.h"
 #include "shell/lang_text.h"
@@ -45,13 +51,15 @@ const char* const kTabTextKeys[kPageCount] = {"T_RecordFile", "T_PlayBack", "T_L
                                               "T_OpenDir",    "T_Event",    "T_Picture"};
 
 QIcon LoadWindowIcon() {
-    QIcon icon(GetProgramDir() + "/korvaneplayer.ico");
+    QIcon icon(shell::ProgramIconPath());
     if (!icon.isNull() && !icon.availableSizes().isEmpty()) return icon;
     QImage fallback = shell::LoadResourceImage(kFallbackIconId);
     return fallback.isNull() ? QIcon() : QIcon(QPixmap::fromImage(fallback));
 }
 
 constexpr int kTabSkinBitmap = 139;
+constexpr int kTabRowBitmap = 140;
+constexpr int kCommandWindows = 8;  // windows 0 to 7, which the commands on every window cover
 constexpr int kTabSkinCells = 5;
 const QColor kTabTextColour(0xBE, 0xBE, 0xBE);
 
@@ -109,9 +117,10 @@ void CMainDlg::OnInitDialog() {
     m_pageArea = new QWidget(this);
     m_pageArea->setObjectName("1000");
     m_pageArea->setGeometry(0, kPageTop, kPageWidth, kTemplateHeight - kPageTop);
-    // The tab row's picture comes with the picture button (bitmap 140).
-    m_tabRow = new QWidget(this);
-    m_tabRow->setObjectName("1050");
+    auto* tabRow = new CPictureButton(false, this);
+    tabRow->setObjectName("1050");
+    tabRow->setFocusPolicy(Qt::NoFocus);
+    m_tabRow = tabRow;
     m_tabRow->setGeometry(kTabRowRect);
     for (int i = 0; i < kPageCount; ++i) {
         auto* button = new CSkinButton(this);
@@ -149,6 +158,7 @@ void CMainDlg::OnInitDialog() {
         button->SetPressedTextColor(true, kTabTextColour);
         button->setText(GetLangText(kTabTextKeys[i]));
     }
+    tabRow->SetBitmap(kTabRowBitmap);
     // The map window and the password prompt are made here, hidden and without a parent,
     // once they exist; so is g_lastFileName's start value "car", with the map's name texts.
 
@@ -244,8 +254,10 @@ void CMainDlg::OnTabSearch() {
 }
 
 void CMainDlg::OnTabPlayback() {
-    // In image mode the grid goes back to one pane with pane 0 selected here, once the video
-    // grid exists (g_videoMode nonzero and a layout other than 1).
+    if (g_videoMode != 0 && g_videoGrid.Layout() != 1) {
+        g_videoGrid.SetLayout(1);
+        g_videoGrid.SelectPane(0);
+    }
     ShowPage(kPagePlayer);
     if (CMainPage* player = m_pages[kPagePlayer]) {
         if (QWidget* stop = player->findChild<QWidget*>(QString::number(kStopButtonId)))
@@ -466,13 +478,12 @@ void CMainDlg::ShowAboutBox() {
 void CMainDlg::OnHotKey(int id) {
     if (id == kHotKeyEscape) {
         // The player's Escape command: leaves full screen.
-        if (PlayerInFullScreen()) SetFullScreen(false);
+        if (PlayerInFullScreen()) PlayerHotKey(id);
         return;
     }
     if (id != kHotKeyRight && id != kHotKeyLeft && id != kHotKeyDown) return;
     if (!AnyWindowPlaying()) return;
-    // Right: the player's fast-forward key command, Left: back one minute, Down: normal speed,
-    // once the player page exists.
+    PlayerHotKey(id);
 }
 
 void CMainDlg::OnDisplayChange() {
@@ -482,9 +493,10 @@ void CMainDlg::OnDisplayChange() {
     update();
 }
 
-// The player page keeps the full-screen flag once it exists; until then the window's own.
+// The player page keeps its full-screen flag and switches the window through SetFullScreen;
+// the window's own state counts too, so a layout never undoes a full screen it did not see.
 bool CMainDlg::PlayerInFullScreen() const {
-    return m_fullScreen;
+    return m_fullScreen || (ThePlayerPanel() && ::PlayerInFullScreen());
 }
 
 // The search page's play-by-time flag, once the search page exists.
@@ -492,20 +504,29 @@ bool CMainDlg::TimePlayActive() const {
     return false;
 }
 
-// True when one of the windows 0 to 7 has a running video worker, once the play contexts
-// exist.
+// True when one of the windows 0 to 7 has a running video worker.
 bool CMainDlg::AnyWindowPlaying() const {
-    return false;
+    return PlayerAnyWindowPlaying();
 }
 
-// For each of the nine windows: the stop flags and the search page's play-by-time stop flag
-// set, the pane events signalled, both workers deleted (each waits for its thread while the
-// UI keeps dispatching) and the audio output released, once the play contexts exist.
-void CMainDlg::StopPlayWindows() {}
+// For each of the nine windows: the stop flags set, both workers deleted (each waits for its
+// thread while the UI keeps dispatching, so a worker blocked in a message to this window can
+// finish) and the audio output released. The search page's play-by-time stop flag and the
+// pane events join here once play by time exists.
+void CMainDlg::StopPlayWindows() {
+    StopAllPanePlay();
+    for (PlayChannel* channel : g_playChannels) {
+        if (!channel) continue;
+        // A worker that outlived its wait may still feed the audio output: it stays then.
+        if (channel->playerCreated && channel->CurrentRun()->Ended()) {
+            channel->audioPlayer.ReleaseAll();
+            channel->playerCreated = false;
+        }
+    }
+}
 
 void CMainDlg::OnClose() {
-    // The speed control's thread is told to quit and joined first (a bounded wait that keeps
-    // dispatching events), once the speed control exists.
+    PlayerEndSpeedControl();
     StopPlayWindows();
     // The password state (accepted, prompt shown) is cleared here once the prompt exists.
 }

@@ -1,5 +1,8 @@
 #include "app/main_pages.h"
 
+#include "browse/search/search_page_host.h"
+#include "playback/panel/player_page.h"
+
 namespace {
 
 using PageFactory = CMainPage* (*)(QWidget* parent, int dialogId);
@@ -9,6 +12,10 @@ CMainPage* MakeEmptyPage(QWidget* parent, int dialogId) {
     return new CMainPage(parent, dialogId);
 }
 
+CMainPage* MakePlayerPage(QWidget* parent, int) {
+    return new CPlayerPage(parent);
+}
+
 struct PageSpec {
     int dialogId;
     PageFactory make;
@@ -16,9 +23,9 @@ struct PageSpec {
 
 // In page-table order: search, player, log, local folder, event, picture.
 const PageSpec kPages[kPageCount] = {
-    {kSearchPageId, MakeEmptyPage}, {kPlayerPageId, MakeEmptyPage},
-    {kLogPageId, MakeEmptyPage},    {kLocalDirPageId, MakeEmptyPage},
-    {kEventPageId, MakeEmptyPage},  {kPicturePageId, MakeEmptyPage},
+    {kSearchPageId, MakeSearchPage}, {kPlayerPageId, MakePlayerPage},
+    {kLogPageId, MakeEmptyPage},     {kLocalDirPageId, MakeEmptyPage},
+    {kEventPageId, MakeEmptyPage},   {kPicturePageId, MakeEmptyPage},
 };
 
 const PageSpec kFileListPage = {kFileListPageId, MakeEmptyPage};

@@ -8,6 +8,8 @@
 #include "app/player_startup.h"
 #include "app/single_instance.h"
 #include "platform/user_prompts.h"
+#include "shell/assets/resource_registry.h"
+#include "shell/assets/skin.h"
 #include "shell/lang_text.h"
 #include "shell/program_files.h"
 #include "shell/settings.h"
@@ -37,10 +39,11 @@ BOOL CPlayerApp::InitInstance() {
     m_instance->SetShowHandler([this] { ShowMainWindow(); });
 
     const QString dir = m_options.programDir;
-    const QString skinPath = dir + "/Styles/zune.dat";
-    if (!LoadSkin(skinPath)) {
-        platform::ShowMessageBox(nullptr, skinPath, QCoreApplication::applicationName(),
-                                 platform::PromptButtons::Ok, platform::PromptIcon::Error);
+    shell::SetResourceFolder(dir);
+    if (!shell::LoadSkin()) {
+        platform::ShowMessageBox(nullptr, shell::SkinStyleSheetPath(),
+                                 QCoreApplication::applicationName(), platform::PromptButtons::Ok,
+                                 platform::PromptIcon::Error);
         m_exitCode = 1;
         return FALSE;
     }

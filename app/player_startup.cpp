@@ -1,8 +1,6 @@
 #include "app/player_startup.h"
 
-#include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include "platform/profile_ini.h"
@@ -37,15 +35,6 @@ void ApplyStartupLanguage() {
     QString value = platform::ReadProfileString(g_startupLangPath, "Lang", "StartupLang", QString(),
                                                 kStartupLangChars);
     g_language = StartupLanguageIndex(value, g_language);
-}
-
-bool LoadSkin(const QString& skinPath) {
-    QFile file(skinPath);
-    if (!file.open(QIODevice::ReadOnly)) return false;
-    QByteArray sheet = file.readAll();
-    if (file.error() != QFileDevice::NoError) return false;
-    qApp->setStyleSheet(QString::fromUtf8(sheet));
-    return true;
 }
 
 void EnsureOutputFolders(const QString& programDir) {

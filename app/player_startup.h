@@ -10,9 +10,6 @@ int StartupLanguageIndex(const QString& value, int current);
 // Reads the one-shot language choice from g_startupLangPath into g_language.
 void ApplyStartupLanguage();
 
-// Loads the skin style sheet into the application; false when the file cannot be read.
-bool LoadSkin(const QString& skinPath);
-
 // Empty output-folder settings become BackUpFile and PictureFile in the program folder; a
 // folder that does not exist is created (one level), and one that cannot be is reported in a
 // warning box while start-up goes on.

@@ -9,7 +9,7 @@ packages=(
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg
   libsdl2-dev libtinyxml-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  xvfb xauth libxcb1-dev
+  xvfb xauth libxcb1-dev xdotool
   fonts-dejavu-core fonts-wqy-microhei
 )
 

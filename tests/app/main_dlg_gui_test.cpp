@@ -4,12 +4,15 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QTest>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "app/main_dlg.h"
 #include "platform/profile_ini.h"
 #include "platform/user_prompts.h"
 #include "platform/window_messages.h"
+#include "playback/context/play_channel.h"
 #include "shell/private_messages.h"
 #include "tests/app/main_dlg_fixture.h"
 
@@ -155,6 +158,40 @@ TEST_F(MainDlgBehaviour, CloseThenGoingSavesTheSettingsAndDropsTheStartupLanguag
     EXPECT_FALSE(QFile::exists(g_startupLangPath));
     EXPECT_EQ(g_mainDlg, nullptr);
     g_language = savedLanguage;
+}
+
+// Workers that wait until they are told to stop, as a player waiting for its password does.
+void* WaitForVideoStop(void* arg) {
+    PlayRun& run = *static_cast<PlayThreadArg*>(arg)->run;
+    while (!run.videoStop) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    mypthread::threadexit();
+    return nullptr;
+}
+void* WaitForAudioStop(void* arg) {
+    PlayRun& run = *static_cast<PlayThreadArg*>(arg)->run;
+    while (!run.audioStop) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    mypthread::threadexit();
+    return nullptr;
+}
+
+TEST_F(MainDlgBehaviour, CloseStopsTheWorkersOfAllNinePanes) {
+    ASSERT_TRUE(CreatePlayChannels());
+    CMainDlg dlg;
+    for (int pane : {0, 4, 8}) {
+        ASSERT_TRUE(g_playChannels[pane]->StartWorkers(PlayThreadArg{}, WaitForVideoStop,
+                                                       WaitForAudioStop));
+    }
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    const auto started = std::chrono::steady_clock::now();
+    dlg.close();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
+    for (int pane = 0; pane < kPaneCount; ++pane) {
+        SCOPED_TRACE(pane);
+        EXPECT_FALSE(g_playChannels[pane]->HasVideoWorker());
+        EXPECT_FALSE(g_playChannels[pane]->HasAudioWorker());
+        EXPECT_TRUE(g_playChannels[pane]->CurrentRun()->Ended());
+    }
 }
 
 TEST_F(MainDlgBehaviour, RestartClosesTheWindowAndIsRemembered) {

@@ -149,8 +149,10 @@ TEST_F(MainKeys, RegisteredHotKeysPassEveryControlAndActOnlyThen) {
     PressKey(Qt::Key_Right, Qt::ShiftModifier);
     EXPECT_EQ(playerEdit_->selectedText(), "y");
 
-    // Escape leaves the player's full screen.
-    dlg_->SetFullScreen(true);
+    // Escape leaves the player's full screen, entered with the player's own Screen button.
+    auto* screenButton = dlg_->findChild<QAbstractButton*>("1098");
+    ASSERT_NE(screenButton, nullptr);
+    screenButton->click();
     Activate(dlg_.get());
     ASSERT_TRUE(dlg_->IsFullScreen());
     ASSERT_TRUE(dlg_->HotKeysRegistered());

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -95,21 +94,6 @@ TEST(PlayerStartup, OutputFoldersDefaultBesideTheProgramAndAreMadeOneLevelDeep) 
     platform::SetPromptResponder({});
     g_backupPath.clear();
     g_picturePath.clear();
-}
-
-TEST(PlayerStartup, SkinIsTheStyleSheetFile) {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    EXPECT_FALSE(LoadSkin(dir.filePath("Styles/zune.dat")));
-    EXPECT_FALSE(LoadSkin(dir.path()));  // a folder is no skin
-    const QString path = dir.filePath("zune.dat");
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("QPushButton { color: rgb(190, 190, 190); }");
-    file.close();
-    ASSERT_TRUE(LoadSkin(path));
-    EXPECT_EQ(qApp->styleSheet(), "QPushButton { color: rgb(190, 190, 190); }");
-    qApp->setStyleSheet(QString());
 }
 
 }  // namespace

@@ -36,27 +36,34 @@ TEST(PicProgressDlg, EndsWhenEveryPictureIsDoneAndOnlyThen) {
         g_picExportTotal = 0;
         g_picExportDone = 0;
         g_picExportNewRange = 0;
-        std::int64_t upper = -1;
         bool openAfterEscapeAndClose = false;
-        QTimer::singleShot(150, qApp, [&] {
-            auto* dlg = qobject_cast<CPicProgressDlg*>(QApplication::activeModalWidget());
-            ASSERT_NE(dlg, nullptr);
-            QTest::keyClick(dlg, Qt::Key_Escape);
-            dlg->close();
-            openAfterEscapeAndClose = QApplication::activeModalWidget() == dlg;
-            upper = dlg->findChild<CSkinProgressCtrl*>("1151")->GetUpper();
+        std::atomic<bool> checked{false};
+        // Escape and the close box are tried once the dialog is up, before the export runs,
+        // so the check does not race the export's end on a loaded machine.
+        QTimer probe;
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            auto* shown = qobject_cast<CPicProgressDlg*>(QApplication::activeModalWidget());
+            if (!shown) return;
+            probe.stop();
+            QTest::keyClick(shown, Qt::Key_Escape);
+            shown->close();
+            openAfterEscapeAndClose = QApplication::activeModalWidget() == shown;
+            checked = true;
         });
-        std::thread worker([count] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(count ? 0 : 300));
+        probe.start(20);
+        std::thread worker([count, &checked] {
+            for (int i = 0; i < 1000 && !checked; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
             ExportPictures(count);
         });
         CPicProgressDlg dlg;
         EXPECT_TRUE(dlg.DoModal());
         worker.join();
+        EXPECT_TRUE(checked);
+        EXPECT_TRUE(openAfterEscapeAndClose);
         EXPECT_EQ(g_picExportDone.load(), count ? count : 100);
         if (count) {
-            EXPECT_TRUE(openAfterEscapeAndClose);
-            EXPECT_EQ(upper, count);
+            EXPECT_EQ(dlg.findChild<CSkinProgressCtrl*>("1151")->GetUpper(), count);
         }
     }
 }

@@ -1,0 +1,44 @@
+// One back-up or export job of the search page: the recordings it writes, copied on the UI
+// thread when it starts, their targets, and the worker's loop over them. Every recording
+// ends done or failed and moves the progress; a failed one leaves no file and the others go
+// on; a cancel deletes only the file in progress.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "browse/backup/backup_names.h"
+#include "browse/backup/backup_writer.h"
+#include "media/disk/recording_entry.h"
+#include "platform/sync_event.h"
+#include "shell/export_busy.h"
+#include "shell/progress/job_state.h"
+
+struct BackupPlan {
+    enum class Unit { Recordings, Bytes, Frames };
+
+    std::vector<RecordingEntry> entries;
+    std::vector<std::string> targets;  // one per entry
+    BackupFormat format = BackupFormat::Recording;
+    Unit unit = Unit::Recordings;
+    std::int64_t total = 0;  // in the unit
+};
+
+// What the worker found, read by the starter once the dialog has ended.
+struct BackupReport {
+    std::atomic<int> written{0};
+    std::atomic<int> failed{0};
+    std::atomic<bool> noRoom{false};
+};
+
+// A plan of every entry in `folder`, counted in recordings.
+BackupPlan MakeFolderPlan(std::vector<RecordingEntry> entries, const std::string& folder,
+                          BackupFormat format);
+// A plan of one entry to a chosen target, counted in bytes (recording file) or frames (AVI).
+BackupPlan MakeExportPlan(const RecordingEntry& entry, const std::string& target);
+
+// The worker's loop. Done when every recording was written; Aborted after a free-space
+// refusal or when any recording failed (the report says which); Cancelled on a cancel.
+shell::JobOutcome RunBackupPlan(shell::JobState& job, const BackupPlan& plan, BackupReport& report);

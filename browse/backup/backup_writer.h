@@ -1,0 +1,47 @@
+// Writes one recording out of its recorder file into a back-up or export target: as a
+// recording file (the recording's byte range, streamed in chunks, with its channel byte set)
+// or as an AVI file (media/export/avi_export.h). The output is written under a temporary name
+// beside the target and renamed over it only when complete, so a failure never leaves a
+// partial file and never destroys an earlier good copy. Runs on any thread, touches no widget.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "browse/backup/backup_names.h"
+#include "media/disk/recording_entry.h"
+
+enum class BackupResult {
+    Done,
+    SameFile,      // the target is the recording file itself
+    SourceFailed,  // the recording file cannot be opened or read as a recording
+    RangeFailed,   // the index's offset and size do not lie inside the recording file
+    ReadFailed,    // the recording file ended early
+    NoRoom,        // the target folder has too little free space
+    TargetFailed,  // the output cannot be created or put in place
+    WriteFailed,   // a write or the close of the output failed
+    Cancelled,
+};
+
+struct BackupHooks {
+    std::function<bool()> cancelled;  // asked between chunks and between AVI frames
+    // Bytes copied so far of a recording file (an export's bar counts them).
+    std::function<void(std::uint64_t copied)> bytesCopied;
+    // Frames written so far of an AVI.
+    std::function<void(std::uint32_t written)> framesWritten;
+};
+
+// Copy chunk of the recording-file output.
+constexpr std::size_t kBackupChunkBytes = 1 << 20;
+// Byte of the container that holds the low byte of its channel.
+constexpr std::uint64_t kContainerChannelByte = 66;
+
+// True when the folder lacks room for `bytes` plus one MiB; false when it cannot be asked.
+bool IsDiskSpaceShort(const std::string& folder, std::uint64_t bytes);
+
+BackupResult BackupRecording(const RecordingEntry& entry, const std::string& target,
+                             BackupFormat format, const BackupHooks& hooks = {});
+
+// Video + audio frames of the entry's recording; 0 when it does not open.
+std::uint32_t CountRecordingFrames(const RecordingEntry& entry);

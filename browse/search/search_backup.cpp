@@ -1,0 +1,143 @@
+// The search page's back-up, export and back-up-by-time commands: the starter side on the
+// UI thread. It copies the chosen entries, starts one job and watches it with the progress
+// dialog; the worker only writes and counts.
+#include <QDir>
+#include <QTreeWidget>
+#include <memory>
+
+#include "browse/backup/backup_job.h"
+#include "browse/search/search_dlg.h"
+#include "platform/user_prompts.h"
+#include "shell/lang_text.h"
+#include "shell/progress/progress_dlg.h"
+#include "shell/settings.h"
+
+namespace {
+
+QString Lang(const char* key) {
+    return GetLangText(QString::fromLatin1(key));
+}
+
+int Ask(QWidget* owner, const char* key) {
+    return platform::ShowMessageBox(owner, Lang(key), Lang("MessageClueOn"),
+                                    platform::PromptButtons::YesNo,
+                                    platform::PromptIcon::Information);
+}
+
+}  // namespace
+
+bool CSearchDlg::EnsureBackupFolder() {
+    QDir folder(g_backupPath);
+    if (folder.exists() || QDir().mkdir(g_backupPath)) return true;
+    platform::ShowMessageBox(this, g_backupPath + Lang("MenuCreateError"), Lang("MessageClueOn"),
+                             platform::PromptButtons::Ok, platform::PromptIcon::Warning);
+    return false;
+}
+
+void CSearchDlg::RunBackup(BackupPlan plan) {
+    if (g_exportThread.exchange(true)) {
+        Message("MessageBackupFile");
+        return;
+    }
+    auto report = std::make_shared<BackupReport>();
+    const std::int64_t total = plan.total;
+    std::shared_ptr<shell::JobState> job = shell::StartJob(total);
+    auto shared = std::make_shared<BackupPlan>(std::move(plan));
+    const bool started = shell::StartJobWorker(job, [shared, report](shell::JobState& state) {
+        // The worker clears its own busy mark, whenever its dialog has gone.
+        struct Done {
+            ~Done() {
+                g_exportThread = false;
+                g_exportDoneEvent.Set();
+            }
+        } done;
+        return RunBackupPlan(state, *shared, *report);
+    });
+    if (!started) g_exportThread = false;
+    CProgressDlg dlg(this);
+    dlg.SetMode(CProgressDlg::kModeBackup);
+    dlg.SetJob(job);
+    const shell::JobOutcome outcome = dlg.DoModal();
+    if (outcome != shell::JobOutcome::Aborted) return;
+    if (report->noRoom) {
+        platform::ShowMessageBox(this, Lang("MessgaeFreeSpace"), Lang("MessagePrompt"),
+                                 platform::PromptButtons::Ok, platform::PromptIcon::Error);
+        return;
+    }
+    platform::ShowMessageBox(this, Lang("MessageBackupFailedCount").arg(report->failed.load()),
+                             Lang("MessagePrompt"), platform::PromptButtons::Ok,
+                             platform::PromptIcon::Warning);
+}
+
+void CSearchDlg::OnBackup() {
+    if (g_exportThread) {
+        Message("MessageBackupFile");
+        return;
+    }
+    if (m_rows.empty()) {
+        Message("MessageExistenceFile");
+        return;
+    }
+    const std::vector<int> selected = SelectedRows();
+    if (selected.empty()) {
+        Message("MessageSelectFile");
+        return;
+    }
+    if (selected.size() == 1) {
+        OnExportRecord(static_cast<int>(m_rows[std::size_t(selected.front())].sequence));
+        return;
+    }
+    if (Ask(this, "MessageBackUpsome") != platform::kAnswerYes) return;
+    if (!EnsureBackupFolder()) return;
+    std::vector<RecordingEntry> entries;
+    for (int row : selected)
+        if (const RecordingEntry* entry = EntryOfRow(row)) entries.push_back(*entry);
+    RunBackup(MakeFolderPlan(std::move(entries), g_backupPath.toStdString(),
+                             BackupFormatOfSetting(g_backupFormat)));
+}
+
+void CSearchDlg::OnExportRecord(int rowNumber) {
+    RecordCoversTime find(0, 0, nullptr, rowNumber, 0xFFFFFFFF, RecordCoversTime::kFind);
+    auto it = std::find_if(g_recordingList.begin(), g_recordingList.end(), find);
+    if (it == g_recordingList.end()) return;
+    const RecordingEntry entry = *it;
+    const bool avi = g_backupFormat == 1;
+    const QString filter = avi ? QStringLiteral("avi File (*.avi);;qbv File (*.qbv)")
+                               : QStringLiteral("qbv File (*.qbv);;avi File (*.avi)");
+    const QString proposed =
+        QDir(g_backupPath)
+            .filePath(QString::fromStdString(BackupOutputName(entry)) + (avi ? ".avi" : ".qbv"));
+    QString target = platform::AskSaveFileName(nullptr, QString(), proposed, filter);
+    if (target.isEmpty()) return;
+    if (BackupFormatOfPath(target.toStdString()) == BackupFormat::None)
+        target += avi ? ".avi" : ".qbv";  // the default suffix, as a save dialog adds it
+    RunBackup(MakeExportPlan(entry, target.toStdString()));
+}
+
+void CSearchDlg::OnBackupByTime() {
+    if (g_exportThread) {
+        Message("MessageBackupFile");
+        return;
+    }
+    OnSearch();
+    if (g_searchRefused) return;
+    if (m_rows.empty()) {
+        Message("MessageExistenceFile");
+        return;
+    }
+    if (Ask(this, "MessageBackUp") != platform::kAnswerYes) return;
+    const DWORD from = PickerSeconds(m_startPicker);
+    const DWORD to = PickerSeconds(m_endPicker);
+    std::vector<RecordingEntry> entries;
+    RecordCoversTime collect(from, to, &entries, 0, 0, RecordCoversTime::kCollect);
+    for (const auto& [channel, list] : m_channelRecordings)
+        for (const RecordingEntry& entry : list) collect(entry);
+    if (entries.empty()) {
+        platform::ShowMessageBox(this, Lang("MessageTimeBackUp"), Lang("MessageClueOn"),
+                                 platform::PromptButtons::Ok, platform::PromptIcon::Warning);
+        return;
+    }
+    if (!EnsureBackupFolder()) return;
+    RunBackup(MakeFolderPlan(std::move(entries), g_backupPath.toStdString(),
+                             BackupFormatOfSetting(g_backupFormat)));
+}

@@ -1,0 +1,636 @@
+#include "browse/search/search_dlg.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QTimerEvent>
+#include <QTreeWidget>
+#include <algorithm>
+#include <memory>
+
+#include "platform/user_prompts.h"
+#include "platform/window_messages.h"
+#include "shell/assets/resource_registry.h"
+#include "shell/controls/page_font.h"
+#include "shell/controls/skin_button.h"
+#include "shell/lang_text.h"
+#include "shell/main_host.h"
+#include "shell/main_page.h"
+#include "shell/private_messages.h"
+#include "shell/settings.h"
+
+std::vector<RecordingEntry> g_recordingList;
+int g_searchRefused = 0;
+bool g_playRequestFromPlayer = false;
+
+namespace {
+
+const QColor kListText(196, 196, 196);
+const QColor kButtonText(190, 190, 190);
+
+struct Place {
+    int id;
+    int x, y, w, h;
+};
+
+// Where each control sits before the first layout.
+const Place kPlaces[] = {
+    {CSearchDlg::kIdGroup, 9, 4, 1000, 104},       {CSearchDlg::kIdChannelLabel, 20, 24, 60, 20},
+    {CSearchDlg::kIdEventLabel, 20, 84, 60, 20},   {CSearchDlg::kIdStartLabel, 560, 24, 70, 20},
+    {CSearchDlg::kIdEndLabel, 560, 50, 70, 20},    {CSearchDlg::kIdBusLabel, 560, 80, 70, 20},
+    {CSearchDlg::kIdLockLabel, 820, 24, 90, 20},   {CSearchDlg::kIdStartPicker, 635, 22, 160, 22},
+    {CSearchDlg::kIdEndPicker, 635, 48, 160, 22},  {CSearchDlg::kIdBusCombo, 635, 78, 120, 22},
+    {CSearchDlg::kIdLockCombo, 820, 46, 100, 22},  {CSearchDlg::kIdSearch, 820, 76, 90, 26},
+    {CSearchDlg::kIdList, 9, 110, 1000, 400},      {CSearchDlg::kIdBar, 9, 515, 1000, 45},
+    {CSearchDlg::kIdPlayByFile, 18, 515, 100, 45}, {CSearchDlg::kIdPlayByTime, 130, 515, 100, 45},
+    {CSearchDlg::kIdBackup, 242, 515, 100, 45},    {CSearchDlg::kIdBackupByTime, 354, 515, 100, 45},
+    {CSearchDlg::kIdSetting, 466, 515, 100, 45},   {CSearchDlg::kIdEmpty, 578, 515, 100, 45},
+    {CSearchDlg::kIdLanguage, 900, 515, 100, 45},
+};
+
+struct Caption {
+    int id;
+    const char* key;
+};
+
+const Caption kCaptions[] = {
+    {CSearchDlg::kIdChannelLabel, "T_Chn"},
+    {CSearchDlg::kIdStartLabel, "T_StartTime"},
+    {CSearchDlg::kIdEndLabel, "T_EndTime"},
+    {CSearchDlg::kIdEventLabel, "T_Incident"},
+    {CSearchDlg::kIdLockLabel, "T_HardDisk"},
+    {CSearchDlg::kIdManual, "T_Manual"},
+    {CSearchDlg::kIdScheduled, "T_Time"},
+    {CSearchDlg::kIdMotion, "T_Move"},
+    {CSearchDlg::kIdAlarm, "T_Warning"},
+    {CSearchDlg::kIdSearch, "T_Search"},
+    {CSearchDlg::kIdPlayByFile, "T_FilePlay"},
+    {CSearchDlg::kIdBackup, "T_BackupFile"},
+    {CSearchDlg::kIdPlayByTime, "T_TimePlay"},
+    {CSearchDlg::kIdLanguage, "BtLanguage"},
+    {CSearchDlg::kIdBackupByTime, "T_BackupFileTime"},
+    {CSearchDlg::kIdSetting, "T_SetFile"},
+    {CSearchDlg::kIdBusLabel, "T_CarNumber"},
+    {CSearchDlg::kIdEmpty, "T_SDCardFormat"},
+};
+
+struct Column {
+    const char* key;
+    int width;
+    bool centred;
+};
+
+const Column kColumns[] = {
+    {"T_Index", 70, true},         {"T_CarNumber", 90, false}, {"T_Chn", 70, true},
+    {"BtStartTime", 140, true},    {"BtEndTime", 140, true},   {"T_KB", 90, false},
+    {"T_PrecisionTime", 70, true},
+};
+
+QString Lang(const char* key) {
+    return GetLangText(QString::fromLatin1(key));
+}
+
+QString Id(int id) {
+    return QString::number(id);
+}
+
+void Place(QWidget* w, int id) {
+    w->setObjectName(Id(id));
+    for (const auto& p : kPlaces)
+        if (p.id == id) w->setGeometry(p.x, p.y, p.w, p.h);
+}
+
+QDateTime Utc(const QDate& date, const QTime& time) {
+    return QDateTime(date, time, Qt::UTC);
+}
+
+std::string RootOfPath(const std::string& path) {
+    std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+// The drives of a "root<TAB>device" listing.
+std::vector<LogicalDrive> ParseDriveList(const QString& text) {
+    std::vector<LogicalDrive> drives;
+    for (const QString& line : text.split(u'\n', Qt::SkipEmptyParts)) {
+        qsizetype tab = line.indexOf(u'\t');
+        drives.push_back(
+            {tab < 0 ? line : line.left(tab), tab < 0 ? QString() : line.mid(tab + 1)});
+    }
+    return drives;
+}
+
+}  // namespace
+
+CSearchDlg::CSearchDlg(QWidget* parent) : QDialog(parent) {
+    setObjectName(Id(kDialogId));
+    setWindowFlags(Qt::Widget);
+    for (int c = 1; c <= MaxChannelCount(); ++c) m_channelRecordings[c];
+    OnInitDialog();
+    // The player's Play command, forwarded by the main dialog, plays the selected row.
+    platform::SetMessageHandler(this, [this](UINT message, WPARAM, LPARAM) -> LRESULT {
+        if (message == WM_PLAY_SELECTED_FILE) OnPlayByFile();
+        return 0;
+    });
+}
+
+CSearchDlg::~CSearchDlg() {
+    platform::RemoveMessageHandler(this);
+    m_driveWatch.stop();
+}
+
+void CSearchDlg::OnInitDialog() {
+    const int labelIds[6] = {kIdChannelLabel, kIdStartLabel, kIdEndLabel,
+                             kIdEventLabel,   kIdBusLabel,   kIdLockLabel};
+    m_group = new QGroupBox(this);
+    Place(m_group, kIdGroup);
+    for (int i = 0; i < 6; ++i) {
+        m_labels[i] = new QLabel(this);
+        Place(m_labels[i], labelIds[i]);
+    }
+    for (int n = 0; n < 16; ++n) {
+        m_channelChecks[n] = new QCheckBox(QString::number(n + 1), this);
+        m_channelChecks[n]->setObjectName(Id(kIdFirstChannel + n));
+        m_channelChecks[n]->setGeometry(85 + (n % 8) * 55, n < 8 ? 44 : 64, 50, 20);
+    }
+    const int eventIds[4] = {kIdManual, kIdScheduled, kIdMotion, kIdAlarm};
+    for (int i = 0; i < 4; ++i) {
+        m_eventChecks[i] = new QCheckBox(this);
+        m_eventChecks[i]->setObjectName(Id(eventIds[i]));
+        m_eventChecks[i]->setGeometry(85 + i * 80, 84, 75, 20);
+    }
+    m_startPicker = new QDateTimeEdit(this);
+    Place(m_startPicker, kIdStartPicker);
+    m_endPicker = new QDateTimeEdit(this);
+    Place(m_endPicker, kIdEndPicker);
+    m_busCombo = new QComboBox(this);
+    Place(m_busCombo, kIdBusCombo);
+    m_lockCombo = new QComboBox(this);
+    Place(m_lockCombo, kIdLockCombo);
+    m_list = new QTreeWidget(this);
+    Place(m_list, kIdList);
+    m_bar = new QLabel(this);
+    Place(m_bar, kIdBar);
+    m_bar->setScaledContents(true);
+    m_bar->setPixmap(QPixmap::fromImage(shell::LoadResourceImage(141)));
+    m_bar->lower();
+    m_group->lower();
+
+    // 1. Texts.
+    const QFont font = shell::MakePageFont();
+    const int buttonIds[8] = {kIdSearch,       kIdPlayByFile, kIdBackup, kIdPlayByTime,
+                              kIdBackupByTime, kIdSetting,    kIdEmpty,  kIdLanguage};
+    for (int id : buttonIds) {
+        auto* button = new CSkinButton(this);
+        Place(button, id);
+        m_buttons[id] = button;
+    }
+    for (const Caption& c : kCaptions) {
+        if (QWidget* w = findChild<QWidget*>(Id(c.id), Qt::FindDirectChildrenOnly)) {
+            if (auto* label = qobject_cast<QLabel*>(w)) label->setText(Lang(c.key));
+            if (auto* button = qobject_cast<QAbstractButton*>(w)) button->setText(Lang(c.key));
+        }
+    }
+
+    // 2. Filters and channel boxes.
+    m_busCombo->addItem(Lang("BtALL"));
+    m_busCombo->setCurrentIndex(0);
+    m_eventChecks[0]->setChecked(true);
+    const int maxChannels = g_maxChannels.load();
+    for (int n = std::max(maxChannels, 0); n < 16; ++n)
+        if (maxChannels < 16) m_channelChecks[n]->hide();
+    InitChannelChecks();
+
+    // 3. Pickers: recorder times as stored, so no time zone and no daylight-saving gap.
+    for (QDateTimeEdit* picker : {m_startPicker, m_endPicker}) {
+        picker->setTimeSpec(Qt::UTC);
+        picker->setDateTimeRange(Utc(QDate(1971, 1, 1), QTime(0, 0)),
+                                 Utc(QDate(2037, 12, 31), QTime(23, 59, 59)));
+        picker->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    }
+    const QDateTime now = QDateTime::currentDateTime();
+    m_endPicker->setDateTime(
+        Utc(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second())));
+    m_startPicker->setDateTime(Utc(QDate(now.date().year(), 1, 1), QTime(0, 0)));
+    if (g_searchStartTime.load() != 0)
+        m_startPicker->setDateTime(
+            QDateTime::fromSecsSinceEpoch(DWORD(g_searchStartTime.load()), Qt::UTC));
+    connect(m_startPicker, &QDateTimeEdit::dateTimeChanged, this,
+            [this] { g_searchStartTime = static_cast<int>(PickerSeconds(m_startPicker)); });
+
+    // 4. List columns, newest first.
+    m_list->setColumnCount(static_cast<int>(std::size(kColumns)));
+    QStringList headers;
+    for (const Column& c : kColumns) headers << Lang(c.key);
+    m_list->setHeaderLabels(headers);
+    for (int i = 0; i < int(std::size(kColumns)); ++i) {
+        m_list->setColumnWidth(i, kColumns[i].width);
+        m_list->headerItem()->setTextAlignment(
+            i, kColumns[i].centred ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter);
+    }
+    m_list->setRootIsDecorated(false);
+    m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_list->setUniformRowHeights(true);
+    QPalette palette = m_list->palette();
+    palette.setColor(QPalette::Base, kPageBackground);
+    palette.setColor(QPalette::Text, kListText);
+    m_list->setPalette(palette);
+    m_headerCount = m_list->columnCount();
+    m_list->header()->setSectionsClickable(true);
+    m_list->header()->setSortIndicatorShown(true);
+    connect(m_list->header(), &QHeaderView::sectionClicked, this, [this](int column) {
+        SortRecords(column, column == m_sortColumn ? !m_sortAscending : m_sortAscending);
+    });
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_list, &QWidget::customContextMenuRequested, this, &CSearchDlg::OnRclickList);
+    connect(m_list, &QTreeWidget::itemDoubleClicked, this, [this] { OnDblclkList(); });
+    SortRecords(3, false);
+
+    // 5. Buttons.
+    for (auto& [id, button] : m_buttons) {
+        button->SetSkin(id == kIdSearch ? 142 : 143, 5, 1, 1, 1, 1);
+        button->SetSkinFont(font);
+        button->SetTextColor(kButtonText);
+        button->SetPressedTextColor(true, kButtonText);
+    }
+    connect(m_buttons[kIdSearch], &QPushButton::clicked, this, &CSearchDlg::OnSearch);
+    connect(m_buttons[kIdPlayByFile], &QPushButton::clicked, this, &CSearchDlg::OnPlayByFile);
+    connect(m_buttons[kIdBackup], &QPushButton::clicked, this, &CSearchDlg::OnBackup);
+    connect(m_buttons[kIdBackupByTime], &QPushButton::clicked, this, &CSearchDlg::OnBackupByTime);
+    const std::pair<int, std::function<void()> CSearchDlg::*> hooks[] = {
+        {kIdPlayByTime, &CSearchDlg::m_onPlayByTime},
+        {kIdSetting, &CSearchDlg::m_onSetting},
+        {kIdEmpty, &CSearchDlg::m_onEmpty},
+        {kIdLanguage, &CSearchDlg::m_onLanguage}};
+    for (const auto& [id, hook] : hooks)
+        connect(m_buttons[id], &QPushButton::clicked, this, [this, hook = hook] {
+            if (this->*hook) (this->*hook)();
+        });
+
+    // 6. The lock filter waits for an index that supports locking.
+    m_labels[5]->hide();
+    m_lockCombo->hide();
+}
+
+void CSearchDlg::InitChannelChecks() {
+    const int maxChannels = g_maxChannels.load();
+    const bool moveUp = maxChannels >= 1 && maxChannels <= 8;
+    const int top = m_labels[0]->y() - 2;
+    auto check = [&](int from, int to) {
+        for (int n = from; n <= to; ++n) {
+            m_channelChecks[n]->setChecked(true);
+            if (moveUp) m_channelChecks[n]->move(m_channelChecks[n]->x(), top);
+        }
+    };
+    check(0, 3);
+    if (maxChannels == 4) return;
+    check(4, 7);
+    if (moveUp) return;
+    for (int n = 8; n < 16; ++n) m_channelChecks[n]->setChecked(true);
+}
+
+void CSearchDlg::Message(const char* key) {
+    platform::ShowMessageBox(this, Lang(key), Lang("MessagePrompt"), platform::PromptButtons::Ok,
+                             platform::PromptIcon::Information);
+}
+
+void CSearchDlg::PlainMessage(const QString& text) {
+    platform::ShowMessageBox(this, text, QApplication::applicationName(),
+                             platform::PromptButtons::Ok, platform::PromptIcon::None);
+}
+
+DWORD CSearchDlg::PickerSeconds(QDateTimeEdit* picker) const {
+    return static_cast<DWORD>(picker->dateTime().toSecsSinceEpoch());
+}
+
+void CSearchDlg::ResetBusCombo() {
+    m_busCombo->clear();
+    m_busCombo->addItem(Lang("BtALL"));
+    m_busCombo->setCurrentIndex(0);
+    m_busNumbers.clear();
+}
+
+void CSearchDlg::ClearResults() {
+    m_list->clear();
+    m_rows.clear();
+}
+
+bool CSearchDlg::BuildChannelList(index_query* query) {
+    for (int n = 0; n < 8; ++n)
+        if (m_channelChecks[n]->isChecked()) query->channel_mask |= WORD(1u << n);
+    return query->channel_mask != 0;
+}
+
+void CSearchDlg::OnSearch() {
+    if (g_exportThread) {
+        Message("MessageBackupFile");
+        g_searchRefused = 1;
+        return;
+    }
+    g_searchRefused = 0;
+    ClearResults();
+    if (g_mainDlg) g_mainDlg->DetectRecorderDrives();
+    g_recordingList.clear();
+    if (!std::any_of(std::begin(m_eventChecks), std::end(m_eventChecks),
+                     [](QCheckBox* b) { return b->isChecked(); })) {
+        Message("MessageChoiceIncident");
+        g_searchRefused = 1;
+        return;
+    }
+    const DWORD start = PickerSeconds(m_startPicker);
+    const DWORD end = PickerSeconds(m_endPicker);
+    if (std::int32_t(end) < std::int32_t(start)) {
+        Message("MessageEndTime");
+        g_searchRefused = 1;
+        return;
+    }
+    m_query = index_query{};
+    m_query.start = start;
+    m_query.end = end;
+    m_query.event_mask =
+        BYTE((m_eventChecks[0]->isChecked() ? 8 : 0) + (m_eventChecks[1]->isChecked() ? 1 : 0) +
+             (m_eventChecks[2]->isChecked() ? 2 : 0) + (m_eventChecks[3]->isChecked() ? 4 : 0));
+    if (!BuildChannelList(&m_query)) {
+        Message("MessageChoiceChn");
+        g_searchRefused = 1;
+        return;
+    }
+    m_query.lock_filter = static_cast<BYTE>(m_lockCombo->currentIndex());
+
+    m_searchedDrives = g_mainDlg ? g_mainDlg->RecorderDrives() : std::vector<RecorderDrive>{};
+    std::vector<std::string> roots;
+    for (const RecorderDrive& d : m_searchedDrives) roots.push_back(d.rootUtf8);
+    DiskSearch search = SearchRecorderDisks(roots, &m_query);
+    if (search.found == 0) {
+        PlainMessage(Lang("messagenofile"));
+        return;
+    }
+    TakenResults& taken = search.taken;
+    if (taken.overLimit)
+        PlainMessage(Lang("RecordMax") + QStringLiteral(" %1!").arg(kSearchListMax));
+
+    if (m_query.format == 1) {
+        m_lockSupported = true;
+        if (!m_lockColumnHandled && !taken.records.empty()) InitLockColumn();
+    } else {
+        m_lockSupported = false;
+    }
+    m_lockColumnHandled = true;
+
+    for (auto& [channel, list] : m_channelRecordings) list.clear();
+    std::wstring busFilter;
+    if (m_busCombo->currentIndex() <= 0)
+        ResetBusCombo();
+    else
+        busFilter = m_busCombo->currentText().toStdWString();
+    SearchRows rows =
+        BuildSearchRows(taken.records, roots, busFilter, m_lockSupported, m_busNumbers);
+    for (const std::wstring& bus : rows.newBusNumbers) {
+        m_busNumbers.insert(bus);
+        m_busCombo->addItem(QString::fromStdWString(bus));
+    }
+    m_rows = std::move(rows.rows);
+    for (RecordingEntry& entry : rows.entries) {
+        auto node = m_channelRecordings.find(entry.result.channel);
+        if (node != m_channelRecordings.end()) node->second.push_back(entry);
+        g_recordingList.push_back(std::move(entry));
+    }
+    FillList();
+
+    if (g_recordingList.empty()) {
+        Message("MessageSearchFile");
+        g_searchRefused = 1;
+        return;
+    }
+    if (m_startDriveWatch && !m_driveWatch.isActive()) m_driveWatch.start(kDriveWatchMs, this);
+    m_startDriveWatch = false;
+}
+
+void CSearchDlg::FillList() {
+    m_list->clear();
+    QList<QTreeWidgetItem*> items;
+    items.reserve(static_cast<qsizetype>(m_rows.size()));
+    const QString locked = Lang("MenuLock"), unlocked = Lang("MenuUnLock");
+    for (const RecordDisplayItem& row : m_rows) {
+        QStringList cells{
+            QString::fromStdWString(row.numberText),  QString::fromStdWString(row.busNumber),
+            QString::fromStdWString(row.channelText), QString::fromStdWString(row.startText),
+            QString::fromStdWString(row.endText),     QString::fromStdWString(row.sizeText),
+            QString::fromStdWString(row.durationText)};
+        if (m_lockColumnShown) cells << (m_lockSupported && row.lockState ? locked : unlocked);
+        auto* item = new QTreeWidgetItem(cells);
+        item->setData(0, Qt::UserRole, row.sequence);
+        for (int i = 0; i < int(std::size(kColumns)); ++i)
+            item->setTextAlignment(
+                i, kColumns[i].centred ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter);
+        items.push_back(item);
+    }
+    m_list->addTopLevelItems(items);
+}
+
+void CSearchDlg::SortRecords(int column, bool ascending) {
+    m_sortColumn = column;
+    m_sortAscending = ascending;
+    m_list->header()->setSortIndicator(column,
+                                       ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    if (m_rows.size() < 2) return;
+    SortDisplayRows(m_rows, column, ascending);
+    FillList();
+}
+
+void CSearchDlg::InitLockColumn() {
+    m_labels[5]->show();
+    m_lockCombo->show();
+    m_labels[5]->setText(Lang("T_Lockstatus"));
+    m_list->setColumnCount(m_headerCount + 1);
+    m_list->headerItem()->setText(m_headerCount, Lang("T_Lockstatus"));
+    m_list->headerItem()->setTextAlignment(m_headerCount, Qt::AlignCenter);
+    m_list->setColumnWidth(m_headerCount, 80);
+    m_lockCombo->clear();
+    m_lockCombo->addItems({Lang("MenuLock"), Lang("MenuUnLock"), Lang("BtALL")});
+    m_lockCombo->setCurrentIndex(2);
+    m_lockColumnShown = true;
+}
+
+std::vector<int> CSearchDlg::SelectedRows() const {
+    std::vector<int> rows;
+    for (int i = 0; i < m_list->topLevelItemCount(); ++i)
+        if (m_list->topLevelItem(i)->isSelected()) rows.push_back(i);
+    return rows;
+}
+
+int CSearchDlg::IsItemSelected(int n) const {
+    QTreeWidgetItem* item = m_list->topLevelItem(n);
+    return item && item->isSelected() ? 1 : 0;
+}
+
+const RecordingEntry* CSearchDlg::EntryOfRow(int row) const {
+    if (row < 0 || row >= static_cast<int>(m_rows.size())) return nullptr;
+    const int sequence = static_cast<int>(m_rows[static_cast<std::size_t>(row)].sequence);
+    RecordCoversTime find(0, 0, nullptr, sequence, 0xFFFFFFFF, RecordCoversTime::kFind);
+    auto it = std::find_if(g_recordingList.begin(), g_recordingList.end(), find);
+    return it == g_recordingList.end() ? nullptr : &*it;
+}
+
+void CSearchDlg::OnRclickList(const QPoint& pos) {
+    if (!m_lockSupported) return;
+    std::vector<int> selected = SelectedRows();
+    if (selected.empty()) return;
+    const bool locked = m_rows[std::size_t(selected.front())].lockState != 0;
+    QMenu menu(this);
+    QAction* lock = menu.addAction(Lang("MenuLock"));
+    QAction* unlock = menu.addAction(Lang("MenuUnLock"));
+    lock->setObjectName(QStringLiteral("32789"));
+    unlock->setObjectName(QStringLiteral("32790"));
+    lock->setCheckable(true);
+    unlock->setCheckable(true);
+    (locked ? lock : unlock)->setChecked(true);
+    QAction* chosen = menu.exec(m_list->viewport()->mapToGlobal(pos));
+    if (chosen == lock) OnLock();
+    if (chosen == unlock) OnUnlock();
+}
+
+bool CSearchDlg::ToggleLockSelected(int row, bool lock) {
+    const RecordingEntry* entry = EntryOfRow(row);
+    if (!entry) return false;
+    // The entry's own disk, as its path names it: the drive list may have changed since.
+    const std::string root = RootOfPath(entry->path);
+    index_query query = m_query;
+    query.start = entry->result.start;
+    query.end = entry->result.end;
+    index_result result = entry->result;
+    result.disk = 0;
+    if (index_toggle_lock_all(&root, 1, &query, result, kSearchListMax) != 1) return false;
+    for (RecordingEntry& e : g_recordingList)
+        if (e.rowNumber == entry->rowNumber) e.result.flags ^= 0x80;
+    (void)lock;
+    return true;
+}
+
+void CSearchDlg::SetLockRow(bool lock) {
+    std::vector<int> selected = SelectedRows();
+    if (selected.empty() || !m_lockSupported) return;
+    const int row = selected.front();  // the label test, the toggle and the new label
+    RecordDisplayItem& item = m_rows[std::size_t(row)];
+    if ((item.lockState != 0) == lock) return;
+    if (!ToggleLockSelected(row, lock)) {
+        Message("MessageLockFailed");
+        return;
+    }
+    item.lockState = lock ? 1 : 0;
+    if (QTreeWidgetItem* w = m_list->topLevelItem(row))
+        w->setText(m_headerCount, Lang(lock ? "MenuLock" : "MenuUnLock"));
+}
+
+void CSearchDlg::OnLock() {
+    SetLockRow(true);
+}
+
+void CSearchDlg::OnUnlock() {
+    SetLockRow(false);
+}
+
+void CSearchDlg::OnPlayByFile() {
+    if (g_exportThread) {
+        Message("MessageBackupFile");
+        return;
+    }
+    std::vector<int> selected = SelectedRows();
+    if (selected.empty()) {
+        if (!g_playRequestFromPlayer) Message("MessageSelectFile");
+        return;
+    }
+    g_playRequestFromPlayer = false;
+    const RecordingEntry* entry = EntryOfRow(selected.back());
+    if (entry && g_mainDlg) {
+        RecordingEntry copy = *entry;  // the receiver copies it during the call
+        platform::SendMessage(g_mainDlg->Window(), WM_PLAY_RECORDING,
+                              reinterpret_cast<WPARAM>(&copy), 0);
+    }
+    m_playByFile = true;
+    if (g_mainDlg) g_mainDlg->ShowPage(kPagePlayer);
+}
+
+void CSearchDlg::OnDblclkList() {
+    std::vector<int> selected = SelectedRows();
+    if (selected.empty()) return;
+    if (g_mainDlg) g_mainDlg->ResetGSensorPanel();
+    const RecordingEntry* entry = EntryOfRow(selected.back());
+    if (entry && m_playFromTime) m_playFromTime(entry->result.start, PickerSeconds(m_endPicker));
+}
+
+void CSearchDlg::DriveWatchTick() {
+    if (!g_mainDlg) return;
+    const std::vector<LogicalDrive> present = ParseDriveList(g_mainDlg->GetDriveListText());
+    const std::vector<RecorderDrive> known = g_mainDlg->RecorderDrives();
+    const bool allThere = std::all_of(known.begin(), known.end(), [&](const RecorderDrive& d) {
+        return std::find(present.begin(), present.end(), d.drive) != present.end();
+    });
+    if (allThere) return;
+    g_mainDlg->DetectRecorderDrives();
+    if (!g_mainDlg->RecorderDrives().empty()) return;
+    // Jobs hold copies of their entries, so emptying the lists never pulls a running job's
+    // recordings from under it.
+    for (auto& [channel, list] : m_channelRecordings) list.clear();
+    ClearResults();
+    ResetBusCombo();
+}
+
+void CSearchDlg::timerEvent(QTimerEvent* event) {
+    if (event->timerId() == m_driveWatch.timerId()) {
+        DriveWatchTick();
+        return;
+    }
+    QDialog::timerEvent(event);
+}
+
+void CSearchDlg::keyPressEvent(QKeyEvent* event) {
+    // A page is no dialog to the user: Escape and Enter do not close it.
+    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return ||
+        event->key() == Qt::Key_Enter)
+        return;
+    QDialog::keyPressEvent(event);
+}
+
+void CSearchDlg::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    LayoutControls();
+}
+
+void CSearchDlg::LayoutControls() {
+    const QRect r = rect();
+    m_group->setGeometry(r.left() + 9, m_group->y(), r.width() - 18, m_group->height());
+    const int groupRight = m_group->geometry().right();
+    m_endPicker->move(groupRight - 50 - m_endPicker->width(), m_endPicker->y());
+    m_labels[2]->move(m_endPicker->x() - 10 - m_labels[2]->width(), m_labels[2]->y());
+    QWidget* search = m_buttons[kIdSearch];
+    search->move(groupRight - 50 - search->width(), search->y());
+    m_busCombo->move(search->x() - 10 - m_busCombo->width(), m_busCombo->y());
+    m_labels[4]->move(m_busCombo->x() - m_labels[4]->width(), m_labels[4]->y());
+
+    m_bar->setGeometry(r.left() + 9, r.bottom() - 48, r.width() - 18, 45);
+    QWidget* language = m_buttons[kIdLanguage];
+    const int moved = (m_bar->geometry().right() - 9 - language->width()) - language->x();
+    const int d = moved / 6;
+    auto place = [&](int id, int x) {
+        QWidget* b = m_buttons[id];
+        b->setGeometry(x, m_bar->y(), b->width(), m_bar->height());
+    };
+    place(kIdPlayByFile, m_bar->x() + 9);
+    place(kIdLanguage, language->x() + moved);
+    const int shifted[5] = {kIdPlayByTime, kIdBackup, kIdBackupByTime, kIdSetting, kIdEmpty};
+    for (int i = 0; i < 5; ++i) place(shifted[i], m_buttons[shifted[i]]->x() + (i + 1) * d);
+
+    m_list->setGeometry(r.left() + 9, m_group->geometry().bottom() + 3, r.width() - 18,
+                        m_bar->y() - 3 - (m_group->geometry().bottom() + 3));
+    const int e = (r.width() - 753) / 7;
+    const int widths[7] = {70, 90, 70, 140, 140, 100, 120};
+    for (int i = 0; i < 7; ++i) m_list->setColumnWidth(i, std::max(widths[i] + e, 20));
+}

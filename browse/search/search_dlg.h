@@ -1,0 +1,154 @@
+// The "Search" page: searches the index files of every recorder disk for recordings by
+// channel, time range, event type, bus number and lock state, lists them newest first, plays
+// one by file, locks and unlocks them, backs them up or exports them, and watches the drives
+// for a removed recorder disk. Runs on the UI thread only.
+#pragma once
+
+#include <QBasicTimer>
+#include <QDialog>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "browse/backup/backup_job.h"
+#include "browse/search/search_results.h"
+#include "media/disk/recording_entry.h"
+#include "shell/recorder_drives.h"
+
+class QCheckBox;
+class QComboBox;
+class QDateTimeEdit;
+class QGroupBox;
+class QLabel;
+class QTreeWidget;
+class CSkinButton;
+
+// The recordings of the last search, event search or folder scan, in the order found.
+extern std::vector<RecordingEntry> g_recordingList;
+// 1 when the last search was refused or found nothing after its filters.
+extern int g_searchRefused;
+// Set by the player's Play command before it asks for a play by file.
+extern bool g_playRequestFromPlayer;
+
+class CSearchDlg : public QDialog {
+    Q_OBJECT
+
+  public:
+    enum ControlId {
+        kIdChannelLabel = 1014,
+        kIdStartLabel = 1015,
+        kIdEndLabel = 1016,
+        kIdEventLabel = 1017,
+        kIdBusLabel = 1108,
+        kIdLockLabel = 1121,
+        kIdFirstChannel = 1025,  // 1025 .. 1040
+        kIdManual = 1008,
+        kIdScheduled = 1009,
+        kIdMotion = 1010,
+        kIdAlarm = 1001,
+        kIdStartPicker = 1006,
+        kIdEndPicker = 1007,
+        kIdBusCombo = 1102,
+        kIdLockCombo = 1120,
+        kIdList = 1002,
+        kIdSearch = 1018,
+        kIdPlayByFile = 1019,
+        kIdPlayByTime = 1021,
+        kIdBackup = 1020,
+        kIdBackupByTime = 1056,
+        kIdSetting = 1059,
+        kIdEmpty = 1104,
+        kIdLanguage = 1046,
+        kIdGroup = 1053,
+        kIdBar = 1051,
+    };
+    static constexpr int kDialogId = 129;
+    static constexpr int kDriveWatchMs = 5000;
+
+    explicit CSearchDlg(QWidget* parent = nullptr);
+    ~CSearchDlg() override;
+
+    void OnSearch();
+    void OnPlayByFile();
+    void OnLock();
+    void OnUnlock();
+    void OnBackup();
+    void OnExportRecord(int rowNumber);
+    void OnBackupByTime();
+    void OnDblclkList();
+    void SortRecords(int column, bool ascending);
+    void LayoutControls();
+    // One round of the drive watch (its timer runs it every kDriveWatchMs once a search found
+    // recordings).
+    void DriveWatchTick();
+    int IsItemSelected(int n) const;
+
+    const std::vector<RecordDisplayItem>& Rows() const { return m_rows; }
+    const std::map<int, std::vector<RecordingEntry>>& ChannelRecordings() const {
+        return m_channelRecordings;
+    }
+    bool LockSupported() const { return m_lockSupported; }
+    bool DriveWatchRunning() const { return m_driveWatch.isActive(); }
+
+    // Work of other pieces, started from this page's controls: play by time from a start
+    // second to an end second (double click, button 1021), the language menu (1046), disk
+    // clearing (1104) and the settings dialog (1059). Unset: the control does nothing.
+    std::function<void(DWORD from, DWORD to)> m_playFromTime;
+    std::function<void()> m_onPlayByTime;
+    std::function<void()> m_onLanguage;
+    std::function<void()> m_onEmpty;
+    std::function<void()> m_onSetting;
+
+  protected:
+    void timerEvent(QTimerEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+  private:
+    void OnInitDialog();
+    void InitChannelChecks();
+    void InitLockColumn();
+    void OnRclickList(const QPoint& pos);
+    bool ToggleLockSelected(int row, bool lock);
+    void SetLockRow(bool lock);
+    void FillList();
+    void ClearResults();
+    void ResetBusCombo();
+    bool BuildChannelList(index_query* query);
+    void Message(const char* key);
+    void PlainMessage(const QString& text);
+    const RecordingEntry* EntryOfRow(int row) const;
+    std::vector<int> SelectedRows() const;
+    void RunBackup(BackupPlan plan);
+    bool EnsureBackupFolder();
+    DWORD PickerSeconds(QDateTimeEdit* picker) const;
+
+    QLabel* m_labels[6] = {};
+    QCheckBox* m_channelChecks[16] = {};
+    QCheckBox* m_eventChecks[4] = {};  // manual, scheduled, motion, alarm
+    QDateTimeEdit* m_startPicker = nullptr;
+    QDateTimeEdit* m_endPicker = nullptr;
+    QComboBox* m_busCombo = nullptr;
+    QComboBox* m_lockCombo = nullptr;
+    QTreeWidget* m_list = nullptr;
+    QGroupBox* m_group = nullptr;
+    QLabel* m_bar = nullptr;
+    std::map<int, CSkinButton*> m_buttons;
+
+    std::vector<RecordDisplayItem> m_rows;
+    std::map<int, std::vector<RecordingEntry>> m_channelRecordings;
+    std::set<std::wstring> m_busNumbers;
+    std::vector<RecorderDrive> m_searchedDrives;  // the drives of the last search
+    index_query m_query{};
+    bool m_lockSupported = false;
+    bool m_lockColumnHandled = false;
+    bool m_lockColumnShown = false;
+    int m_headerCount = 7;
+    int m_sortColumn = 3;
+    bool m_sortAscending = false;
+    bool m_startDriveWatch = true;
+    QBasicTimer m_driveWatch;
+    bool m_playByFile = false;
+};

@@ -1,0 +1,51 @@
+#include "browse/search/search_page_host.h"
+
+#include <QPointer>
+#include <QTreeWidget>
+
+#include "browse/search/search_dlg.h"
+#include "platform/window_messages.h"
+#include "playback/panel/search_link.h"
+
+namespace {
+
+// The one search page, for the player panel's question whether a result row is selected.
+QPointer<CSearchDlg> g_searchPage;
+
+bool SearchPageHasSelectedRow() {
+    if (!g_searchPage) return false;
+    const auto* list = g_searchPage->findChild<QTreeWidget*>(QString::number(CSearchDlg::kIdList));
+    return list && !list->selectedItems().isEmpty();
+}
+
+}  // namespace
+
+CSearchPageHost::CSearchPageHost(QWidget* parent, int dialogId)
+    : CMainPage(parent, dialogId), m_dialog(new CSearchDlg(this)) {
+    m_dialog->setGeometry(rect());
+    m_dialog->show();
+    g_searchPage = m_dialog;
+    SetSearchRowSelectedQuery(&SearchPageHasSelectedRow);
+    // The main dialog sends the page's messages to its frame: they belong to the dialog.
+    platform::SetMessageHandler(this, [this](UINT message, WPARAM wParam, LPARAM lParam) {
+        return platform::SendMessage(m_dialog, message, wParam, lParam);
+    });
+}
+
+CSearchPageHost::~CSearchPageHost() {
+    platform::RemoveMessageHandler(this);
+    if (g_searchPage == m_dialog) SetSearchRowSelectedQuery(nullptr);
+}
+
+void CSearchPageHost::LayoutControls() {
+    m_dialog->setGeometry(rect());
+}
+
+void CSearchPageHost::resizeEvent(QResizeEvent* event) {
+    CMainPage::resizeEvent(event);
+    LayoutControls();
+}
+
+CMainPage* MakeSearchPage(QWidget* parent, int dialogId) {
+    return new CSearchPageHost(parent, dialogId);
+}

@@ -1,0 +1,77 @@
+// The search page's work on the index search's results, without widgets: the records kept
+// (inside the range, at most 4000), their newest-first order, the list rows and the
+// recording entries made from them, and the column sort of the rows.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "media/disk/recorder_index.h"
+#include "media/disk/recording_entry.h"
+
+constexpr int kSearchResultSlots = 20000;  // the index search's buffer and limit
+constexpr int kSearchListMax = 4000;       // rows the page lists
+
+// One row of the result list; each text is cut to its field (the terminator not counted).
+struct RecordDisplayItem {
+    std::uint32_t rowIndex = 0;
+    std::wstring numberText;  // 4
+    std::wstring busNumber;   // 12
+    std::uint32_t sequence = 0;
+    std::wstring channelText;   // 2
+    std::wstring startText;     // 19
+    std::wstring endText;       // 19
+    std::wstring sizeText;      // 9
+    std::wstring durationText;  // 10
+    std::uint32_t lockState = 0;
+    std::uint32_t channel = 0;  // 1-based
+    std::uint32_t start = 0;
+    std::uint32_t end = 0;
+    std::uint32_t sizeKb = 0;
+    std::uint32_t duration = 0;
+};
+
+struct TakenResults {
+    std::vector<index_result> records;  // newest first
+    bool overLimit = false;             // more than kSearchListMax inside the range
+};
+
+// Walks the `filled` slots the search wrote (from the last to the first, so the oldest come
+// first) and keeps the records wholly inside the query's range with a start or end and a
+// valid byte, at most kSearchListMax of them; then orders them newest first by the recorder's
+// exchange rule (equal starts exchanged on every pass).
+TakenResults TakeSearchResults(const index_result* results, int filled, const index_query& query);
+
+struct DiskSearch {
+    int found = 0;  // the index search's result: a count, 0 for none, -1 over the limit
+    TakenResults taken;
+};
+
+// The index search of every disk root with the page's buffer and limit, then
+// TakeSearchResults over the slots it filled. Writes the format byte into the query.
+DiskSearch SearchRecorderDisks(const std::vector<std::string>& roots, index_query* query);
+
+// A bus-number field as text: UTF-8 when it is well-formed UTF-8, else code page 936.
+std::wstring BusNumberText(const index_result& result);
+
+// "yyyy-MM-dd HH:mm:ss" of seconds since 1970, no time-zone shift.
+std::wstring TimeText(std::uint32_t seconds);
+
+struct SearchRows {
+    std::vector<RecordDisplayItem> rows;
+    std::vector<RecordingEntry> entries;      // one per row, row number = row's sequence
+    std::vector<std::wstring> newBusNumbers;  // not yet in the known set, in order met
+};
+
+// Rows and entries of the taken records, newest first. `busFilter` empty takes every bus
+// number; `roots` are the disks in the order the search was given them (a record's disk
+// byte indexes it); `known` are the bus numbers already offered.
+SearchRows BuildSearchRows(const std::vector<index_result>& records,
+                           const std::vector<std::string>& roots, const std::wstring& busFilter,
+                           bool lockSupported, const std::set<std::wstring>& known);
+
+// The column sort: `column` 0..7 (row index, bus number, channel, start, end, size, duration,
+// lock state), by the exchange rule of the recorder's passes (equal keys exchanged).
+void SortDisplayRows(std::vector<RecordDisplayItem>& rows, int column, bool ascending);

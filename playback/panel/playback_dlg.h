@@ -1,0 +1,136 @@
+// The player page: the grid of video windows, the progress slider, the cut-mark strip and a bar
+// of 17 icon buttons (open, play, pause, stop, step, snapshot, slower, faster, normal speed,
+// cut, full screen, aspect, map, G-sensor, window count, equalizer, sound). It starts and
+// stops the panes' workers, shows the selected pane's position and seeks in it, and applies
+// the speed commands the speed thread hands back to the UI thread.
+#pragma once
+
+#include <QDialog>
+#include <QMenu>
+#include <QPointer>
+#include <map>
+
+#include "platform/win_types.h"
+
+class CIconButton;
+class CPictureButton;
+class CSkinSlider;
+class QLabel;
+
+class QTimer;
+struct RecordingEntry;
+
+class CPlayBackDlg : public QDialog {
+    Q_OBJECT
+  public:
+    static constexpr int kDialogId = 130;
+    static constexpr int kAllWindows = 9;  // StopWindows: every pane
+
+    explicit CPlayBackDlg(QWidget* parent = nullptr);
+    ~CPlayBackDlg() override;
+
+    // The main dialog's operations on the page.
+    void LayoutControls();
+    bool IsFullScreen() const { return m_fullScreen; }
+    int GetAspectMode() const;
+    // A pane 0..8 has a video worker.
+    bool IsAnyWindowPlaying() const;
+    // Stops pane n, or every pane for kAllWindows; speed back to x 1.
+    void StopWindows(int n);
+    void StopCurrentPlay();
+    // true: the pause button in the play button's place; false: the play button.
+    void ShowPlayButton(bool playing);
+
+    // Buttons and commands.
+    void OnOpen();
+    void OnOpenFile();
+    void OnPlay();
+    void OnPause();
+    void OnStop();
+    void OnStep();
+    void OnSnap();
+    void OnFast();
+    void OnSlow();
+    void OnNormal();
+    void OnCut();
+    void OnScreen();
+    void OnSetting();
+    void OnAspect(int command);
+    void OnMapMenu();
+    void OnGoogleMap();
+    void OnGaodeMap();
+    void OnGSensor();
+    void OnEqualizer();
+    void OnSound();
+    void OnWndNum();
+    void OnWndCommand(int command);
+
+    // Hot keys.
+    void OnKeyRight();
+    void OnKeyLeft();
+    void OnKeyDown();
+    void OnKeyEscape();
+
+    // Label and tooltips for the stepped exponent.
+    void UpdateSpeedFaster(int* exponent);
+    void UpdateSpeedSlower(int* exponent);
+    void UpdateSpeedFasterStep(int* exponent);
+    void UpdateSpeedSlowerStep(int* exponent);
+    // The speed label back to "x 1" with the matching tooltips.
+    void ResetSpeedLabels();
+    // A speed command taken by the speed thread, on the UI thread.
+    void ApplySpeedCommand(int command, bool wheel);
+
+    // Messages, as the page's message map routes them.
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
+
+    // The pane shown by the widgets' tests.
+    CSkinSlider* ProgressSlider() const { return m_progress; }
+    QLabel* SpeedLabel() const { return m_speedLabel; }
+    CIconButton* Button(int id) const;
+    QMenu* LastMenu() const { return m_lastMenu; }
+
+  protected:
+    void wheelEvent(QWheelEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    // A page never closes on Escape or Enter.
+    void keyPressEvent(QKeyEvent* event) override;
+    void reject() override {}
+    void accept() override {}
+
+  private:
+    void OnInitDialog();
+    void SetUpButtons();
+    void Connect(int id, void (CPlayBackDlg::*handler)());
+    int SelectedPane() const;
+    bool StartPane(int pane, const RecordingEntry& entry, bool localFile);
+    void ApplySpeedFaster(bool wheel);
+    void ApplySpeedSlower(bool wheel);
+    void ApplySpeedNormal();
+    void BringSoundBackInStep(int pane);
+    void SetSpeedLabels(int exponent);
+    void OnTimer();
+    void OnMapTimer();
+    void OnSliderReleased();
+    void OnHScroll(int code, int position);
+    LRESULT OnPlayRecord(WPARAM wParam);
+    LRESULT OnPlayPosition(WPARAM wParam, LPARAM lParam);
+    LRESULT OnPlayEnded();
+    LRESULT OnGSensorData(WPARAM wParam);
+    void ShowCutSlider(bool show);
+    void ShowMap(const QString& page);
+    void ExecMenu(QMenu* menu, const QPoint& at);
+
+    QWidget* m_videoArea = nullptr;
+    CSkinSlider* m_progress = nullptr;
+    QWidget* m_cutSlider = nullptr;
+    CPictureButton* m_group = nullptr;
+    QLabel* m_speedLabel = nullptr;
+    std::map<int, CIconButton*> m_buttons;
+    QTimer* m_positionTimer = nullptr;  // timer 0
+    QTimer* m_mapTimer = nullptr;       // timer 1
+    QPointer<QMenu> m_lastMenu;
+    bool m_fullScreen = false;
+    bool m_cutShown = false;
+    bool m_soundShown = false;
+};

@@ -1,0 +1,18 @@
+#include "playback/panel/search_link.h"
+
+#include <atomic>
+
+namespace {
+
+std::atomic<SearchRowSelectedQuery> g_query{nullptr};
+
+}  // namespace
+
+void SetSearchRowSelectedQuery(SearchRowSelectedQuery query) {
+    g_query = query;
+}
+
+bool SearchHasSelectedRow() {
+    const SearchRowSelectedQuery query = g_query;
+    return query && query();
+}

@@ -1,0 +1,295 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDateTimeEdit>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "browse/search/search_dlg.h"
+#include "platform/user_prompts.h"
+#include "platform/window_messages.h"
+#include "shell/lang_text.h"
+#include "shell/main_host.h"
+#include "shell/private_messages.h"
+#include "shell/settings.h"
+#include "tests/browse/backup/backup_fixture.h"
+
+namespace {
+
+using backuptest::Recording;
+using fixtures::IndexImage;
+using fixtures::ReadFileBytes;
+using fixtures::TempFolder;
+namespace fs = std::filesystem;
+
+constexpr std::uint32_t kStart = 1462091400;  // 2016-05-01 08:30:00
+
+QString Text(const char* key) {
+    return GetLangText(QString::fromLatin1(key));
+}
+
+// The main dialog as the page sees it: the real drive list over the real volumes and the
+// named folders, and a window that keeps the entries sent to it.
+class TestHost : public CMainDlgHost {
+  public:
+    TestHost() {
+        platform::SetMessageHandler(&window_, [this](UINT message, WPARAM w, LPARAM) -> LRESULT {
+            if (message == WM_PLAY_RECORDING)
+                played.push_back(*reinterpret_cast<RecordingEntry*>(w));
+            return 0;
+        });
+        g_mainDlg = this;
+    }
+    ~TestHost() override {
+        g_mainDlg = nullptr;
+        platform::RemoveMessageHandler(&window_);
+    }
+    HWND Window() override { return &window_; }
+    void ShowPage(int page) override { shownPage = page; }
+    void SetTabButtonPressed(int, bool) override {}
+    QRect GetScreenRect() const override { return {}; }
+    void DetectRecorderDrives() override { drives_.Rebuild(); }
+    std::vector<RecorderDrive> RecorderDrives() const override { return drives_.Snapshot(); }
+    QString GetDriveListText() const override { return DriveListText(ListLogicalDrives()); }
+    bool FileExists(const QString&) const override { return false; }
+    void SetFullScreen(bool) override {}
+    void ShowTabButtons(bool) override {}
+    void LayoutForScreen(int) override {}
+    void ResizeToVideo(int, int) override {}
+    void ShowMapPanel(const QString&, const MapPosition&) override {}
+    void UpdateMapPanel(const QString&, const MapPosition&) override {}
+    void ResetGSensorPanel() override {}
+    void AddGSensorSample(const char*, const char*, const char*, std::uint32_t,
+                          std::uint32_t) override {}
+    void ShowPasswordPrompt() override {}
+    void RestartPlayer() override {}
+    void ClearVideoSizeTable() override {}
+
+    std::vector<RecordingEntry> played;
+    int shownPage = -1;
+
+  private:
+    QWidget window_;
+    RecorderDriveList drives_;
+};
+
+class SearchDlgTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        g_language = 1;
+        g_maxChannels = 8;
+        g_backupFormat = 0;
+        g_searchStartTime = 0;
+        rec_ = base_.File("REC");
+        rec2_ = base_.File("REC2");
+        out_ = base_.File("out");
+        for (const std::string& folder : {rec_, rec2_, out_}) fs::create_directories(folder);
+        g_backupPath = QString::fromStdString(out_);
+        NameRoots({rec_, rec2_});
+        platform::SetPromptResponder([this](const platform::PromptRequest& r) {
+            platform::PromptReply reply;
+            if (r.kind == platform::PromptKind::SaveFile) {
+                reply.path = QString::fromStdString(savePath_);
+                return reply;
+            }
+            messages_.push_back(r.text);
+            reply.answer = r.buttons == platform::PromptButtons::YesNo ? platform::kAnswerYes
+                                                                       : platform::kAnswerOk;
+            if (r.text == Text("MessageCencelBackUp")) cancelAsked_ = true;
+            return reply;
+        });
+    }
+    void TearDown() override {
+        platform::SetPromptResponder(nullptr);
+        unsetenv("KORVANE_RECORDER_ROOTS");
+        g_recordingList.clear();
+    }
+    static void NameRoots(const std::vector<std::string>& roots) {
+        std::string text;
+        for (const std::string& r : roots) text += (text.empty() ? "" : ":") + r;
+        setenv("KORVANE_RECORDER_ROOTS", text.c_str(), 1);
+    }
+    // REC: channels 1 and 2 of bus B1; REC2: channel 3 of bus B2.
+    void WriteTwoDisks() {
+        fixtures::RecorderDiskSpec a;
+        a.recordings = {Recording(0, 1, kStart, "B1", 25), Recording(1, 2, kStart + 60, "B1", 25)};
+        fixtures::WriteRecorderDisk(rec_, Manual(a));
+        fixtures::RecorderDiskSpec b;
+        b.recordings = {Recording(0, 3, kStart + 30, "B2", 25)};
+        fixtures::WriteRecorderDisk(rec2_, Manual(b));
+    }
+    // Manual recordings, the event type the page starts with.
+    static fixtures::RecorderDiskSpec Manual(fixtures::RecorderDiskSpec spec) {
+        for (auto& r : spec.recordings) r.flags = 0x08;
+        return spec;
+    }
+    void SetRange(CSearchDlg& page, DWORD from, DWORD to) {
+        auto* start = page.findChild<QDateTimeEdit*>("1006");
+        auto* end = page.findChild<QDateTimeEdit*>("1007");
+        start->setDateTime(QDateTime::fromSecsSinceEpoch(from, Qt::UTC));
+        end->setDateTime(QDateTime::fromSecsSinceEpoch(to, Qt::UTC));
+    }
+    QTreeWidget* List(CSearchDlg& page) { return page.findChild<QTreeWidget*>("1002"); }
+    void Select(CSearchDlg& page, std::vector<int> rows) {
+        List(page)->clearSelection();
+        for (int r : rows) List(page)->topLevelItem(r)->setSelected(true);
+    }
+    bool Said(const char* key) const {
+        return std::count(messages_.begin(), messages_.end(), Text(key)) > 0;
+    }
+    std::vector<std::string> Outputs() const { return backuptest::FolderNames(out_); }
+
+    TempFolder base_;
+    std::string rec_, rec2_, out_;
+    TestHost host_;
+    std::vector<QString> messages_;
+    std::string savePath_;
+    bool cancelAsked_ = false;
+};
+
+TEST_F(SearchDlgTest, SearchListsBothDisksNewestFirstAndPlaysTheSelectedEntry) {
+    WriteTwoDisks();
+    CSearchDlg page;
+    SetRange(page, kStart, kStart + 3600);
+    page.OnSearch();
+    ASSERT_EQ(page.Rows().size(), 3u);
+    EXPECT_EQ(page.Rows()[0].channel, 2u);
+    EXPECT_EQ(page.Rows()[1].channel, 3u);
+    EXPECT_EQ(page.Rows()[2].channel, 1u);
+    EXPECT_EQ(List(page)->topLevelItem(1)->text(1), "B2");
+    EXPECT_EQ(List(page)->topLevelItem(0)->text(3), "2016-05-01 08:31:00");
+    EXPECT_EQ(page.ChannelRecordings().at(3).size(), 1u);
+    EXPECT_TRUE(page.LockSupported());
+    EXPECT_TRUE(page.DriveWatchRunning());
+
+    page.OnPlayByFile();  // nothing selected
+    EXPECT_TRUE(Said("MessageSelectFile"));
+    Select(page, {1});
+    page.OnPlayByFile();
+    ASSERT_EQ(host_.played.size(), 1u);
+    EXPECT_EQ(host_.played[0].path, rec2_ + "/zeb00000.qbv");
+    EXPECT_EQ(host_.played[0].channel, 2);
+    EXPECT_EQ(host_.played[0].busNumber, L"B2");
+    EXPECT_EQ(host_.shownPage, kPagePlayer);
+
+    // A range that cuts into two recordings and holds none.
+    SetRange(page, kStart + 1, kStart + 30);  // straddles channel 1 and channel 3
+    page.OnSearch();
+    EXPECT_TRUE(page.Rows().empty());
+    EXPECT_TRUE(Said("messagenofile"));
+    EXPECT_EQ(List(page)->topLevelItemCount(), 0);
+}
+
+TEST_F(SearchDlgTest, MoreMatchesThanTheListHoldsAreToldAndTheListHolds4000) {
+    IndexImage image(16);
+    for (std::uint32_t n = 0; n < 16; ++n) {
+        std::vector<fixtures::EntrySpec> entries;
+        for (std::uint32_t j = 0; j < 256; ++j) {
+            const std::uint32_t serial = n * 256 + j;
+            const std::uint32_t start = serial < 4001 ? kStart + serial * 10 : kStart + 100000;
+            entries.push_back(fixtures::MakeEntry(0x08, 1, start, start + 5, j * 4096, 4096));
+        }
+        image.SetEntries(n, entries);
+        image.AddUsedFile(n, 1);
+    }
+    fs::create_directories(rec_ + "/QUOBDVR");
+    fixtures::WriteIndexCopies(rec_, image);
+    NameRoots({rec_});
+    CSearchDlg page;
+    SetRange(page, kStart, kStart + 50000);
+    page.OnSearch();
+    EXPECT_EQ(std::count(messages_.begin(), messages_.end(), Text("RecordMax") + " 4000!"), 1);
+    ASSERT_EQ(page.Rows().size(), 4000u);
+    EXPECT_EQ(List(page)->topLevelItemCount(), 4000);
+    EXPECT_EQ(page.Rows().front().start, kStart + 3999 * 10);  // the 4000 oldest
+    EXPECT_EQ(page.Rows().back().start, kStart);
+}
+
+TEST_F(SearchDlgTest, RemovingOneDiskKeepsTheOtherDisksRowsAndLocksOnItsOwnIndex) {
+    WriteTwoDisks();
+    CSearchDlg page;
+    SetRange(page, kStart, kStart + 3600);
+    page.OnSearch();
+    ASSERT_EQ(page.Rows().size(), 3u);
+    const auto recIndex = ReadFileBytes(rec_ + "/index00.bin");
+    const auto rec2Index = ReadFileBytes(rec2_ + "/index00.bin");
+    const auto rec2CopyB = ReadFileBytes(rec2_ + "/index01.bin");
+
+    NameRoots({rec2_});  // REC goes; its name is the start of REC2's
+    page.DriveWatchTick();
+    EXPECT_EQ(page.Rows().size(), 3u);
+    ASSERT_EQ(host_.RecorderDrives().size(), 1u);
+    EXPECT_EQ(host_.RecorderDrives()[0].rootUtf8, rec2_);
+
+    Select(page, {1});  // REC2's recording
+    page.OnLock();
+    EXPECT_EQ(page.Rows()[1].lockState, 1u);
+    EXPECT_EQ(List(page)->topLevelItem(1)->text(7), Text("MenuLock"));
+    const auto after = ReadFileBytes(rec2_ + "/index00.bin");
+    ASSERT_EQ(after.size(), rec2Index.size());
+    std::vector<std::size_t> changed;
+    for (std::size_t i = 0; i < after.size(); ++i)
+        if (after[i] != rec2Index[i]) changed.push_back(i);
+    ASSERT_EQ(changed.size(), 1u);
+    EXPECT_EQ(after[changed[0]], rec2Index[changed[0]] | 0x80);  // the entry's flag byte
+    EXPECT_EQ(ReadFileBytes(rec2_ + "/index01.bin"), rec2CopyB);
+    EXPECT_EQ(ReadFileBytes(rec_ + "/index00.bin"), recIndex);
+
+    NameRoots({});
+    page.DriveWatchTick();
+    EXPECT_TRUE(page.Rows().empty());
+    EXPECT_EQ(List(page)->topLevelItemCount(), 0);
+}
+
+TEST_F(SearchDlgTest, ALinkedIndexCopyIsSearchedButNeverWritten) {
+    WriteTwoDisks();
+    const std::string elsewhere = base_.File("elsewhere.bin");
+    fs::rename(rec2_ + "/index00.bin", elsewhere);
+    fs::create_symlink(elsewhere, rec2_ + "/index00.bin");
+    const auto before = ReadFileBytes(elsewhere);
+    CSearchDlg page;
+    SetRange(page, kStart, kStart + 3600);
+    page.OnSearch();
+    ASSERT_EQ(page.Rows().size(), 3u);
+    Select(page, {1});
+    page.OnLock();
+    EXPECT_TRUE(Said("MessageLockFailed"));
+    EXPECT_EQ(page.Rows()[1].lockState, 0u);
+    EXPECT_EQ(ReadFileBytes(elsewhere), before);
+}
+
+TEST_F(SearchDlgTest, BackupWritesEveryFormatAndCountsAFailure) {
+    WriteTwoDisks();
+    CSearchDlg page;
+    SetRange(page, kStart, kStart + 3600);
+    page.OnSearch();
+    ASSERT_EQ(page.Rows().size(), 3u);
+    Select(page, {0, 1, 2});
+    page.OnBackup();
+    EXPECT_TRUE(Said("MessageFileComplete"));
+    EXPECT_EQ(Outputs(),
+              (std::vector<std::string>{"B1_CH0120160501083000.qbv", "B1_CH0220160501083100.qbv",
+                                        "B2_CH0320160501083030.qbv"}));
+    g_backupFormat = 1;
+    messages_.clear();
+    fs::remove(rec_ + "/zeb00001.qbv");  // deleted after the search
+    page.OnBackup();
+    EXPECT_FALSE(Said("MessageFileComplete"));
+    EXPECT_EQ(
+        std::count(messages_.begin(), messages_.end(), Text("MessageBackupFailedCount").arg(1)), 1);
+    EXPECT_EQ(Outputs().size(), 5u);  // two AVI files more, no partial or temporary one
+    EXPECT_TRUE(fs::exists(out_ + "/B2_CH0320160501083030.avi"));
+
+    // One row: the save dialog's choice, whatever the case of its suffix.
+    savePath_ = out_ + "/chosen.AVI";
+    Select(page, {1});
+    page.OnBackup();
+    EXPECT_TRUE(fs::exists(savePath_));
+}
+
+}  // namespace
