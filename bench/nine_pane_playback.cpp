@@ -19,8 +19,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -66,15 +64,6 @@ double ProcessCpuSeconds() {
     return ts.tv_sec + ts.tv_nsec / 1e9;
 }
 
-std::string RmcSentence(int frame) {
-    const double minutes = 58.4608 + frame * 0.0001;
-    char sentence[128];
-    std::snprintf(sentence, sizeof sentence,
-                  "$GPRMC,083559.00,A,31%07.4f,N,118%07.4f,E,10.0,0.0,091202,,,A", minutes,
-                  minutes - 10);
-    return sentence;
-}
-
 // Four seconds of encoded pictures, used in turn by every recording.
 const std::vector<fixtures::EncodedFrame>& Pictures() {
     static const std::vector<fixtures::EncodedFrame> frames = [] {
@@ -106,7 +95,7 @@ const Recordings& NineRecordings() {
             fixtures::SetRecordingAudio(&spec, fixtures::RecordingAudio::G726, spec.videoFrames);
             spec.videoFilter = [](int index, std::vector<std::uint8_t> frame) {
                 const fixtures::Bytes payload = fixtures::ItemListPayload(
-                    {{kSeiRmcSentence, fixtures::ToBytes(RmcSentence(index))}});
+                    {{kSeiRmcSentence, fixtures::ToBytes(fixtures::RmcSentence(index))}});
                 return fixtures::WithSeiUnit(frame, fixtures::SeiUnit(payload));
             };
             RecordingEntry entry;
@@ -214,11 +203,7 @@ double Percentile(std::vector<double> values, double p) {
 
 // Silent runs of more than 40 ms in the written sound, after its first `skipSeconds`.
 int SoundGaps(const std::string& path, double skipSeconds) {
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
-                                  std::istreambuf_iterator<char>());
-    std::vector<std::int16_t> samples(bytes.size() / 2);
-    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    const std::vector<std::int16_t> samples = fixtures::ReadPcm16File(path);
     std::size_t first = 0, last = samples.size();
     while (first < last && samples[first] == 0) ++first;
     while (last > first && samples[last - 1] == 0) --last;

@@ -12,10 +12,6 @@ using namespace playtest;
 
 constexpr int kPane = 0;
 
-PlayChannel& Pane() {
-    return *g_playChannels[kPane];
-}
-
 QImage PaneImage() {
     return qobject_cast<platform::VideoPane*>(g_videoGrid.GetPaneHwnd(kPane))->PresentedPicture();
 }
@@ -32,18 +28,18 @@ TEST(PlayCommands, PausedPaneKeepsItsPictureAndIsSilent) {
     PlayStage stage;
     ASSERT_TRUE(Play(kPane, TenSeconds()));
     ASSERT_TRUE(stage.WaitForPictures(kPane, 20));
-    Pane().playState = kPlayPaused;
+    PaneOf(kPane).playState = kPlayPaused;
     PumpFor(300ms);  // the picture in flight when the pause came
     const std::size_t pictures = stage.PictureCount(kPane);
     const std::size_t sounds = stage.Sounds(kPane).size();
-    const std::uint32_t position = Pane().position;
+    const std::uint32_t position = PaneOf(kPane).position;
     const QImage held = PaneImage();
     ASSERT_FALSE(held.isNull());
 
     PumpFor(2s);
     EXPECT_EQ(stage.PictureCount(kPane), pictures);
     EXPECT_EQ(stage.Sounds(kPane).size(), sounds);
-    EXPECT_EQ(Pane().position, position);
+    EXPECT_EQ(PaneOf(kPane).position, position);
     EXPECT_EQ(PaneImage(), held);
     // The held picture is drawn again meanwhile (every 40 ms), always the same stamp.
     std::size_t redraws = 0;
@@ -55,7 +51,7 @@ TEST(PlayCommands, PausedPaneKeepsItsPictureAndIsSilent) {
     EXPECT_GE(redraws, 30u);
 
     // Leaving the pause, the sound follows the picture again.
-    Pane().playState = kPlayPlaying;
+    PaneOf(kPane).playState = kPlayPlaying;
     EXPECT_TRUE(stage.WaitForPictures(kPane, pictures + 10));
     EXPECT_TRUE(PumpUntil([&] { return stage.Sounds(kPane).size() > sounds + 5; }));
     const std::vector<PushedSound> after = stage.Sounds(kPane);
@@ -68,23 +64,24 @@ TEST(PlayCommands, ThreeStepsShowExactlyThreeConsecutivePicturesFiftyTimesWithSo
     PlayStage stage;
     ASSERT_TRUE(Play(kPane, TenSeconds()));
     ASSERT_TRUE(PumpUntil([&] { return stage.Sounds(kPane).size() >= 5; }));
-    Pane().playState = kPlayPaused;
+    PaneOf(kPane).playState = kPlayPaused;
     PumpFor(200ms);
     for (int round = 0; round < 50; ++round) {
         SCOPED_TRACE(round);
         const std::vector<PresentedPicture> before = stage.Pictures(kPane);
         for (int step = 0; step < 3; ++step) {
-            Pane().playState = kPlayStep;
-            ASSERT_TRUE(PumpUntil([] { return Pane().playState == kPlayPausedAfterStep; }, 5s));
+            PaneOf(kPane).playState = kPlayStep;
+            ASSERT_TRUE(
+                PumpUntil([] { return PaneOf(kPane).playState == kPlayPausedAfterStep; }, 5s));
         }
         PumpFor(50ms);  // nothing more may come
         const std::vector<PresentedPicture> after = stage.Pictures(kPane);
         ASSERT_EQ(after.size(), before.size() + 3);
         for (int k = 0; k < 3; ++k)
             EXPECT_EQ(after[before.size() + k].stamp, before.back().stamp + 40 * (k + 1));
-        EXPECT_EQ(Pane().position, after.back().stamp);
+        EXPECT_EQ(PaneOf(kPane).position, after.back().stamp);
     }
-    EXPECT_EQ(Pane().audioHold, 0);  // the sound was on, held only by the pause
+    EXPECT_EQ(PaneOf(kPane).audioHold, 0);  // the sound was on, held only by the pause
 }
 
 TEST(PlayCommands, SeekLandsOnTheKeyFrameBeforeItsTargetWithTheSoundBackWithinHalfASecond) {
@@ -101,7 +98,7 @@ TEST(PlayCommands, SeekLandsOnTheKeyFrameBeforeItsTargetWithTheSoundBackWithinHa
         PlayStage stage;
         ASSERT_TRUE(Play(kPane, entry));
         if (row.fromMs > 10000) RequestPaneSeek(kPane, entry.result.start + row.fromMs / 1000);
-        ASSERT_TRUE(PumpUntil([&] { return Pane().position >= row.fromMs; }));
+        ASSERT_TRUE(PumpUntil([&] { return PaneOf(kPane).position >= row.fromMs; }));
         ASSERT_TRUE(PumpUntil([&] { return stage.Sounds(kPane).size() >= 25; }));
         stage.ClearSeen();
         const std::int64_t asked = PlayClockUs();

@@ -11,10 +11,6 @@ using namespace playtest;
 
 constexpr int kPane = 0;
 
-PlayChannel& Pane() {
-    return *g_playChannels[kPane];
-}
-
 const RecordingEntry& TwoMinutes() {
     static const RecordingEntry entry = [] {
         RecordingShape shape;
@@ -53,7 +49,7 @@ TEST(PlaySpeed, SlowPlayStretchesFastPlaySkipsForwardSoundOnlyAtNormalSpeed) {
         ASSERT_TRUE(Play(kPane, TwoMinutes()));
         ASSERT_TRUE(PumpUntil([&] { return stage.Sounds(kPane).size() >= 10; }));
         const std::int64_t changed = PlayClockUs();
-        Pane().speedExponent = row.exponent;
+        PaneOf(kPane).speedExponent = row.exponent;
         // Settled: what was queued or in flight when the speed changed is out.
         const std::int64_t settled = changed + 60000;
 
@@ -91,7 +87,7 @@ TEST(PlaySpeed, SlowPlayStretchesFastPlaySkipsForwardSoundOnlyAtNormalSpeed) {
             // Back to normal speed: the wait in progress (1.28 s at 1/32) ends at once, and
             // the sound comes back.
             const std::int64_t back = PlayClockUs();
-            Pane().speedExponent = 0;
+            PaneOf(kPane).speedExponent = 0;
             ASSERT_TRUE(PumpUntil([&] { return !PicturesAfter(stage, back).empty(); }, 5s));
             EXPECT_LT((PicturesAfter(stage, back).front().shownUs - back) / 1000.0, 150.0);
             EXPECT_TRUE(PumpUntil([&] { return SoundAfter(stage, back) > 200; }, 3s));
@@ -108,16 +104,16 @@ TEST(PlaySpeed, FastAgainAfterNormalPlayNeverGoesBack) {
     ASSERT_TRUE(Play(kPane, entry));
     ASSERT_TRUE(stage.WaitForPictures(kPane, 10));
     // x2, then x1 for a while: the skip interval of the first x2 lies behind by then.
-    Pane().speedExponent = 1;
+    PaneOf(kPane).speedExponent = 1;
     PumpFor(2s);
-    Pane().speedExponent = 0;
+    PaneOf(kPane).speedExponent = 0;
     PumpFor(3s);
-    Pane().speedExponent = 1;
+    PaneOf(kPane).speedExponent = 1;
     PumpFor(2s);
     // And on from a seek at x2.
-    const std::uint32_t beforeSeek = Pane().position;
+    const std::uint32_t beforeSeek = PaneOf(kPane).position;
     RequestPaneSeek(kPane, entry.result.start + 30);
-    ASSERT_TRUE(PumpUntil([&] { return Pane().position >= 28400; }));
+    ASSERT_TRUE(PumpUntil([&] { return PaneOf(kPane).position >= 28400; }));
     PumpFor(1s);
 
     const std::vector<PresentedPicture> pictures = stage.Pictures(kPane);

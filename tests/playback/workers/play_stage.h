@@ -77,6 +77,10 @@ inline void PumpFor(std::chrono::milliseconds time) {
     PumpUntil([] { return false; }, time);
 }
 
+inline PlayChannel& PaneOf(int pane) {
+    return *g_playChannels[pane];
+}
+
 inline double SecondsSince(std::int64_t us) {
     return (PlayClockUs() - us) / 1e6;
 }
@@ -186,16 +190,6 @@ struct RecordingShape {
     std::string password;  // not empty: every frame protected with it
 };
 
-inline std::string RmcSentence(int frame) {
-    // A vehicle moving north-east slowly, at 10 knots.
-    const double minutes = 58.4608 + frame * 0.0001;
-    char sentence[128];
-    std::snprintf(sentence, sizeof sentence,
-                  "$GPRMC,083559.00,A,31%07.4f,N,118%07.4f,E,10.0,0.0,091202,,,A", minutes,
-                  minutes - 10);
-    return sentence;
-}
-
 inline fixtures::RecordingSpec SpecOf(const RecordingShape& shape) {
     fixtures::RecordingSpec spec;
     spec.width = shape.width;
@@ -210,7 +204,7 @@ inline fixtures::RecordingSpec SpecOf(const RecordingShape& shape) {
     spec.videoFilter = [gps, password](int index, std::vector<std::uint8_t> frame) {
         if (gps) {
             const fixtures::Bytes payload = fixtures::ItemListPayload(
-                {{kSeiRmcSentence, fixtures::ToBytes(RmcSentence(index))}});
+                {{kSeiRmcSentence, fixtures::ToBytes(fixtures::RmcSentence(index))}});
             frame = fixtures::WithSeiUnit(frame, fixtures::SeiUnit(payload));
         }
         if (!password.empty()) frame = fixtures::ProtectFrame(frame, password);

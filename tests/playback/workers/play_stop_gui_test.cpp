@@ -17,10 +17,6 @@ using namespace playtest;
 
 constexpr int kPane = 0;
 
-PlayChannel& Pane() {
-    return *g_playChannels[kPane];
-}
-
 // Open descriptors of this process on the file.
 int OpenDescriptorsOf(const std::string& path) {
     char real[PATH_MAX];
@@ -96,14 +92,14 @@ TEST(PlayStop, StopEndsBothWorkersAtOnceWhereverTheyAre) {
         {"1/32", &Plain,
          [](PlayStage& stage) {
              if (!Playing(stage)) return false;
-             Pane().speedExponent = kMinSpeedExponent;
+             PaneOf(kPane).speedExponent = kMinSpeedExponent;
              PumpFor(400ms);  // inside a 1.28 s wait
              return true;
          }},
         {"paused", &Plain,
          [](PlayStage& stage) {
              if (!Playing(stage)) return false;
-             Pane().playState = kPlayPaused;
+             PaneOf(kPane).playState = kPlayPaused;
              PumpFor(300ms);
              return true;
          }},
@@ -114,8 +110,8 @@ TEST(PlayStop, StopEndsBothWorkersAtOnceWhereverTheyAre) {
              // Opened, its key frames not yet all read (the duration comes after them).
              return PumpUntil(
                  [] {
-                     std::lock_guard<std::recursive_mutex> hold(Pane().videoLock);
-                     return Pane().CurrentRun()->videoHandle != nullptr;
+                     std::lock_guard<std::recursive_mutex> hold(PaneOf(kPane).videoLock);
+                     return PaneOf(kPane).CurrentRun()->videoHandle != nullptr;
                  },
                  5s);
          }},
@@ -141,7 +137,7 @@ TEST(PlayStop, StopEndsBothWorkersAtOnceWhereverTheyAre) {
         const RecordingEntry& entry = c.recording();
         ASSERT_TRUE(Play(kPane, entry));
         ASSERT_TRUE(c.arrange(stage));
-        const auto run = Pane().CurrentRun();
+        const auto run = PaneOf(kPane).CurrentRun();
 
         const std::int64_t asked = PlayClockUs();
         EXPECT_TRUE(StopPanePlay(kPane));
@@ -169,7 +165,7 @@ TEST(PlayStop, StopRightAfterStartEndsEveryTime) {
     for (int round = 0; round < 20; ++round) {
         SCOPED_TRACE(round);
         ASSERT_TRUE(Play(kPane, Plain()));
-        const auto run = Pane().CurrentRun();
+        const auto run = PaneOf(kPane).CurrentRun();
         std::this_thread::sleep_for(std::chrono::milliseconds(round % 5));
         const std::int64_t asked = PlayClockUs();
         EXPECT_TRUE(StopPanePlay(kPane));

@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 #include "platform/program_dir.h"
 #include "tests/playback/workers/play_stage.h"
@@ -18,15 +16,6 @@ using namespace playtest;
 constexpr int kPane = 0;
 constexpr int kRate = 8000;
 constexpr double kSeconds = 60;
-
-std::vector<std::int16_t> ReadSamples(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
-                                  std::istreambuf_iterator<char>());
-    std::vector<std::int16_t> samples(bytes.size() / 2);
-    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
-    return samples;
-}
 
 TEST(PlayTiming, OneMinuteTakesOneMinuteWithItsSoundWholeAndInStep) {
     const std::string soundFile = platform::TempFilePathUtf8("play_timing_sound.raw");
@@ -68,7 +57,7 @@ TEST(PlayTiming, OneMinuteTakesOneMinuteWithItsSoundWholeAndInStep) {
 
     // Sound written: from its first to its last sound sample a minute, without a silent run
     // of more than 40 ms.
-    const std::vector<std::int16_t> samples = ReadSamples(soundFile);
+    const std::vector<std::int16_t> samples = fixtures::ReadPcm16File(soundFile);
     std::remove(soundFile.c_str());
     std::size_t first = 0, last = samples.size();
     while (first < samples.size() && samples[first] == 0) ++first;
