@@ -22,25 +22,45 @@ constexpr std::size_t kReadBufferSize = 2048;
 // A decoded voice frame can hold 8 times its coded bytes (4-bit codes to 16-bit samples) and
 // one block of the output takes 16384 bytes.
 constexpr std::size_t kPcmBufferSize = kReadBufferSize * 8;
-// Sound is pushed this long before it is due: the output holds 100 to 200 ms.
-constexpr std::int64_t kLeadUs = 160000;
+// Consecutive frames go to the output in blocks of this much sound (one output buffer each,
+// so that the output's 30 buffers hold 2.4 s: room for an output clock that runs a little
+// slow), and each block is pushed this long before it is due: the output holds 120 to 200 ms.
+constexpr DWORD kBlockMs = 80;
+constexpr std::size_t kBlockBytes = 16384;
+constexpr std::int64_t kLeadUs = 120000;
 // Sound due longer ago than this is not pushed any more.
 constexpr std::int64_t kLateUs = 40000;
 // Sound this far ahead of the picture, or the second figure behind it, is sought again to
 // the picture; less behind is read and dropped, which is quicker than a seek.
 constexpr std::int64_t kAheadResyncUs = 1250000;
 constexpr std::int64_t kBehindResyncUs = 4000000;
-// Above this much unplayed sound the output is taken to be stuck: the worker waits.
-constexpr std::int64_t kMaxQueuedMs = 1000;
+// Above this much unplayed sound the output is taken to be stuck: the worker waits rather
+// than block in a push.
+constexpr std::int64_t kMaxQueuedMs = 2000;
 constexpr std::int64_t kDefaultFrameUs = 40000;
+
+// Decoded sound of consecutive frames, waiting to be pushed as one block.
+struct SoundBlock {
+    std::vector<BYTE> bytes;  // kBlockBytes
+    std::size_t length = 0;
+    DWORD stamp = 0;  // of its first frame
+    DWORD ms = 0;
+
+    bool Empty() const { return length == 0 && ms == 0; }
+    void Clear() {
+        length = 0;
+        ms = 0;
+    }
+};
 
 class AudioWorker {
   public:
     AudioWorker(PlayRun& run, PlayChannel& pane)
         : run_(run), pane_(pane), timeline_(GetPaneTimeline(pane.pane)) {}
 
+    // The pane's audio hold is set by whoever starts the run (pane_runner.h): a worker that
+    // lifted its own hold as it got going could leave two panes heard after quick starts.
     void Run() {
-        pane_.audioHold = 0;
         if (SetUp()) Play();
         End();
     }
@@ -60,7 +80,7 @@ class AudioWorker {
         try {
             frame_.assign(kReadBufferSize, 0);
             pcm_.assign(kPcmBufferSize, 0);
-            equalised_.assign(kPcmBufferSize, 0);
+            block_.bytes.assign(kBlockBytes, 0);
         } catch (const std::bad_alloc&) {
             return false;
         }
@@ -89,6 +109,7 @@ class AudioWorker {
         player.SetMute(TRUE);
         muted_ = true;
         player.Run();
+        played_ = true;
         if (Stopped()) return false;
         pane_.ReplaceEq(static_cast<std::int32_t>(rate_));
         bytesPerMs_ = std::max<std::int64_t>(1, rate_ * std::max<int>(bits_ / 8, 1) / 1000);
@@ -97,7 +118,7 @@ class AudioWorker {
 
     void Play() {
         bool resync = true;
-        while (!Stopped() && lastStamp_ < duration_) {
+        while (!Stopped() && !PictureFinished() && lastStamp_ < duration_) {
             if (run_.audioSeekRequest) {
                 Seek(std::min<DWORD>(pane_.seekTarget, endTime_));
                 run_.audioSeekRequest = false;
@@ -109,31 +130,60 @@ class AudioWorker {
                 continue;
             }
             if (resync) {
+                block_.Clear();
                 if (!Resync()) continue;
                 resync = false;
                 justSought_ = true;
             }
-            DWORD stamp = 0, frameDuration = 0;
-            int read;
-            {
-                std::lock_guard<std::recursive_mutex> hold(pane_.audioLock);
-                read = ZR_FileReadAudioFrame(run_.audioHandle, frame_.data(),
-                                             static_cast<DWORD>(frame_.size()), &stamp,
-                                             &frameDuration);
-            }
-            if (read <= 0) return;
-            DWORD pcmLength = 0;
-            int decoded;
-            {
-                std::lock_guard<std::recursive_mutex> hold(pane_.audioLock);
-                decoded =
-                    ZR_FileDecodeAudio(run_.audioHandle, frame_.data(), static_cast<DWORD>(read),
-                                       pcm_.data(), static_cast<DWORD>(pcm_.size()), &pcmLength);
-            }
-            if (decoded != 0) return;
+            DWORD stamp = 0, frameDuration = 0, pcmLength = 0;
+            if (!ReadFrame(&stamp, &frameDuration, &pcmLength)) break;
             lastStamp_ = stamp;
-            if (!Deliver(stamp, frameDuration, pcmLength)) resync = true;
+            // A frame that does not continue the block closes it.
+            if (!block_.Empty() && (stamp != block_.stamp + block_.ms ||
+                                    block_.length + pcmLength > block_.bytes.size())) {
+                if (!Deliver()) {
+                    resync = true;
+                    continue;
+                }
+            }
+            Append(stamp, frameDuration, pcmLength);
+            if (block_.ms >= kBlockMs && !Deliver()) resync = true;
         }
+        // The end of the track: what was gathered is still heard.
+        if (!Stopped() && !PictureFinished() && !block_.Empty() && Audible()) Deliver();
+    }
+
+    // Reads and decodes the next audio frame into pcm_; false at the end or on an error.
+    bool ReadFrame(DWORD* stamp, DWORD* frameDuration, DWORD* pcmLength) {
+        std::lock_guard<std::recursive_mutex> hold(pane_.audioLock);
+        const int read =
+            ZR_FileReadAudioFrame(run_.audioHandle, frame_.data(),
+                                  static_cast<DWORD>(frame_.size()), stamp, frameDuration);
+        if (read <= 0) return false;
+        return ZR_FileDecodeAudio(run_.audioHandle, frame_.data(), static_cast<DWORD>(read),
+                                  pcm_.data(), static_cast<DWORD>(pcm_.size()), pcmLength) == 0;
+    }
+
+    // Adds the decoded frame to the block, through the equalizer when it is on.
+    void Append(DWORD stamp, DWORD frameDuration, DWORD pcmLength) {
+        if (block_.Empty()) block_.stamp = stamp;
+        BYTE* out = block_.bytes.data() + block_.length;
+        if (g_eqEnabled == 1) {
+            std::lock_guard<std::mutex> hold(pane_.eqLock);
+            if (bits_ == 8) {
+                EqProcess8(pane_.eq, out, pcm_.data(), static_cast<std::int32_t>(pcmLength), 1);
+            } else if (bits_ == 16) {
+                EqProcess16(pane_.eq, reinterpret_cast<std::int16_t*>(out),
+                            reinterpret_cast<const std::int16_t*>(pcm_.data()),
+                            static_cast<std::int32_t>(pcmLength / 2), 1);
+            } else {
+                pcmLength = 0;  // no other sample width goes through the equalizer
+            }
+        } else {
+            std::memcpy(out, pcm_.data(), pcmLength);
+        }
+        block_.length += pcmLength;
+        block_.ms += frameDuration > 0 ? frameDuration : kDefaultFrameUs / 1000;
     }
 
     // Heard only at normal speed, while the pane plays and is the one to be heard.
@@ -143,7 +193,12 @@ class AudioWorker {
                state != kPlayPausedAfterStep && state != kPlayPaused;
     }
 
-    bool Interrupted() const { return Stopped() || run_.audioSeekRequest || !Audible(); }
+    // The picture ended by itself: nothing more is to be heard.
+    bool PictureFinished() const { return timeline_.Finished(&run_); }
+
+    bool Interrupted() const {
+        return Stopped() || run_.audioSeekRequest || !Audible() || PictureFinished();
+    }
 
     void Seek(DWORD seconds) {
         std::lock_guard<std::recursive_mutex> hold(pane_.audioLock);
@@ -158,9 +213,10 @@ class AudioWorker {
 
     void Hold() {
         Mute(true);
-        while (!Stopped() && !run_.audioSeekRequest && !Audible())
-            WaitForUs(kWaitSliceUs,
-                      [this] { return Stopped() || run_.audioSeekRequest || Audible(); });
+        while (!Stopped() && !run_.audioSeekRequest && !Audible() && !PictureFinished())
+            WaitForUs(kWaitSliceUs, [this] {
+                return Stopped() || run_.audioSeekRequest || Audible() || PictureFinished();
+            });
     }
 
     // Waits for the video's anchor at normal speed, set after the last seek the video worker
@@ -182,30 +238,32 @@ class AudioWorker {
         return true;
     }
 
-    // Queues one decoded frame at its moment. True when it was pushed or its moment has
-    // passed; false when the sound must be sought to the picture again first.
-    bool Deliver(DWORD stamp, DWORD frameDuration, DWORD pcmLength) {
-        const std::int64_t gapUs =
-            frameDuration > 0 ? std::int64_t{frameDuration} * 1000 : kDefaultFrameUs;
+    // Queues the block at its moment and empties it. True when it was pushed or its moment
+    // has passed; false when the sound must be sought to the picture again first.
+    bool Deliver() {
+        const std::int64_t gapUs = std::int64_t{block_.ms} * 1000;
         for (;;) {
-            if (Interrupted()) return false;
+            if (Interrupted()) break;
             TimelineAnchor anchor;
-            if (!timeline_.Get(&run_, &anchor) || anchor.exponent != 0) return false;
-            const std::int64_t due = anchor.DueAt(stamp);
+            if (!timeline_.Get(&run_, &anchor) || anchor.exponent != 0) break;
+            const std::int64_t due = anchor.DueAt(block_.stamp);
             const std::int64_t now = PlayClockUs();
             // Right after a seek to the picture the sound is where the file lets it be: it
             // waits for the picture rather than seeking again and again.
-            if (!justSought_ && (due < now - kBehindResyncUs || due > now + kAheadResyncUs))
-                return false;
-            if (due < now - kLateUs) return true;
+            if (!justSought_ && (due < now - kBehindResyncUs || due > now + kAheadResyncUs)) break;
+            if (due < now - kLateUs) {
+                block_.Clear();
+                return true;
+            }
             const bool outputFull =
                 QueuedSoundBytes(pane_.audioPlayer) / bytesPerMs_ > kMaxQueuedMs;
             if (now >= due - kLeadUs && !outputFull) {
-                Push(stamp, frameDuration, pcmLength, due);
+                Push(due);
                 justSought_ = false;
+                block_.Clear();
                 return true;
             }
-            // Ahead of the picture: wait, at most one frame's time before looking again.
+            // Ahead of the picture: wait, at most one block's time before looking again.
             const std::uint64_t generation = anchor.generation;
             WaitUntilUs(std::min(due - kLeadUs, now + gapUs), [&] {
                 TimelineAnchor current;
@@ -213,9 +271,11 @@ class AudioWorker {
                        current.generation != generation;
             });
         }
+        block_.Clear();
+        return false;
     }
 
-    void Push(DWORD stamp, DWORD frameDuration, DWORD pcmLength, std::int64_t due) {
+    void Push(std::int64_t due) {
         CNetDvrAudioPlayer& player = pane_.audioPlayer;
         Mute(false);
         const int volume = GetVolume();
@@ -223,35 +283,28 @@ class AudioWorker {
             pane_.lastVolume = volume;
             player.SetVolume(static_cast<BYTE>(VolumeLevelOf(volume)));
         }
-        const BYTE* block = pcm_.data();
-        if (g_eqEnabled == 1) {
-            std::fill(equalised_.begin(), equalised_.end(), 0);
-            std::lock_guard<std::mutex> hold(pane_.eqLock);
-            if (bits_ == 8) {
-                EqProcess8(pane_.eq, equalised_.data(), pcm_.data(),
-                           static_cast<std::int32_t>(pcmLength), 1);
-            } else if (bits_ == 16) {
-                EqProcess16(pane_.eq, reinterpret_cast<std::int16_t*>(equalised_.data()),
-                            reinterpret_cast<const std::int16_t*>(pcm_.data()),
-                            static_cast<std::int32_t>(pcmLength / 2), 1);
-            } else {
-                return;  // no other sample width goes through the equalizer
-            }
-            block = equalised_.data();
-        }
-        player.PushPcm(block, static_cast<LONG>(pcmLength));
+        player.PushPcm(block_.bytes.data(), static_cast<LONG>(block_.length));
         PushedSound pushed;
         pushed.pane = pane_.pane;
-        pushed.stamp = stamp;
-        pushed.duration = frameDuration;
+        pushed.stamp = block_.stamp;
+        pushed.duration = block_.ms;
         pushed.dueUs = due;
         pushed.pushedUs = PlayClockUs();
-        pushed.bytes = static_cast<std::int32_t>(pcmLength);
+        pushed.bytes = static_cast<std::int32_t>(block_.length);
         pushed.videoClock = pane_.videoClock;
         NotifySound(pushed);
     }
 
+    // At the natural end the sound already queued is played out (stop-aware), so that the
+    // recording's last moments are heard.
+    void PlayOut() {
+        const std::int64_t limit = PlayClockUs() + (kMaxQueuedMs + 500) * 1000;
+        while (!Stopped() && QueuedSoundBytes(pane_.audioPlayer) > 0 && PlayClockUs() < limit)
+            WaitForUs(kWaitSliceUs, [this] { return Stopped(); });
+    }
+
     void End() {
+        if (played_ && !Stopped()) PlayOut();
         pane_.audioPlayer.Stop();
         {
             std::lock_guard<std::recursive_mutex> hold(pane_.audioLock);
@@ -273,7 +326,9 @@ class AudioWorker {
     DWORD lastStamp_ = 0;
     bool muted_ = false;
     bool justSought_ = false;
-    std::vector<BYTE> frame_, pcm_, equalised_;
+    bool played_ = false;  // the output was set up for this run
+    std::vector<BYTE> frame_, pcm_;
+    SoundBlock block_;
 };
 
 }  // namespace

@@ -17,9 +17,8 @@ bool StartPanePlay(int pane, const RecordingEntry& entry, bool localFile, CPlayB
     if (!ValidPane(pane)) return false;
     PlayChannel& channel = *g_playChannels[pane];
     if (!channel.StopWorkers() || !channel.CurrentRun()->Ended()) return false;
-    for (PlayChannel* other : g_playChannels) {
-        if (other != &channel) other->audioHold = 1;
-    }
+    // Only the pane started last is heard.
+    for (PlayChannel* other : g_playChannels) other->audioHold = other == &channel ? 0 : 1;
     {
         std::lock_guard<std::mutex> hold(channel.entryLock);
         channel.videoEntry = entry;
@@ -41,6 +40,15 @@ bool StopPanePlay(int pane) {
     channel.audioHold = 1;
     channel.speedExponent = 0;
     return ended;
+}
+
+void RequestPaneSeek(int pane, DWORD seconds) {
+    if (!ValidPane(pane)) return;
+    PlayChannel& channel = *g_playChannels[pane];
+    channel.seekTarget = seconds;
+    const std::shared_ptr<PlayRun> run = channel.CurrentRun();
+    run->videoSeekRequest = true;
+    run->audioSeekRequest = true;
 }
 
 void RequestStopAllPanes() {

@@ -20,6 +20,7 @@ void PaneTimeline::Begin(const PlayRun* run) {
     valid_ = false;
     anchor_ = TimelineAnchor{};
     seeks_ = 0;
+    finished_ = false;
 }
 
 void PaneTimeline::Anchor(const PlayRun* run, std::int64_t clockUs, std::uint32_t stamp,
@@ -44,6 +45,18 @@ void PaneTimeline::NoteSeek(const PlayRun* run) {
     if (owner_ != run) return;
     ++seeks_;
     valid_ = false;
+}
+
+void PaneTimeline::Finish(const PlayRun* run) {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (owner_ != run) return;
+    valid_ = false;
+    finished_ = true;
+}
+
+bool PaneTimeline::Finished(const PlayRun* run) const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return owner_ == run && finished_;
 }
 
 bool PaneTimeline::Get(const PlayRun* run, TimelineAnchor* anchor) const {

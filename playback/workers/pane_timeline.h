@@ -32,6 +32,9 @@ class PaneTimeline {
     void Invalidate(const PlayRun* run);
     // The video worker performed a seek; its next anchor counts it.
     void NoteSeek(const PlayRun* run);
+    // The video worker reached the end of the recording by itself: no anchor comes any more.
+    void Finish(const PlayRun* run);
+    bool Finished(const PlayRun* run) const;
     // The anchor of `run`: false when there is none (or the time line is another run's).
     bool Get(const PlayRun* run, TimelineAnchor* anchor) const;
     // Seeks made by the video worker of `run` so far.
@@ -43,6 +46,7 @@ class PaneTimeline {
     bool valid_ = false;              // under lock_
     TimelineAnchor anchor_;           // under lock_
     std::uint64_t seeks_ = 0;         // under lock_
+    bool finished_ = false;           // under lock_
 };
 
 // The time line of pane 0..8.

@@ -223,6 +223,9 @@ class VideoWorker {
         if (result != 0 || width == 0 || height == 0) return false;
         pictureWidth_ = width;
         pictureHeight_ = height;
+        pane_.pictureWidth = width;
+        pane_.pictureHeight = height;
+        pane_.pictureSize = static_cast<int>(pictureLength);
         ReportPictureSize();
         return true;
     }
@@ -331,7 +334,11 @@ class VideoWorker {
     }
 
     void End() {
-        timeline_.Invalidate(&run_);
+        const bool endedByItself = !run_.videoStop;
+        if (endedByItself && played_)
+            timeline_.Finish(&run_);
+        else
+            timeline_.Invalidate(&run_);
         pane_.snapshot.Cancel();
         if (played_) pane_.ClearTexts();
         {
@@ -346,10 +353,11 @@ class VideoWorker {
             if (run_.videoHandle) ZR_FileClose(run_.videoHandle);
             run_.videoHandle = nullptr;
         }
-        const bool endedByItself = !run_.videoStop;
         run_.videoStop = false;
         run_.videoSeekRequest = false;
-        if (run_.audioAlive) run_.audioStop = true;  // the audio worker ends with the picture
+        // The audio worker ends with the picture: at once when this run was stopped or never
+        // played, after playing out the sound it has queued when the recording ended.
+        if (!(endedByItself && played_) && run_.audioAlive) run_.audioStop = true;
         pane_.audioHold = 1;
         if (!played_) return;  // a recording that was never opened ends quietly
         pane_.speedExponent = 0;

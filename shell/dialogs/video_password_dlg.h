@@ -13,7 +13,6 @@ class QLineEdit;
 class QPushButton;
 
 class CVideoPasswordDlg : public QWidget {
-    Q_OBJECT
   public:
     static constexpr int kDialogId = 201;
     static constexpr int kLabelId = 1124;

@@ -5,14 +5,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <thread>
 #include <vector>
 
 #include "media/audio/netdvr_audio_player.h"
 #include "platform/dshow/dshow_audio_renderer.h"
 #include "platform/program_dir.h"
+#include "tests/fixtures/recording_builder.h"
 
 namespace {
 
@@ -45,15 +44,6 @@ void PushSineAndWait(CNetDvrAudioPlayer& player) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
 }
 
-std::vector<std::int16_t> ReadSamples(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
-                                  std::istreambuf_iterator<char>());
-    std::vector<std::int16_t> samples(bytes.size() / 2);
-    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
-    return samples;
-}
-
 TEST(NetDvrAudioDisk, LevelFiftyPlaysAtItsGainAndMuteIsSilent) {
     const std::string path = platform::TempFilePathUtf8("netdvr_audio_disk_test.raw");
     setenv("SDL_AUDIODRIVER", "disk", 1);
@@ -72,7 +62,7 @@ TEST(NetDvrAudioDisk, LevelFiftyPlaysAtItsGainAndMuteIsSilent) {
         PushSineAndWait(player);
         ASSERT_EQ(player.Stop(), S_OK);
     }
-    const std::vector<std::int16_t> samples = ReadSamples(path);
+    const std::vector<std::int16_t> samples = fixtures::ReadPcm16File(path);
     std::remove(path.c_str());
     ASSERT_GT(samples.size(), static_cast<size_t>(kRate));
 

@@ -12,6 +12,7 @@
 #include <QWidget>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -74,6 +75,10 @@ bool PumpUntil(Done done, std::chrono::milliseconds limit = 10s) {
 
 inline void PumpFor(std::chrono::milliseconds time) {
     PumpUntil([] { return false; }, time);
+}
+
+inline PlayChannel& PaneOf(int pane) {
+    return *g_playChannels[pane];
 }
 
 inline double SecondsSince(std::int64_t us) {
@@ -185,16 +190,6 @@ struct RecordingShape {
     std::string password;  // not empty: every frame protected with it
 };
 
-inline std::string RmcSentence(int frame) {
-    // A vehicle moving north-east slowly, at 10 knots.
-    const double minutes = 58.4608 + frame * 0.0001;
-    char sentence[128];
-    std::snprintf(sentence, sizeof sentence,
-                  "$GPRMC,083559.00,A,31%07.4f,N,118%07.4f,E,10.0,0.0,091202,,,A", minutes,
-                  minutes - 10);
-    return sentence;
-}
-
 inline fixtures::RecordingSpec SpecOf(const RecordingShape& shape) {
     fixtures::RecordingSpec spec;
     spec.width = shape.width;
@@ -209,7 +204,7 @@ inline fixtures::RecordingSpec SpecOf(const RecordingShape& shape) {
     spec.videoFilter = [gps, password](int index, std::vector<std::uint8_t> frame) {
         if (gps) {
             const fixtures::Bytes payload = fixtures::ItemListPayload(
-                {{kSeiRmcSentence, fixtures::ToBytes(RmcSentence(index))}});
+                {{kSeiRmcSentence, fixtures::ToBytes(fixtures::RmcSentence(index))}});
             frame = fixtures::WithSeiUnit(frame, fixtures::SeiUnit(payload));
         }
         if (!password.empty()) frame = fixtures::ProtectFrame(frame, password);
@@ -218,9 +213,23 @@ inline fixtures::RecordingSpec SpecOf(const RecordingShape& shape) {
     return spec;
 }
 
-// Writes the recording (once per path and shape within a test program) and gives its entry.
+// The recordings a test program wrote, removed when it ends.
+struct TempRecordings {
+    std::vector<std::string> paths;
+    ~TempRecordings() {
+        for (const std::string& path : paths) std::remove(path.c_str());
+    }
+};
+
+inline void RemoveAtExit(const std::string& path) {
+    static TempRecordings recordings;
+    recordings.paths.push_back(path);
+}
+
+// Writes the recording and gives its entry; the file goes when the test program ends.
 inline RecordingEntry MakeRecording(const std::string& name, const RecordingShape& shape) {
     const std::string path = fixtures::TestFilePath(name);
+    RemoveAtExit(path);
     fixtures::H264Settings settings;
     settings.width = shape.width;
     settings.height = shape.height;

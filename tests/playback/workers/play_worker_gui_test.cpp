@@ -39,17 +39,23 @@ TEST(PlayWorker, RecordingPlaysToItsEndWithPicturesOnTimeAndSoundAhead) {
     EXPECT_NEAR((pictures.back().dueUs - pictures.front().dueUs) / 1e6, 3.96, 0.001);
     EXPECT_NEAR(took, 4.0, 0.4);
 
-    // The sound: every 40 ms frame pushed 100 to 200 ms before it is due, after the first
-    // fill of the output.
+    // The sound: every frame after the first fill of the output pushed once, in order, so
+    // that the output holds 100 to 200 ms when a block is pushed.
     const std::vector<PushedSound> sounds = stage.Sounds(0);
-    ASSERT_GE(sounds.size(), 90u);
+    ASSERT_GE(sounds.size(), 20u);
+    EXPECT_LT(sounds.front().stamp, 200u);
+    EXPECT_GE(sounds.back().stamp + sounds.back().duration, 3960u);  // to the last frame
     int ahead = 0;
-    for (const PushedSound& s : sounds) {
-        const double lead = (s.dueUs - s.pushedUs) / 1000.0;
-        EXPECT_LE(lead, 200.0);
-        if (lead >= 100.0) ++ahead;
+    for (std::size_t i = 0; i < sounds.size(); ++i) {
+        const PushedSound& s = sounds[i];
+        if (i > 0) {
+            EXPECT_EQ(s.stamp, sounds[i - 1].stamp + sounds[i - 1].duration);
+        }
+        const double held = (s.dueUs - s.pushedUs) / 1000.0 + s.duration;
+        EXPECT_LE(held, 200.0);
+        if (held >= 100.0) ++ahead;
     }
-    EXPECT_GE(ahead, static_cast<int>(sounds.size()) - 6);
+    EXPECT_GE(ahead, static_cast<int>(sounds.size()) - 3);
 
     // Start and end reported, a map point per frame with the frame's own position.
     EXPECT_EQ(stage.Messages(WM_PLAY_POSITION), 2);
