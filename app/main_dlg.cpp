@@ -22,6 +22,8 @@
 #include "shell/controls/page_font.h"
 #include "shell/controls/picture_button.h"
 #include "shell/controls/skin_button.h"
+#include "shell/dialogs/video_password_dlg.h"
+#include "shell/dialogs/video_password_state.h"
 #include "shell/gsensor_text.h"
 #include "shell/lang_text.h"
 #include "shell/private_messages.h"
@@ -159,8 +161,11 @@ void CMainDlg::OnInitDialog() {
         button->setText(GetLangText(kTabTextKeys[i]));
     }
     tabRow->SetBitmap(kTabRowBitmap);
-    // The map window and the password prompt are made here, hidden and without a parent,
-    // once they exist; so is g_lastFileName's start value "car", with the map's name texts.
+    // The password prompt has no parent, so it stays usable beside the main window; it is
+    // shown when a video worker asks. The map window joins it here once it exists.
+    m_passwordPrompt = std::make_unique<CVideoPasswordDlg>();
+    m_passwordPrompt->hide();
+    InstallPasswordRefusalStop();
 
     m_tabButtons[kPagePicture]->hide();  // the picture page is never reachable
     m_fileListPage = CreateFileListPage(this);
@@ -174,6 +179,9 @@ LRESULT CMainDlg::OnMessage(UINT message, WPARAM wParam, LPARAM) {
             return OnPlaySelectedFile();
         case WM_VIDEO_SIZE:
             return OnVideoSize(wParam);
+        case WM_SHOW_PASSWORD_PROMPT:
+            ShowPasswordPrompt();
+            return 0;
         default:
             return 0;
     }
@@ -456,9 +464,11 @@ void CMainDlg::AddGSensorSample(const char* x, const char* y, const char* z,
     (void)sample;
 }
 
-// The password prompt comes later: it is reset, shown at (left + 200, top + 300), 310 x 150,
-// with its texts, from the video worker that needs it.
-void CMainDlg::ShowPasswordPrompt() {}
+// Asked by a video worker through WM_SHOW_PASSWORD_PROMPT; runs on the UI thread. The prompt
+// shows nothing when it is already up or the password was accepted.
+void CMainDlg::ShowPasswordPrompt() {
+    if (m_passwordPrompt) m_passwordPrompt->ShowPrompt(GetScreenRect());
+}
 
 void CMainDlg::RestartPlayer() {
     m_restartRequested = true;
@@ -528,7 +538,8 @@ void CMainDlg::StopPlayWindows() {
 void CMainDlg::OnClose() {
     PlayerEndSpeedControl();
     StopPlayWindows();
-    // The password state (accepted, prompt shown) is cleared here once the prompt exists.
+    ClearVideoPasswordState();
+    if (m_passwordPrompt) m_passwordPrompt->hide();
 }
 
 void CMainDlg::closeEvent(QCloseEvent* event) {

@@ -15,6 +15,7 @@
 #include "shell/recorder_drives.h"
 
 class CMainKeyFilter;
+class CVideoPasswordDlg;
 class CSkinButton;
 
 class CMainDlg : public QWidget, public CMainDlgHost {
@@ -97,6 +98,7 @@ class CMainDlg : public QWidget, public CMainDlgHost {
     std::array<CMainPage*, kPageCount> m_pages{};
     CMainPage* m_fileListPage = nullptr;
     std::unique_ptr<CMainKeyFilter> m_keys;
+    std::unique_ptr<CVideoPasswordDlg> m_passwordPrompt;  // no parent: a window of its own
     bool m_playerPageShown = false;
     bool m_fullScreen = false;
     QRect m_savedGeometry;  // the normal window's place while in full screen
