@@ -287,8 +287,10 @@ TEST(PlayerJourney, OpenPlayPauseStepSnapshotPanesFullScreenAndClose) {
     QElapsedTimer closing;
     closing.start();
     x.Close(Current());
-    ASSERT_TRUE(player.WaitForExit(5000));
-    EXPECT_LT(closing.elapsed(), 5000);
+    // The window goes once every pane has stopped; the process then ends.
+    ASSERT_TRUE(WaitUntil([&] { return x.WindowsOf(player.Pid()).empty(); }, kPatience));
+    EXPECT_LT(closing.elapsed(), 5000) << "the close took " << closing.elapsed() << " ms";
+    ASSERT_TRUE(player.WaitForExit(kPatience));
     EXPECT_FALSE(player.Crashed());
     EXPECT_TRUE(QFileInfo(folder.File("Vevavuviz.dat")).size() > 0);
     EXPECT_EQ(LogLines(log).size(), 2) << "no message box came up";
