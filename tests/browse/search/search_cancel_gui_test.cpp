@@ -15,8 +15,8 @@
 #include "browse/search/search_dlg.h"
 #include "platform/user_prompts.h"
 #include "platform/window_messages.h"
+#include "shell/idle_main_host.h"
 #include "shell/lang_text.h"
-#include "shell/main_host.h"
 #include "shell/progress/job_state.h"
 #include "shell/progress/progress_dlg.h"
 #include "shell/settings.h"
@@ -36,33 +36,13 @@ QString Text(const char* key) {
     return GetLangText(QString::fromLatin1(key));
 }
 
-class Host : public CMainDlgHost {
+class Host : public IdleMainHost {
   public:
-    Host() { g_mainDlg = this; }
-    ~Host() override { g_mainDlg = nullptr; }
-    HWND Window() override { return &window_; }
-    void ShowPage(int) override {}
-    void SetTabButtonPressed(int, bool) override {}
-    QRect GetScreenRect() const override { return {}; }
     void DetectRecorderDrives() override { drives_.Rebuild(); }
     std::vector<RecorderDrive> RecorderDrives() const override { return drives_.Snapshot(); }
     QString GetDriveListText() const override { return DriveListText(ListLogicalDrives()); }
-    bool FileExists(const QString&) const override { return false; }
-    void SetFullScreen(bool) override {}
-    void ShowTabButtons(bool) override {}
-    void LayoutForScreen(int) override {}
-    void ResizeToVideo(int, int) override {}
-    void ShowMapPanel(const QString&, const MapPosition&) override {}
-    void UpdateMapPanel(const QString&, const MapPosition&) override {}
-    void ResetGSensorPanel() override {}
-    void AddGSensorSample(const char*, const char*, const char*, std::uint32_t,
-                          std::uint32_t) override {}
-    void ShowPasswordPrompt() override {}
-    void RestartPlayer() override {}
-    void ClearVideoSizeTable() override {}
 
   private:
-    QWidget window_;
     RecorderDriveList drives_;
 };
 

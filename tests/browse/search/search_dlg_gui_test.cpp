@@ -13,8 +13,8 @@
 #include "browse/search/search_dlg.h"
 #include "platform/user_prompts.h"
 #include "platform/window_messages.h"
+#include "shell/idle_main_host.h"
 #include "shell/lang_text.h"
-#include "shell/main_host.h"
 #include "shell/private_messages.h"
 #include "shell/settings.h"
 #include "tests/browse/backup/backup_fixture.h"
@@ -35,7 +35,7 @@ QString Text(const char* key) {
 
 // The main dialog as the page sees it: the real drive list over the real volumes and the
 // named folders, and a window that keeps the entries sent to it.
-class TestHost : public CMainDlgHost {
+class TestHost : public IdleMainHost {
   public:
     TestHost() {
         platform::SetMessageHandler(&window_, [this](UINT message, WPARAM w, LPARAM) -> LRESULT {
@@ -43,38 +43,17 @@ class TestHost : public CMainDlgHost {
                 played.push_back(*reinterpret_cast<RecordingEntry*>(w));
             return 0;
         });
-        g_mainDlg = this;
     }
-    ~TestHost() override {
-        g_mainDlg = nullptr;
-        platform::RemoveMessageHandler(&window_);
-    }
-    HWND Window() override { return &window_; }
+    ~TestHost() override { platform::RemoveMessageHandler(&window_); }
     void ShowPage(int page) override { shownPage = page; }
-    void SetTabButtonPressed(int, bool) override {}
-    QRect GetScreenRect() const override { return {}; }
     void DetectRecorderDrives() override { drives_.Rebuild(); }
     std::vector<RecorderDrive> RecorderDrives() const override { return drives_.Snapshot(); }
     QString GetDriveListText() const override { return DriveListText(ListLogicalDrives()); }
-    bool FileExists(const QString&) const override { return false; }
-    void SetFullScreen(bool) override {}
-    void ShowTabButtons(bool) override {}
-    void LayoutForScreen(int) override {}
-    void ResizeToVideo(int, int) override {}
-    void ShowMapPanel(const QString&, const MapPosition&) override {}
-    void UpdateMapPanel(const QString&, const MapPosition&) override {}
-    void ResetGSensorPanel() override {}
-    void AddGSensorSample(const char*, const char*, const char*, std::uint32_t,
-                          std::uint32_t) override {}
-    void ShowPasswordPrompt() override {}
-    void RestartPlayer() override {}
-    void ClearVideoSizeTable() override {}
 
     std::vector<RecordingEntry> played;
     int shownPage = -1;
 
   private:
-    QWidget window_;
     RecorderDriveList drives_;
 };
 
