@@ -51,6 +51,16 @@ function(kv_folder_tests folder)
       WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
       ENVIRONMENT "SDL_AUDIODRIVER=dummy;QT_QPA_PLATFORM=xcb;ASAN_OPTIONS=detect_leaks=${leaks}:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1;QTWEBENGINE_DISABLE_SANDBOX=1"
       TIMEOUT 600)
+    # A test says how it must run in a line of its own source:
+    #   "// ctest: realtime" measures real time (pacing, sound, stop times, journeys): it gets
+    #   the label realtime, and tools/test.sh runs those after the others, one at a time;
+    #   "// ctest: serial" needs the screen or the keyboard focus to itself (RUN_SERIAL).
+    file(STRINGS ${src} run_marks REGEX "^// ctest: (realtime|serial)$")
+    if(run_marks MATCHES "realtime")
+      set_tests_properties(${folder}.${name} PROPERTIES LABELS realtime RUN_SERIAL TRUE)
+    elseif(run_marks MATCHES "serial")
+      set_tests_properties(${folder}.${name} PROPERTIES RUN_SERIAL TRUE)
+    endif()
   endforeach()
 endfunction()
 

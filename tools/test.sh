@@ -7,4 +7,10 @@ cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_SANITIZ
       -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" >/dev/null
 cmake --build build-test
 cd build-test
-xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure -j"$(nproc)"
+# The tests that measure real time run after the others, one at a time, so that their limits
+# measure the program rather than its neighbours.
+xvfb-run -a -s "-screen 0 1920x1080x24" \
+  sh -c 'rc=0
+         ctest --output-on-failure -j"$(nproc)" -LE realtime || rc=1
+         ctest --output-on-failure -L realtime || rc=1
+         exit $rc'

@@ -1,3 +1,4 @@
+// ctest: serial
 #include <gtest/gtest.h>
 
 #include <QDialog>

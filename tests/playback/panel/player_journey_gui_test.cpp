@@ -1,3 +1,4 @@
+// ctest: realtime
 // One journey through the real korvane-player process: a fixture recording opened with the
 // open button (the file dialog answered by the answer script), played, paused, stepped, a
 // snapshot written, 4 and 9 panes, full screen on and off, and the close with the settings

@@ -1,3 +1,4 @@
+// ctest: realtime
 // A pane's speed exponent on a playing recording with sound: slow play stretches the time
 // line by 2^-e, fast play skips forward at about 2^e and never back, the sound is heard only
 // at normal speed, and a speed change ends even a 1/32 wait at once.

@@ -1,3 +1,4 @@
+// ctest: realtime
 // Stopping a pane wherever its workers are: Stop returns within a second with both threads
 // ended, nothing is presented or pushed after it, no file stays open, and the pane plays
 // again at once.

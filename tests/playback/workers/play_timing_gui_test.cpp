@@ -1,3 +1,4 @@
+// ctest: realtime
 // One minute of D1 recording with G.726 voice and private data, played by a pane's workers
 // with SDL's disk driver catching the sound: the pictures take a minute on the monotonic
 // clock, the sound the driver wrote lasts as long without a gap, and picture and sound stay

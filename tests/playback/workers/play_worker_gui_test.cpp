@@ -1,3 +1,4 @@
+// ctest: realtime
 // A pane's two workers on real recordings: a recording plays through to its end, with its
 // pictures on their deadlines, its sound queued ahead of them, its private data as map points,
 // and reports its start and end; a recording outside the panel's time window is not played.
