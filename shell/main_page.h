@@ -18,6 +18,10 @@ class CMainPage : public QWidget {
     // The page's layout routine, run after the main dialog has placed or resized the page.
     virtual void LayoutControls() {}
 
+    // Sets every text of the page (captions, headers, tooltips, combo items) again from the
+    // current language; the language switch runs it for every page.
+    virtual void RelabelTexts() {}
+
   private:
     int m_dialogId;
 };
