@@ -41,6 +41,10 @@ void CSearchPageHost::LayoutControls() {
     m_dialog->setGeometry(rect());
 }
 
+void CSearchPageHost::RelabelTexts() {
+    m_dialog->RelabelTexts();
+}
+
 void CSearchPageHost::resizeEvent(QResizeEvent* event) {
     CMainPage::resizeEvent(event);
     LayoutControls();
