@@ -20,6 +20,7 @@
 #include "shell/assets/resource_registry.h"
 #include "shell/controls/page_font.h"
 #include "shell/controls/skin_button.h"
+#include "shell/dialogs/setting_dlg.h"
 #include "shell/lang_text.h"
 #include "shell/main_host.h"
 #include "shell/main_page.h"
@@ -147,6 +148,8 @@ CSearchDlg::CSearchDlg(QWidget* parent) : QDialog(parent) {
     setWindowFlags(Qt::Widget);
     for (int c = 1; c <= MaxChannelCount(); ++c) m_channelRecordings[c];
     OnInitDialog();
+    m_onLanguage = [this] { OnLanguage(); };
+    m_onSetting = [this] { RunSettingDialog(this); };
     // The player's Play command, forwarded by the main dialog, plays the selected row.
     platform::SetMessageHandler(this, [this](UINT message, WPARAM, LPARAM) -> LRESULT {
         if (message == WM_PLAY_SELECTED_FILE) OnPlayByFile();
@@ -207,12 +210,7 @@ void CSearchDlg::OnInitDialog() {
         Place(button, id);
         m_buttons[id] = button;
     }
-    for (const Caption& c : kCaptions) {
-        if (QWidget* w = findChild<QWidget*>(Id(c.id), Qt::FindDirectChildrenOnly)) {
-            if (auto* label = qobject_cast<QLabel*>(w)) label->setText(Lang(c.key));
-            if (auto* button = qobject_cast<QAbstractButton*>(w)) button->setText(Lang(c.key));
-        }
-    }
+    SetCaptions();
 
     // 2. Filters and channel boxes.
     m_busCombo->addItem(Lang("BtALL"));
@@ -294,6 +292,15 @@ void CSearchDlg::OnInitDialog() {
     // 6. The lock filter waits for an index that supports locking.
     m_labels[5]->hide();
     m_lockCombo->hide();
+}
+
+void CSearchDlg::SetCaptions() {
+    for (const Caption& c : kCaptions) {
+        if (QWidget* w = findChild<QWidget*>(Id(c.id), Qt::FindDirectChildrenOnly)) {
+            if (auto* label = qobject_cast<QLabel*>(w)) label->setText(Lang(c.key));
+            if (auto* button = qobject_cast<QAbstractButton*>(w)) button->setText(Lang(c.key));
+        }
+    }
 }
 
 void CSearchDlg::InitChannelChecks() {

@@ -21,6 +21,7 @@ class QCheckBox;
 class QComboBox;
 class QDateTimeEdit;
 class QGroupBox;
+class QMenu;
 class QLabel;
 class QTreeWidget;
 class CSkinButton;
@@ -85,6 +86,27 @@ class CSearchDlg : public QDialog {
     void DriveWatchTick();
     int IsItemSelected(int n) const;
 
+    // The language: button 1046 opens the popup of the five languages; each command stores its
+    // language and relabels every page, the tab buttons and the title (ApplyLanguage).
+    enum LanguageCommand {
+        kCmdChinese = 32771,
+        kCmdEnglish = 32772,
+        kCmdRussian = 32793,
+        kCmdChineseTraditional = 32788,
+        kCmdSpanish = 32787,
+    };
+    void OnLanguage();
+    // The popup: the five items with their texts, the current language checked.
+    QMenu* MakeLanguageMenu(QWidget* parent);
+    void OnLangChinese();
+    void OnLangEnglish();
+    void OnLangRussian();
+    void OnLangChineseTraditional();
+    void OnLangSpanish();
+    void ApplyLanguage();
+    // This page's texts, headers, lock cells and filter items from the current language.
+    void RelabelTexts();
+
     const std::vector<RecordDisplayItem>& Rows() const { return m_rows; }
     const std::map<int, std::vector<RecordingEntry>>& ChannelRecordings() const {
         return m_channelRecordings;
@@ -108,6 +130,8 @@ class CSearchDlg : public QDialog {
 
   private:
     void OnInitDialog();
+    void SetCaptions();
+    void SetLanguage(int index);
     void InitChannelChecks();
     void InitLockColumn();
     void OnRclickList(const QPoint& pos);

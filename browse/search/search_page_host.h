@@ -14,6 +14,7 @@ class CSearchPageHost : public CMainPage {
     ~CSearchPageHost() override;
     CSearchDlg* Dialog() const { return m_dialog; }
     void LayoutControls() override;
+    void RelabelTexts() override;
 
   protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -212,6 +212,10 @@ class PlayChannel {
 // objects still finds its pane).
 extern std::vector<PlayChannel*>& g_playChannels;
 
+// The equalizer dialog's live update: g_eqBands into the filter of every pane that has one,
+// each inside its pane's eqLock.
+void ApplyEqGainsToAllPanes();
+
 // Makes the nine play contexts and installs the key-frame reader's stop query (pane -> that
 // pane's video stop flag). Either all nine exist afterwards or none: on failure a message box
 // "error" is shown and false returned, and start-up must end. A second call does nothing.

@@ -21,10 +21,13 @@
 #include "playback/workers/pane_runner.h"
 #include "playback/workers/player_panel_link.h"
 #include "shell/assets/resource_registry.h"
+#include "shell/audio_settings.h"
 #include "shell/controls/icon_button.h"
 #include "shell/controls/picture_button.h"
 #include "shell/controls/skin_slider.h"
+#include "shell/dialogs/equalizer_dlg.h"
 #include "shell/dialogs/video_password_state.h"
+#include "shell/dialogs/volume_dlg.h"
 #include "shell/export_busy.h"
 #include "shell/lang_text.h"
 #include "shell/main_host.h"
@@ -233,21 +236,20 @@ void CPlayBackDlg::OnInitDialog() {
     SetUpButtons();
     ShowCutSlider(false);
     LoadGpsTable();
-    // The equalizer gains (Equalizer.dat) and the volume (Sound.dat) are loaded here once their
-    // dialogs exist.
+    LoadEqualizerSettings();
+    LoadVolumeSetting();
 }
 
 void CPlayBackDlg::SetUpButtons() {
     for (const ButtonSpec& spec : kButtons) {
         CIconButton* button = m_buttons[spec.id];
         button->SetIcon(spec.hoverIcon, spec.normalIcon);
-        button->SetTooltipText(
-            spec.tooltipKey ? GetLangText(spec.tooltipKey) : QString::fromLatin1(spec.fixedTooltip),
-            true);
+        if (!spec.tooltipKey) button->SetTooltipText(QString::fromLatin1(spec.fixedTooltip), true);
         button->SetTransparent(false);
         button->SetBackgroundBitmap(kToolbarBitmap, button->geometry(), true);
         button->SetFlatBorder(false, false);
     }
+    RelabelTooltips();
     Connect(kIdOpen, &CPlayBackDlg::OnOpen);
     Connect(kIdPlay, &CPlayBackDlg::OnPlay);
     Connect(kIdPause, &CPlayBackDlg::OnPause);
@@ -265,6 +267,11 @@ void CPlayBackDlg::SetUpButtons() {
     Connect(kIdEqualizer, &CPlayBackDlg::OnEqualizer);
     Connect(kIdSound, &CPlayBackDlg::OnSound);
     Connect(kIdWindowCount, &CPlayBackDlg::OnWndNum);
+}
+
+void CPlayBackDlg::RelabelTooltips() {
+    for (const ButtonSpec& spec : kButtons)
+        if (spec.tooltipKey) m_buttons[spec.id]->SetTooltipText(GetLangText(spec.tooltipKey), true);
 }
 
 void CPlayBackDlg::Connect(int id, void (CPlayBackDlg::*handler)()) {
@@ -788,12 +795,17 @@ void CPlayBackDlg::OnMapTimer() {
 // The G-sensor panel is made and shown left of the main window here once it exists.
 void CPlayBackDlg::OnGSensor() {}
 
-// The equalizer dialog runs here once it exists.
-void CPlayBackDlg::OnEqualizer() {}
+// A slider move reaches every pane's running filter inside that pane's equalizer lock.
+void CPlayBackDlg::OnEqualizer() {
+    CEqualizerDlg dlg(this, &ApplyEqGainsToAllPanes, EqualizerFilePath());
+    dlg.exec();
+}
 
-// The volume dialog is made on first use and toggled here once it exists.
+// The popup sits 8 pixels left of the sound button, its bottom at the button's top.
 void CPlayBackDlg::OnSound() {
-    m_soundShown = !m_soundShown;
+    CIconButton* button = m_buttons[kIdSound];
+    if (!m_volume) m_volume = std::make_unique<CVolumeDlg>(SoundFilePath(), button);
+    m_volume->Toggle(button->mapToGlobal(QPoint(-8, 0)));
 }
 
 LRESULT CPlayBackDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
