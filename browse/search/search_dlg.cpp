@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "browse/search/time_play_driver.h"
 #include "platform/user_prompts.h"
 #include "platform/window_messages.h"
 #include "playback/panel/search_link.h"
@@ -134,6 +135,7 @@ CSearchDlg::CSearchDlg(QWidget* parent) : QDialog(parent) {
     setWindowFlags(Qt::Widget);
     for (int c = 1; c <= MaxChannelCount(); ++c) m_channelRecordings[c];
     OnInitDialog();
+    InitTimePlay();
     // The player's Play command, forwarded by the main dialog, plays the selected row.
     platform::SetMessageHandler(this, [this](UINT message, WPARAM, LPARAM) -> LRESULT {
         if (message == WM_PLAY_SELECTED_FILE) OnPlayByFile();
@@ -144,6 +146,7 @@ CSearchDlg::CSearchDlg(QWidget* parent) : QDialog(parent) {
 CSearchDlg::~CSearchDlg() {
     platform::RemoveMessageHandler(this);
     m_driveWatch.stop();
+    ReleaseTimePlay();
 }
 
 void CSearchDlg::OnInitDialog() {
@@ -560,6 +563,7 @@ void CSearchDlg::OnDblclkList() {
     if (selected.empty()) return;
     if (g_mainDlg) g_mainDlg->ResetGSensorPanel();
     const RecordingEntry* entry = EntryOfRow(selected.back());
+    if (entry) m_timePlayDisk = entry->result.disk;
     if (entry && m_playFromTime) m_playFromTime(entry->result.start, PickerSeconds(m_endPicker));
 }
 
@@ -583,6 +587,10 @@ void CSearchDlg::DriveWatchTick() {
 void CSearchDlg::timerEvent(QTimerEvent* event) {
     if (event->timerId() == m_driveWatch.timerId()) {
         DriveWatchTick();
+        return;
+    }
+    if (event->timerId() == m_timePlayTimer.timerId()) {
+        TimePlayTick();
         return;
     }
     QDialog::timerEvent(event);

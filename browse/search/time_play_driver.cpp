@@ -21,6 +21,8 @@ constexpr std::int64_t kOpenAheadMs = 300;
 constexpr std::uint32_t kWindowSeconds = 3600;
 constexpr std::int64_t kRefetchAheadMs = 600000;
 constexpr std::int64_t kFrameMs = 40;
+// A pane past its recording's index end is given this long to end by itself.
+constexpr std::int64_t kEndGraceMs = 1000;
 
 std::vector<bool> DoneFlags(const std::vector<char>& state) {
     std::vector<bool> done(state.size());
@@ -192,11 +194,26 @@ void TimePlayDriver::Tick() {
         Fetch(ms);
     bool atClock = false, ahead = false;
     std::int64_t nextStart = std::numeric_limits<std::int64_t>::max();
-    for (int pane = 0; pane < kTimePlayChannels && running_; ++pane) {
+    // Panes that are free start first: a pane whose former worker is still ending (and must be
+    // waited for) never holds up the others.
+    std::array<int, kTimePlayChannels> order{};
+    int placed = 0;
+    for (int pass = 0; pass < 2; ++pass)
+        for (int pane = 0; pane < kTimePlayChannels; ++pane)
+            if (PanePlaying(pane) == (pass == 1)) order[static_cast<std::size_t>(placed++)] = pane;
+    for (int pane : order) {
+        if (!running_) break;
         Channel& c = channels_[static_cast<std::size_t>(pane)];
         const int index = ChooseRecording(c.recordings, DoneFlags(c.state), ms);
-        // The clock left the recording the pane plays (a seek): it goes.
-        if (c.playing >= 0 && c.playing != index) StopChannel(pane);
+        // The clock left the recording the pane plays (a seek): it goes. One that just reached
+        // its end ends by itself in a moment and tells so; waiting for it here would hold up
+        // the other channels' boundaries.
+        if (c.playing >= 0 && c.playing != index) {
+            const RecordingEntry& old = c.recordings[static_cast<std::size_t>(c.playing)];
+            const std::int64_t endMs = std::int64_t{old.result.end} * 1000;
+            if (!seeking_ && PanePlaying(pane) && ms >= endMs && ms < endMs + kEndGraceMs) continue;
+            StopChannel(pane);
+        }
         if (index < 0) {
             if (!c.cleared && c.playing < 0) {
                 if (auto* surface =
@@ -347,7 +364,9 @@ void TimePlayDriver::Seek(std::uint32_t seconds) {
     if (disk_ >= 0 && (ms < std::int64_t{fetchedTo_} * 1000 - std::int64_t{kWindowSeconds} * 1000 ||
                        ms + kRefetchAheadMs > std::int64_t{fetchedTo_} * 1000))
         Fetch(ms);
+    seeking_ = true;
     Tick();
+    seeking_ = false;
 }
 
 std::int64_t TimePlayDriver::ClockMs() const {

@@ -104,5 +104,7 @@ class TimePlayDriver {
     std::uint32_t rangeStart_ = 0, rangeEnd_ = 0;
     std::uint32_t fetchedTo_ = 0;
     bool running_ = false;
-    bool inTick_ = false;  // a start waits for a pane's workers with events flowing
+    bool inTick_ = false;
+    bool seeking_ = false;  // the tick of a seek: every pane follows the clock at once  // a start
+                            // waits for a pane's workers with events flowing
 };

@@ -437,6 +437,7 @@ class VideoWorker {
         seen.shownUs = PlayClockUs();
         seen.redraw = redraw;
         seen.drawn = drawn != 0;
+        seen.recorderMs = std::int64_t{startTime_} * 1000 + stamp;
         NotifyPicture(seen);
     }
 
@@ -486,7 +487,8 @@ class VideoWorker {
         run_.videoSeekRequest = false;
         // The audio worker ends with the picture: at once when this run was stopped or never
         // played, after playing out the sound it has queued when the recording ended.
-        if (!(endedByItself && played_) && run_.audioAlive) run_.audioStop = true;
+        // Play by time: the channel's next recording brings its own sound at once.
+        if ((group_ || !(endedByItself && played_)) && run_.audioAlive) run_.audioStop = true;
         pane_.audioHold = 1;
         if (group_) {
             // The driver learns that this recording is done for the play, and where.
