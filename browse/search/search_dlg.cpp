@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "browse/search/time_play_driver.h"
 #include "platform/user_prompts.h"
 #include "platform/window_messages.h"
 #include "playback/panel/search_link.h"
@@ -150,6 +151,7 @@ CSearchDlg::CSearchDlg(QWidget* parent) : QDialog(parent) {
     OnInitDialog();
     m_onLanguage = [this] { OnLanguage(); };
     m_onSetting = [this] { RunSettingDialog(this); };
+    InitTimePlay();
     // The player's Play command, forwarded by the main dialog, plays the selected row.
     platform::SetMessageHandler(this, [this](UINT message, WPARAM, LPARAM) -> LRESULT {
         if (message == WM_PLAY_SELECTED_FILE) OnPlayByFile();
@@ -160,6 +162,7 @@ CSearchDlg::CSearchDlg(QWidget* parent) : QDialog(parent) {
 CSearchDlg::~CSearchDlg() {
     platform::RemoveMessageHandler(this);
     m_driveWatch.stop();
+    ReleaseTimePlay();
 }
 
 void CSearchDlg::OnInitDialog() {
@@ -583,6 +586,7 @@ void CSearchDlg::OnDblclkList() {
     if (selected.empty()) return;
     if (g_mainDlg) g_mainDlg->ResetGSensorPanel();
     const RecordingEntry* entry = EntryOfRow(selected.back());
+    if (entry) m_timePlayDisk = entry->result.disk;
     if (entry && m_playFromTime) m_playFromTime(entry->result.start, PickerSeconds(m_endPicker));
 }
 
@@ -606,6 +610,10 @@ void CSearchDlg::DriveWatchTick() {
 void CSearchDlg::timerEvent(QTimerEvent* event) {
     if (event->timerId() == m_driveWatch.timerId()) {
         DriveWatchTick();
+        return;
+    }
+    if (event->timerId() == m_timePlayTimer.timerId()) {
+        TimePlayTick();
         return;
     }
     QDialog::timerEvent(event);

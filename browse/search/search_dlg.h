@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@ class QMenu;
 class QLabel;
 class QTreeWidget;
 class CSkinButton;
+class TimePlayDriver;
 
 // The recordings of the last search, event search or folder scan, in the order found.
 extern std::vector<RecordingEntry> g_recordingList;
@@ -79,6 +81,18 @@ class CSearchDlg : public QDialog {
     void OnExportRecord(int rowNumber);
     void OnBackupByTime();
     void OnDblclkList();
+    // Play by time (search_time_play.cpp): from the pickers over a fresh search (button 1021),
+    // from a start to an end on the disk of the row double-clicked last, over the lists of a
+    // folder scan (the local-folder page's pickers), and over event segments.
+    void OnPlayByTime();
+    void PlayFromTime(DWORD from, DWORD to);
+    void PlayDirByTime(DWORD from, DWORD to);
+    void PlayEvent(int index, const std::vector<std::uint32_t>& begins,
+                   const std::vector<std::uint32_t>& ends);
+    TimePlayDriver* TimePlay() const { return m_timePlay.get(); }
+    // Seconds the event play adds before and after each event (the event page sets them).
+    int m_eventPreSeconds = 10;
+    int m_eventPostSeconds = 10;
     void SortRecords(int column, bool ascending);
     void LayoutControls();
     // One round of the drive watch (its timer runs it every kDriveWatchMs once a search found
@@ -148,6 +162,11 @@ class CSearchDlg : public QDialog {
     void RunBackup(BackupPlan plan);
     bool EnsureBackupFolder();
     DWORD PickerSeconds(QDateTimeEdit* picker) const;
+    void InitTimePlay();
+    void ReleaseTimePlay();
+    void TimePlayTick();
+    bool TimePlayCriteriaOfPage(struct TimePlayCriteria* criteria) const;
+    void BeginTimePlay(bool started);
 
     QLabel* m_labels[6] = {};
     QCheckBox* m_channelChecks[16] = {};
@@ -175,4 +194,7 @@ class CSearchDlg : public QDialog {
     bool m_startDriveWatch = true;
     QBasicTimer m_driveWatch;
     bool m_playByFile = false;
+    std::unique_ptr<TimePlayDriver> m_timePlay;
+    QBasicTimer m_timePlayTimer;  // timer 10: drives play by time
+    int m_timePlayDisk = -1;      // the disk of the row double-clicked last
 };

@@ -136,6 +136,8 @@ class PlayChannel {
     std::vector<SeiItem> seiItems;
     // ms: stamp of the last video frame read; the audio worker follows it.
     std::atomic<std::uint32_t> videoClock{0};
+    // Pictures the video worker decoded but did not show, as they came too late.
+    std::atomic<std::uint64_t> droppedPictures{0};
 
     // The on-screen texts, written by the video worker and read by the overlay.
     std::mutex textLock;

@@ -16,6 +16,7 @@
 #include "playback/osd/snapshot_command.h"
 #include "playback/panel/panel_layout.h"
 #include "playback/panel/search_link.h"
+#include "playback/panel/time_play_link.h"
 #include "playback/speed/speed_control.h"
 #include "playback/speed/speed_steps.h"
 #include "playback/workers/pane_runner.h"
@@ -410,6 +411,11 @@ void CPlayBackDlg::OnOpenFile() {
 }
 
 void CPlayBackDlg::OnPlay() {
+    if (const TimePlayLink* time = RunningTimePlay()) {
+        time->play();
+        ShowPlayButton(true);
+        return;
+    }
     const int w = SelectedPane();
     PlayChannel* channel = Channel(w);
     if (!channel) return;
@@ -445,6 +451,11 @@ void CPlayBackDlg::OnPlay() {
 }
 
 void CPlayBackDlg::OnPause() {
+    if (const TimePlayLink* time = RunningTimePlay()) {
+        time->pause();
+        ShowPlayButton(false);
+        return;
+    }
     const int w = SelectedPane();
     if (!HasRunningVideo(w)) {
         TellNoPlayFile(this);
@@ -455,6 +466,11 @@ void CPlayBackDlg::OnPause() {
 }
 
 void CPlayBackDlg::OnStep() {
+    if (const TimePlayLink* time = RunningTimePlay()) {
+        time->step();
+        ShowPlayButton(false);
+        return;
+    }
     const int w = SelectedPane();
     if (!HasRunningVideo(w)) {
         TellNoPlayFile(this);
@@ -465,6 +481,7 @@ void CPlayBackDlg::OnStep() {
 }
 
 void CPlayBackDlg::OnStop() {
+    StopTimePlay();
     ResetSpeedLabels();
     m_progress->setValue(0);
     for (int pane = 0; pane < kPaneCount; ++pane) {
@@ -546,6 +563,12 @@ void CPlayBackDlg::ApplySpeedCommand(int command, bool wheel) {
 }
 
 void CPlayBackDlg::ApplySpeedFaster(bool wheel) {
+    if (const TimePlayLink* time = RunningTimePlay()) {
+        int exponent = time->exponent();
+        wheel ? UpdateSpeedFasterStep(&exponent) : UpdateSpeedFaster(&exponent);
+        time->setExponent(exponent);
+        return;
+    }
     if (!IsAnyWindowPlaying()) return;
     const int w = SelectedPane();
     PlayChannel* channel = Channel(w);
@@ -556,6 +579,12 @@ void CPlayBackDlg::ApplySpeedFaster(bool wheel) {
 }
 
 void CPlayBackDlg::ApplySpeedSlower(bool wheel) {
+    if (const TimePlayLink* time = RunningTimePlay()) {
+        int exponent = time->exponent();
+        wheel ? UpdateSpeedSlowerStep(&exponent) : UpdateSpeedSlower(&exponent);
+        time->setExponent(exponent);
+        return;
+    }
     if (!IsAnyWindowPlaying()) return;
     const int w = SelectedPane();
     PlayChannel* channel = Channel(w);
@@ -566,6 +595,11 @@ void CPlayBackDlg::ApplySpeedSlower(bool wheel) {
 }
 
 void CPlayBackDlg::ApplySpeedNormal() {
+    if (const TimePlayLink* time = RunningTimePlay()) {
+        ResetSpeedLabels();
+        time->setExponent(0);
+        return;
+    }
     if (!IsAnyWindowPlaying()) return;
     const int w = SelectedPane();
     // Every other playing pane is back at x 1 at once; the selected one wraps from the slowest
@@ -594,6 +628,7 @@ void CPlayBackDlg::BringSoundBackInStep(int pane) {
 }
 
 void CPlayBackDlg::OnKeyRight() {
+    if (const TimePlayLink* time = RunningTimePlay()) time->setExponent(3);
     for (int pane = 0; pane < kPaneCount; ++pane) {
         if (HasRunningVideo(pane)) Channel(pane)->speedExponent = 3;
     }
@@ -606,6 +641,12 @@ void CPlayBackDlg::OnKeyDown() {
 
 void CPlayBackDlg::OnKeyLeft() {
     OnNormal();
+    if (const TimePlayLink* time = RunningTimePlay()) {
+        const std::uint32_t clock = time->clockSeconds();
+        time->seek(clock > kBackSeconds ? clock - kBackSeconds : 0);
+        m_progress->SetThumbPressed(0);
+        return;
+    }
     PlayChannel* channel = Channel(SelectedPane());
     if (channel) {
         const std::shared_ptr<PlayRun> run = channel->CurrentRun();
@@ -625,6 +666,17 @@ void CPlayBackDlg::OnKeyEscape() {
 }
 
 void CPlayBackDlg::OnTimer() {
+    if (const TimePlayLink* time = RunningTimePlay()) {
+        // Play by time: the slider shows the group's clock in its window of the range.
+        if (m_progress->IsThumbPressed()) return;
+        std::uint32_t from = 0, to = 0;
+        time->window(&from, &to);
+        if (m_progress->minimum() != static_cast<int>(from) ||
+            m_progress->maximum() != static_cast<int>(to))
+            m_progress->setRange(static_cast<int>(from), static_cast<int>(to));
+        m_progress->setValue(static_cast<int>(time->clockSeconds()));
+        return;
+    }
     PlayChannel* channel = Channel(SelectedPane());
     if (!channel || !channel->HasVideoWorker()) return;
     const std::uint32_t position = channel->position;
@@ -640,6 +692,11 @@ void CPlayBackDlg::OnHScroll(int code, int) {
 void CPlayBackDlg::OnSliderReleased() {
     if (g_mapTracking) platform::PostMessage(this, WM_MAP_TRACK_CLEAR, 0, 0);
     if (g_mainDlg) g_mainDlg->ResetGSensorPanel();
+    if (const TimePlayLink* time = RunningTimePlay()) {
+        time->seek(static_cast<std::uint32_t>(m_progress->value()));
+        m_progress->SetThumbPressed(0);
+        return;
+    }
     if (PlayChannel* channel = Channel(SelectedPane())) {
         const std::shared_ptr<PlayRun> run = channel->CurrentRun();
         const DWORD start = VideoStartTime(*channel, run);
@@ -816,6 +873,15 @@ LRESULT CPlayBackDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             return OnPlayPosition(wParam, lParam);
         case WM_PLAY_ENDED:
             return OnPlayEnded();
+        case WM_PLAY_STARTED:
+            ShowPlayButton(true);  // play by time started
+            return 0;
+        case WM_PLAY_RANGE_END:
+            // Play by time reached the end of its range: the controls as after a stop.
+            ResetSpeedLabels();
+            m_progress->setValue(m_progress->minimum());
+            ShowPlayButton(false);
+            return 0;
         case WM_GSENSOR_VALUES:
             return OnGSensorData(wParam);
         case WM_GSENSOR_CLEAR:
@@ -826,8 +892,8 @@ LRESULT CPlayBackDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             TakeMapTrackPoint(lParam);
             return 0;
         default:
-            // WM_PLAY_RANGE_END belongs to play by time; WM_SEARCH_TAB_SHOWN, the map-track
-            // clear and the cut messages have nothing to do here yet.
+            // WM_SEARCH_TAB_SHOWN, the map-track clear and the cut messages have nothing to
+            // do here yet.
             return 0;
     }
 }
