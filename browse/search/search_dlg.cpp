@@ -132,6 +132,7 @@ CSearchDlg::CSearchDlg(QWidget* parent) : QDialog(parent) {
     setObjectName(Id(kDialogId));
     setWindowFlags(Qt::Widget);
     for (int c = 1; c <= MaxChannelCount(); ++c) m_channelRecordings[c];
+    m_onEmpty = [this] { OnFormatDisk(); };
     OnInitDialog();
     // The player's Play command, forwarded by the main dialog, plays the selected row.
     platform::SetMessageHandler(this, [this](UINT message, WPARAM, LPARAM) -> LRESULT {

@@ -77,6 +77,8 @@ class CSearchDlg : public QDialog {
     void OnBackup();
     void OnExportRecord(int rowNumber);
     void OnBackupByTime();
+    // Empty (1104): clears the recorder disks attached now, after asking (search_clear.cpp).
+    void OnFormatDisk();
     void OnDblclkList();
     void SortRecords(int column, bool ascending);
     void LayoutControls();
