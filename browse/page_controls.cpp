@@ -3,6 +3,7 @@
 #include <QDateTimeEdit>
 #include <QHeaderView>
 #include <QTreeWidget>
+#include <algorithm>
 
 #include "shell/controls/page_font.h"
 #include "shell/controls/skin_button.h"
@@ -61,6 +62,12 @@ void StyleResultList(QTreeWidget* list, int columns) {
     list->header()->setSectionsClickable(true);
     list->header()->setSortIndicatorShown(true);
     list->header()->setStretchLastSection(false);
+}
+
+int VisibleHeight(const QWidget* page) {
+    const QWidget* parent = page->parentWidget();
+    if (!parent) return page->height();
+    return std::max(0, std::min(page->height(), parent->height() - page->y()));
 }
 
 }  // namespace browse

@@ -27,4 +27,7 @@ void SkinPageButton(CSkinButton* button, int bitmap);
 // header showing its sort arrow.
 void StyleResultList(QTreeWidget* list, int columns);
 
+// The height of a page that its parent shows (a page may be taller than the area it sits in).
+int VisibleHeight(const QWidget* page);
+
 }  // namespace browse

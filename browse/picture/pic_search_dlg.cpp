@@ -107,6 +107,9 @@ void CPicSearchDlg::OnInitDialog() {
                        static_cast<QWidget*>(m_driverLabel), static_cast<QWidget*>(m_driver)})
         w->hide();
 
+    // Skins are cut to a button's size when set.
+    for (CSkinButton* button : {m_setPath, m_single, m_all})
+        button->resize(kButtonWidth, kButtonHeight);
     for (CSkinButton* button : {m_search, m_setPath, m_single, m_all})
         browse::SkinPageButton(button, button == m_search ? 142 : 143);
     connect(m_search, &QPushButton::clicked, this, &CPicSearchDlg::OnSearch);
@@ -141,13 +144,13 @@ void CPicSearchDlg::RelabelTexts() {
 }
 
 void CPicSearchDlg::LayoutControls() {
-    const int w = width(), h = height();
+    const int w = width(), h = browse::VisibleHeight(this);
     const int groupTop = std::max(0, h - 8 - kGroupHeight);
     m_group->setGeometry(9, groupTop, std::max(0, w - 18), kGroupHeight);
     const int buttonTop = groupTop + (kGroupHeight - kButtonHeight) / 2;
     int x = std::max(9, w - 9 - 3 * kButtonWidth - 3 * 12);
     for (CSkinButton* button : {m_setPath, m_single, m_all}) {
-        button->setGeometry(x, buttonTop, kButtonWidth, kButtonHeight);
+        button->move(x, buttonTop);
         x += kButtonWidth + 12;
     }
     const int top = m_search->y() + m_search->height() + 8;

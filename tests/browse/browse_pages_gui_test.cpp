@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
+#include <cstdlib>
 #include <filesystem>
 
 #include "browse/filelist/file_list_dlg.h"
@@ -36,6 +37,15 @@ using fixtures::ReadFileBytes;
 using fixtures::TempFolder;
 
 constexpr std::uint32_t kStart = 1462091400;  // 2016-05-01 08:30:00
+
+// With KORVANE_SHOT_DIR set, a picture of the page as it is drawn now, for a look by eye.
+void Shot(QWidget& page, const char* name) {
+    const char* dir = std::getenv("KORVANE_SHOT_DIR");
+    if (!dir) return;
+    page.show();
+    QTest::qWait(50);
+    page.grab().save(QString::fromLocal8Bit(dir) + "/" + name + ".png");
+}
 
 QString Text(const char* key) {
     return GetLangText(QString::fromLatin1(key));
@@ -147,6 +157,7 @@ TEST_F(BrowsePages, PicturesListedSortedAndTheSelectedRowsPictureExported) {
                   QString::number(store.pictures[std::size_t(r)].jpeg.size()));
     }
     EXPECT_EQ(list->headerItem()->text(2), Text("T_PicSize"));
+    Shot(page, "picture_page");
 
     // Sorted by size (smallest first): the first row is the second picture.
     list->header()->sectionClicked(2);
@@ -206,6 +217,7 @@ TEST_F(BrowsePages, RecordingListSearchGivesTheSearchPagesEntriesAndPlaysByFile)
     auto* list = Control<QTreeWidget>(page, CFileListDlg::kIdList);
     ASSERT_EQ(list->topLevelItemCount(), 3);
     EXPECT_EQ(list->topLevelItem(0)->text(0), "2016-05-01 08:31:00");
+    Shot(page, "file_list_page");
     list->topLevelItem(1)->setSelected(true);
     platform::SendMessage(&page, WM_PLAY_SELECTED_FILE, 0, 0);
     ASSERT_EQ(host_.played.size(), 1u);
@@ -224,6 +236,7 @@ TEST_F(BrowsePages, LogPageToldOfAMissingFileAndABackwardRange) {
     page.OnSearchLog();  // the drive's LOG.BIN, the same second at both ends
     ASSERT_EQ(page.Rows().size(), 1u);
     EXPECT_TRUE(Control<QLineEdit>(page, CLogDlg::kIdPath)->text().isEmpty());
+    Shot(page, "log_page");
     SetRange(page, CLogDlg::kIdStartPicker, CLogDlg::kIdEndPicker, kStart + 1, kStart);
     page.OnSearchLog();
     EXPECT_TRUE(Said(Text("MessageBoxFileLogSetTime")));
