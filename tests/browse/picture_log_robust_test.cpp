@@ -1,3 +1,4 @@
+// ctest: realtime
 // Damaged picture stores and log files through the pages' search and export: counts of
 // 0xFFFFFFFF, picture sizes of 0, past the file and near 2^32, cut records, random bytes and
 // lengths that are no multiple of a record. Nothing may crash or be read past the file (the
