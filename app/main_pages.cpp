@@ -1,5 +1,8 @@
 #include "app/main_pages.h"
 
+#include "browse/filelist/file_list_dlg.h"
+#include "browse/log/log_dlg.h"
+#include "browse/picture/pic_search_dlg.h"
 #include "browse/search/search_page_host.h"
 #include "playback/panel/player_page.h"
 
@@ -16,6 +19,18 @@ CMainPage* MakePlayerPage(QWidget* parent, int) {
     return new CPlayerPage(parent);
 }
 
+CMainPage* MakeLogPage(QWidget* parent, int) {
+    return new CLogDlg(parent);
+}
+
+CMainPage* MakePicturePage(QWidget* parent, int) {
+    return new CPicSearchDlg(parent);
+}
+
+CMainPage* MakeFileListPage(QWidget* parent, int) {
+    return new CFileListDlg(parent);
+}
+
 struct PageSpec {
     int dialogId;
     PageFactory make;
@@ -24,11 +39,11 @@ struct PageSpec {
 // In page-table order: search, player, log, local folder, event, picture.
 const PageSpec kPages[kPageCount] = {
     {kSearchPageId, MakeSearchPage}, {kPlayerPageId, MakePlayerPage},
-    {kLogPageId, MakeEmptyPage},     {kLocalDirPageId, MakeEmptyPage},
-    {kEventPageId, MakeEmptyPage},   {kPicturePageId, MakeEmptyPage},
+    {kLogPageId, MakeLogPage},       {kLocalDirPageId, MakeEmptyPage},
+    {kEventPageId, MakeEmptyPage},   {kPicturePageId, MakePicturePage},
 };
 
-const PageSpec kFileListPage = {kFileListPageId, MakeEmptyPage};
+const PageSpec kFileListPage = {kFileListPageId, MakeFileListPage};
 
 CMainPage* Create(const PageSpec& spec, QWidget* parent) {
     CMainPage* page = spec.make(parent, spec.dialogId);

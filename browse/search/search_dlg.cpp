@@ -148,6 +148,7 @@ CSearchDlg::CSearchDlg(QWidget* parent) : QDialog(parent) {
     setObjectName(Id(kDialogId));
     setWindowFlags(Qt::Widget);
     for (int c = 1; c <= MaxChannelCount(); ++c) m_channelRecordings[c];
+    m_onEmpty = [this] { OnFormatDisk(); };
     OnInitDialog();
     m_onLanguage = [this] { OnLanguage(); };
     m_onSetting = [this] { RunSettingDialog(this); };

@@ -80,6 +80,8 @@ class CSearchDlg : public QDialog {
     void OnBackup();
     void OnExportRecord(int rowNumber);
     void OnBackupByTime();
+    // Empty (1104): clears the recorder disks attached now, after asking (search_clear.cpp).
+    void OnFormatDisk();
     void OnDblclkList();
     // Play by time (search_time_play.cpp): from the pickers over a fresh search (button 1021),
     // from a start to an end on the disk of the row double-clicked last, over the lists of a

@@ -25,7 +25,7 @@ std::uint64_t FileLength(std::FILE* f) {
 }
 
 // Header, descriptors and empty entry blocks of a fresh index, from byte 0.
-bool WriteFreshIndex(std::FILE* f, int nr_files) {
+bool WriteFreshIndex(std::FILE* f, int nr_files, const std::function<void(std::int64_t)>& step) {
     partition_index_header header{};
     fillindexfilehead(nr_files, &header);
     if (std::fseek(f, 0, SEEK_SET) != 0 || !WriteAll(f, &header, sizeof(header))) return false;
@@ -48,6 +48,7 @@ bool WriteFreshIndex(std::FILE* f, int nr_files) {
         size_t chunk = static_cast<size_t>(std::min<std::uint64_t>(left, zeros.size()));
         if (!WriteAll(f, zeros.data(), chunk)) return false;
         left -= chunk;
+        if (step) step(static_cast<std::int64_t>(chunk / kIndexEntryBlockSize));
     }
     return std::fflush(f) == 0;
 }
@@ -108,7 +109,7 @@ int CDiskFormatter::ResetIndexFile(const std::string& root, const std::string& n
         std::printf("file len error\n");
         return -1;
     }
-    if (!WriteFreshIndex(f.get(), n)) {
+    if (!WriteFreshIndex(f.get(), n, step_)) {
         std::printf("write error in %s\n", path.c_str());
         return -1;
     }
@@ -143,6 +144,7 @@ int CDiskFormatter::ClearRecordFiles(int count) {
 }
 
 void CDiskFormatter::Advance(int index) {
+    if (step_) step_(1);
     if (!progress_) return;
     if (mode_ == kModeAddOne)
         progress_->fetch_add(1);

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/win_types.h"
@@ -28,6 +30,9 @@ class CDiskFormatter {
     void SetMode(int mode) { mode_ = mode; }
     // The progress counter that ClearRecordFiles advances (the progress dialog's).
     void SetProgressCounter(std::atomic<int>* counter) { progress_ = counter; }
+    // Told the work done as it goes: per index copy one step for each file's entry block
+    // written, and one step per recording file.
+    void SetStepHook(std::function<void(std::int64_t steps)> hook) { step_ = std::move(hook); }
     int GetFileCount() const { return nr_files_; }
 
     // 0 when both index copies were rewritten, -1 otherwise (copy B is left alone when
@@ -47,4 +52,5 @@ class CDiskFormatter {
     int nr_files_ = 0;
     int mode_ = kModeSetIndex;
     std::atomic<int>* progress_ = nullptr;
+    std::function<void(std::int64_t)> step_;
 };

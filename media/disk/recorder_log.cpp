@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <string_view>
 
 #include "platform/disk_files.h"
 
@@ -34,6 +36,78 @@ void PutInRing(LogRecord* ring, WORD* index, WORD* length, const LogRecord& r) {
     ring[*index] = r;
     if (*length < kLogRingSize) ++*length;
     *index = static_cast<WORD>((*index + 1) % kLogRingSize);
+}
+
+// Appends the decimal digits of a ring counter.
+char* PutNumber(char* out, unsigned value) {
+    char digits[10];
+    int n = 0;
+    do {
+        digits[n++] = char('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    while (n > 0) *out++ = digits[--n];
+    return out;
+}
+
+// The pieces of an insert's diagnostic line for one ring.
+struct InsertLineText {
+    std::string_view index, saved, length;
+};
+constexpr InsertLineText kAlarmLine = {
+    "insert_log_item logs->index_alarm=", " logs->saved_alarm=", " logs->length_alarm="};
+constexpr InsertLineText kNormalLine = {
+    "insert_log_item logs->index_normal=", " logs->saved_normal=", " logs->length_normal="};
+constexpr std::string_view kLognoLine = "\nthe logno is 0\n";
+
+char* Put(char* out, std::string_view text) {
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
+}
+
+// While a file is read, the diagnostic lines of its records gather here and go out in large
+// writes, in their order; outside a read each insert writes its own lines.
+class InsertLineBatch {
+  public:
+    InsertLineBatch() { active_ = this; }
+    ~InsertLineBatch() {
+        Flush();
+        active_ = nullptr;
+    }
+    static InsertLineBatch* Active() { return active_; }
+    void Add(const char* text, std::size_t size) {
+        if (used_ + size > sizeof(buffer_)) Flush();
+        std::memcpy(buffer_ + used_, text, size);
+        used_ += size;
+    }
+
+  private:
+    void Flush() {
+        if (used_ > 0) fwrite_unlocked(buffer_, 1, used_, stdout);
+        used_ = 0;
+    }
+    static thread_local InsertLineBatch* active_;
+    char buffer_[1 << 16];
+    std::size_t used_ = 0;
+};
+thread_local InsertLineBatch* InsertLineBatch::active_ = nullptr;
+
+// The two diagnostic lines of every inserted record, as printf would print them, made by hand:
+// a log of a million records prints two million lines.
+void PrintInsertLines(bool alarm, WORD index, WORD saved, WORD length) {
+    const InsertLineText& text = alarm ? kAlarmLine : kNormalLine;
+    char line[160];
+    char* out = Put(line, text.index);
+    out = PutNumber(out, index);
+    out = Put(out, text.saved);
+    out = PutNumber(out, saved);
+    out = Put(out, text.length);
+    out = PutNumber(out, length);
+    out = Put(out, kLognoLine);
+    if (InsertLineBatch* batch = InsertLineBatch::Active())
+        batch->Add(line, std::size_t(out - line));
+    else
+        fwrite_unlocked(line, 1, std::size_t(out - line), stdout);
 }
 
 // A ring whose slot order is not time order (it wrapped) is put in time order.
@@ -82,8 +156,12 @@ int read_log_file(const char* name) {
         return -1;
     }
     LogRecord record;
-    while (std::fread(&record, 1, sizeof(record), f.get()) == sizeof(record))
-        insert_log_item(&record);
+    {
+        std::fflush(stdout);  // the lines printed before come first
+        auto batch = std::make_unique<InsertLineBatch>();
+        while (std::fread(&record, 1, sizeof(record), f.get()) == sizeof(record))
+            insert_log_item(&record);
+    }
     f.reset();
     std::printf("read_log_file index_alarm=%d saved_alarm=%d length_alarm=%d\n", logs->index_alarm,
                 logs->saved_alarm, logs->length_alarm);
@@ -106,16 +184,11 @@ int insert_log_item(const LogRecord* record) {
     r.text[sizeof(r.text) - 1] = 0;
     if (IsAlarm(r)) {
         PutInRing(logs->alarm, &logs->index_alarm, &logs->length_alarm, r);
-        std::printf(
-            "insert_log_item logs->index_alarm=%d logs->saved_alarm=%d logs->length_alarm=%d\n",
-            logs->index_alarm, logs->saved_alarm, logs->length_alarm);
+        PrintInsertLines(true, logs->index_alarm, logs->saved_alarm, logs->length_alarm);
     } else {
         PutInRing(logs->normal, &logs->index_normal, &logs->length_normal, r);
-        std::printf(
-            "insert_log_item logs->index_normal=%d logs->saved_normal=%d logs->length_normal=%d\n",
-            logs->index_normal, logs->saved_normal, logs->length_normal);
+        PrintInsertLines(false, logs->index_normal, logs->saved_normal, logs->length_normal);
     }
-    std::printf("the logno is %d\n", 0);
     return 0;
 }
 

@@ -1,0 +1,68 @@
+// The recording-list page: a narrow second list of the recorder disks' recordings in a time
+// range (every channel, every event type, locked or not, any bus), with its own results. The
+// main dialog builds it hidden and nothing shows it; a play request sent to it plays the
+// selected row by file. UI thread only.
+#pragma once
+
+#include <QBasicTimer>
+#include <vector>
+
+#include "browse/search/search_results.h"
+#include "shell/main_page.h"
+
+class QDateTimeEdit;
+class QGroupBox;
+class QLabel;
+class QTreeWidget;
+class CSkinButton;
+
+class CFileListDlg : public CMainPage {
+    Q_OBJECT
+
+  public:
+    enum ControlId {
+        kIdList = 1002,
+        kIdStartPicker = 1006,
+        kIdEndPicker = 1007,
+        kIdStartLabel = 1015,
+        kIdEndLabel = 1016,
+        kIdSearch = 1018,
+        kIdGroup = 1053,
+    };
+    static constexpr int kDialogId = 219;
+    static constexpr int kTimerMs = 100;
+
+    explicit CFileListDlg(QWidget* parent = nullptr);
+    ~CFileListDlg() override;
+
+    void OnSearch();
+    void OnPlayByFile();
+    void LayoutControls() override;
+    void RelabelTexts() override;
+
+    const std::vector<RecordDisplayItem>& Rows() const { return m_rows; }
+    const std::vector<RecordingEntry>& Entries() const { return m_entries; }
+
+  protected:
+    void timerEvent(QTimerEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    void OnInitDialog();
+    void FillList();
+    void PlainMessage(const QString& text);
+    void Message(const char* key);
+
+    QLabel* m_startLabel = nullptr;
+    QLabel* m_endLabel = nullptr;
+    QDateTimeEdit* m_startPicker = nullptr;
+    QDateTimeEdit* m_endPicker = nullptr;
+    CSkinButton* m_search = nullptr;
+    QGroupBox* m_group = nullptr;
+    QTreeWidget* m_list = nullptr;
+    QBasicTimer m_timer;  // idle: the page's play by time is never started
+
+    std::vector<RecordDisplayItem> m_rows;
+    std::vector<RecordingEntry> m_entries;  // one per row, the page's own
+    index_query m_query{};
+};

@@ -1,0 +1,79 @@
+// The log page: searches a recorder's log.bin (found on the drives or chosen) by log type and
+// time range, lists the hits newest first, sorts them by a column and exports them as UTF-16
+// text. Runs on the UI thread only.
+#pragma once
+
+#include <vector>
+
+#include "browse/log/log_rows.h"
+#include "shell/main_page.h"
+
+class QComboBox;
+class QDateTimeEdit;
+class QLabel;
+class QLineEdit;
+class QTreeWidget;
+class CSkinButton;
+
+class CLogDlg : public CMainPage {
+    Q_OBJECT
+
+  public:
+    enum ControlId {
+        kIdTypeLabel = 1068,
+        kIdTypeCombo = 1069,
+        kIdStartLabel = 1070,
+        kIdStartPicker = 1071,
+        kIdEndLabel = 1072,
+        kIdEndPicker = 1073,
+        kIdSearch = 1074,
+        kIdList = 1075,
+        kIdExport = 1076,
+        kIdBrowse = 1078,
+        kIdPath = 1079,
+    };
+    static constexpr int kDialogId = 167;
+
+    explicit CLogDlg(QWidget* parent = nullptr);
+
+    void OnSearchLog();
+    void OnBrowseLogFile();
+    void OnExportLog();
+    void SortByColumn(int column, bool ascending);
+    void LayoutControls() override;
+    void RelabelTexts() override;
+
+    // The first drive whose root holds log.bin (any case); empty when none does.
+    static QString FindLogFile();
+
+    const std::vector<LogRow>& Rows() const { return m_rows; }
+    int SortColumn() const { return m_sortColumn; }
+    bool SortAscending() const { return m_sortAscending; }
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    void OnInitDialog();
+    void FillTypeCombo();
+    void FillList();
+    void ClearList();
+    void Message(const char* key, const char* caption);
+    DWORD PickerSeconds(QDateTimeEdit* picker) const;
+
+    QLabel* m_typeLabel = nullptr;
+    QLabel* m_startLabel = nullptr;
+    QLabel* m_endLabel = nullptr;
+    QComboBox* m_typeCombo = nullptr;
+    QDateTimeEdit* m_startPicker = nullptr;
+    QDateTimeEdit* m_endPicker = nullptr;
+    QLineEdit* m_path = nullptr;
+    CSkinButton* m_search = nullptr;
+    CSkinButton* m_browse = nullptr;
+    CSkinButton* m_export = nullptr;
+    QTreeWidget* m_list = nullptr;
+
+    std::vector<LogRow> m_rows;
+    int m_sortColumn = 1;
+    bool m_sortAscending = true;
+};

@@ -1,0 +1,73 @@
+#include "browse/page_controls.h"
+
+#include <QDateTimeEdit>
+#include <QHeaderView>
+#include <QTreeWidget>
+#include <algorithm>
+
+#include "shell/controls/page_font.h"
+#include "shell/controls/skin_button.h"
+#include "shell/lang_text.h"
+#include "shell/main_page.h"
+
+namespace browse {
+
+namespace {
+
+const QColor kButtonText(190, 190, 190);
+
+QDateTime Utc(const QDate& date, const QTime& time) {
+    return QDateTime(date, time, Qt::UTC);
+}
+
+}  // namespace
+
+QString Lang(const char* key) {
+    return GetLangText(QString::fromLatin1(key));
+}
+
+void NameControl(QWidget* control, int id) {
+    control->setObjectName(QString::number(id));
+}
+
+void InitRangePickers(QDateTimeEdit* start, QDateTimeEdit* end) {
+    for (QDateTimeEdit* picker : {start, end}) {
+        picker->setTimeSpec(Qt::UTC);
+        picker->setDateTimeRange(Utc(QDate(1971, 1, 1), QTime(0, 0)),
+                                 Utc(QDate(2037, 12, 31), QTime(23, 59, 59)));
+        picker->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    }
+    const QDateTime now = QDateTime::currentDateTime();
+    end->setDateTime(
+        Utc(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second())));
+    start->setDateTime(Utc(QDate(now.date().year(), 1, 1), QTime(0, 0)));
+}
+
+void SkinPageButton(CSkinButton* button, int bitmap) {
+    button->SetSkin(bitmap, 5, 1, 1, 1, 1);
+    button->SetSkinFont(shell::MakePageFont());
+    button->SetTextColor(kButtonText);
+    button->SetPressedTextColor(true, kButtonText);
+}
+
+void StyleResultList(QTreeWidget* list, int columns) {
+    list->setColumnCount(columns);
+    list->setRootIsDecorated(false);
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list->setUniformRowHeights(true);
+    QPalette palette = list->palette();
+    palette.setColor(QPalette::Base, kPageBackground);
+    palette.setColor(QPalette::Text, kPageText);
+    list->setPalette(palette);
+    list->header()->setSectionsClickable(true);
+    list->header()->setSortIndicatorShown(true);
+    list->header()->setStretchLastSection(false);
+}
+
+int VisibleHeight(const QWidget* page) {
+    const QWidget* parent = page->parentWidget();
+    if (!parent) return page->height();
+    return std::max(0, std::min(page->height(), parent->height() - page->y()));
+}
+
+}  // namespace browse

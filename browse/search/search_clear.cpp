@@ -1,0 +1,65 @@
+// The search page's Empty command: the starter side on the UI thread. It refuses while
+// anything plays or a job runs, probes the recorder disks attached now, asks about exactly
+// those, and clears them in one job watched by the progress dialog; the worker clears only
+// the disks the question named and the page then names any it could not clear.
+#include <QTreeWidget>
+#include <memory>
+
+#include "browse/search/disk_clear_job.h"
+#include "browse/search/search_dlg.h"
+#include "platform/user_prompts.h"
+#include "playback/panel/player_page.h"
+#include "shell/export_busy.h"
+#include "shell/lang_text.h"
+#include "shell/main_host.h"
+#include "shell/progress/progress_dlg.h"
+
+namespace {
+
+QString Lang(const char* key) {
+    return GetLangText(QString::fromLatin1(key));
+}
+
+QString DiskLine(const ClearDisk& disk) {
+    const LogicalDrive& d = disk.drive.drive;
+    if (disk.folder) return Lang("MessageFormatFolder").arg(d.root, d.device).arg(disk.nrFiles);
+    return Lang("MessageFormatDrive").arg(d.root, d.device, disk.label).arg(disk.nrFiles);
+}
+
+}  // namespace
+
+void CSearchDlg::OnFormatDisk() {
+    // Play by time plays through the player's panes too, so a playing pane covers it.
+    if (PlayerAnyWindowPlaying() || g_exportThread) {
+        Message("MessageNoClear");
+        return;
+    }
+    auto disks =
+        std::make_shared<const std::vector<ClearDisk>>(DescribeClearDisks(ProbeRecorderDrives()));
+    if (disks->empty()) return;
+    QString question = Lang("MessageFormatNotify");
+    for (const ClearDisk& disk : *disks) question += u'\n' + DiskLine(disk);
+    if (platform::ShowMessageBox(this, question, Lang("MessagePrompt"),
+                                 platform::PromptButtons::YesNo,
+                                 platform::PromptIcon::Question) != platform::kAnswerYes)
+        return;
+
+    auto failed = std::make_shared<std::vector<std::size_t>>();
+    shell::RunProgressJob(
+        CProgressDlg::kModeDiskClear, DiskClearTotal(*disks),
+        [disks, failed](shell::JobState& job) { return RunDiskClear(job, *disks, failed.get()); },
+        this);
+
+    // Whatever was cleared, the results no longer describe the disks.
+    for (auto& [channel, list] : m_channelRecordings) list.clear();
+    g_recordingList.clear();
+    ClearResults();
+    ResetBusCombo();
+    if (g_mainDlg) g_mainDlg->DetectRecorderDrives();
+
+    if (failed->empty()) return;
+    QString names = Lang("MessageFormatFail");
+    for (std::size_t i : *failed) names += u'\n' + (*disks)[i].drive.drive.root;
+    platform::ShowMessageBox(this, names, Lang("MessagePrompt"), platform::PromptButtons::Ok,
+                             platform::PromptIcon::Warning);
+}

@@ -1,0 +1,52 @@
+// The log reader's diagnostic lines of each record, written in batches, are the lines printf
+// gives, in their order, also for a record inserted on its own.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "media/disk/recorder_log.h"
+#include "tests/fixtures/recorder_disk_builder.h"
+
+namespace {
+
+std::string InsertLines(const char* ring, int index, int saved, int length) {
+    char text[256];
+    std::snprintf(text, sizeof(text),
+                  "insert_log_item logs->index_%s=%d logs->saved_%s=%d logs->length_%s=%d\n"
+                  "the logno is 0\n",
+                  ring, index, ring, saved, ring, length);
+    return text;
+}
+
+TEST(RecorderLogPrint, EveryRecordsLinesAsPrintfWritesThem) {
+    fixtures::TempFolder dir;
+    const std::string path = dir.File("log.bin");
+    std::vector<std::vector<std::uint8_t>> records;
+    for (int i = 0; i < 600; ++i)
+        records.push_back(fixtures::MakeLogRecord(i % 3 == 0 ? 0x01 : 0x12, 100u + i, "x"));
+    fixtures::WriteLogFile(path, records);
+    std::string expected = "the file name is " + path + "\n";
+    int alarm = 0, normal = 0;
+    for (int i = 0; i < 600; ++i) {
+        if (i % 3 == 0) {
+            ++alarm;
+            expected += InsertLines("alarm", alarm % 512, 0, std::min(alarm, 512));
+        } else {
+            ++normal;
+            expected += InsertLines("normal", normal % 512, 0, std::min(normal, 512));
+        }
+    }
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(load_logs(path.c_str()), 0);
+    LogRecord one{0x20, 5, "y"};
+    insert_log_item(&one);
+    std::fflush(stdout);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    free_logs();
+    ASSERT_EQ(printed.substr(0, expected.size()), expected);
+    EXPECT_NE(printed.find(InsertLines("normal", normal % 512 + 1, normal % 512, 401)),
+              std::string::npos);
+}
+
+}  // namespace
