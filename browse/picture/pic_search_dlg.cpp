@@ -16,6 +16,7 @@
 #include "platform/user_prompts.h"
 #include "shell/controls/page_font.h"
 #include "shell/controls/skin_button.h"
+#include "shell/dialogs/set_pic_path_dlg.h"
 #include "shell/lang_text.h"
 #include "shell/progress/job_state.h"
 #include "shell/progress/pic_progress_dlg.h"
@@ -236,7 +237,12 @@ void CPicSearchDlg::SortByColumn(int column, bool ascending) {
 }
 
 void CPicSearchDlg::OnSetPath() {
-    if (m_onSetPath) m_onSetPath();
+    if (m_onSetPath) {
+        m_onSetPath();
+        return;
+    }
+    CSetPicPathDlg dlg(this);
+    dlg.exec();
 }
 
 void CPicSearchDlg::OnSinglePic() {

@@ -55,7 +55,7 @@ class CPicSearchDlg : public CMainPage {
     // The picture of each list row, top to bottom.
     const std::vector<int>& RowOrder() const { return m_order; }
 
-    // The picture-path dialog, opened by Set path (1146). Unset: the button does nothing.
+    // Set path (1146) runs this when set (tests), else the picture-path dialog.
     std::function<void()> m_onSetPath;
 
   protected:
