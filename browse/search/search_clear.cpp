@@ -9,6 +9,7 @@
 #include "browse/search/search_dlg.h"
 #include "platform/user_prompts.h"
 #include "playback/panel/player_page.h"
+#include "playback/panel/time_play_link.h"
 #include "shell/export_busy.h"
 #include "shell/lang_text.h"
 #include "shell/main_host.h"
@@ -29,8 +30,8 @@ QString DiskLine(const ClearDisk& disk) {
 }  // namespace
 
 void CSearchDlg::OnFormatDisk() {
-    // Play by time plays through the player's panes too, so a playing pane covers it.
-    if (PlayerAnyWindowPlaying() || g_exportThread) {
+    // Play by time counts even while its clock crosses a gap where no pane plays.
+    if (PlayerAnyWindowPlaying() || TimePlayRunning() || g_exportThread) {
         Message("MessageNoClear");
         return;
     }
