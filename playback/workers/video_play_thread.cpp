@@ -79,7 +79,8 @@ class VideoWorker {
         } catch (const std::bad_alloc&) {
             return false;
         }
-        if (g_mapTracking) platform::PostMessage(Panel(), WM_MAP_TRACK_CLEAR, 0, 0);
+        if (g_mapTracking)
+            platform::PostMessage(Panel(), WM_MAP_TRACK_CLEAR, PaneParam(pane_.pane), 0);
         {
             std::lock_guard<std::mutex> hold(pane_.entryLock);
             entry_ = pane_.videoEntry;
@@ -126,7 +127,7 @@ class VideoWorker {
                                   height_);
             pane_.renderer.SetDrawCallback(&DrawOsdText, overlay_.get());
         }
-        platform::SendMessage(Panel(), WM_GSENSOR_CLEAR, 0, 0, &run_.videoStop);
+        platform::SendMessage(Panel(), WM_GSENSOR_CLEAR, PaneParam(pane_.pane), 0, &run_.videoStop);
         return duration_ != 0 && !Stopped();
     }
 
@@ -246,15 +247,17 @@ class VideoWorker {
 
     void Report(const OsdFrameResult& texts) {
         if (texts.gpsAccepted && g_mapTracking) {
-            PostMapTrackPoint(Panel(), texts.longitude, texts.latitude);
+            PostMapTrackPoint(Panel(), pane_.pane, texts.longitude, texts.latitude);
             if (++trackPoints_ >= kTrackPointsPerClear) {
                 trackPoints_ = 0;
-                platform::PostMessage(Panel(), WM_MAP_TRACK_CLEAR, 0, 0);
+                platform::PostMessage(Panel(), WM_MAP_TRACK_CLEAR, PaneParam(pane_.pane), 0);
             }
         }
-        if (texts.gsensor && g_gsensorEnabled == 1)
+        if (texts.gsensor && g_gsensorEnabled == 1) {
+            osd_.gsensor.pane = pane_.pane;
             platform::SendMessage(Panel(), WM_GSENSOR_VALUES,
                                   reinterpret_cast<WPARAM>(&osd_.gsensor), 0, &run_.videoStop);
+        }
     }
 
     // Waits for the picture's deadline; gives the clock time it was due.

@@ -1,3 +1,4 @@
+// ctest: webengine
 #include <gtest/gtest.h>
 
 #include <QPushButton>

@@ -1,3 +1,4 @@
+// ctest: webengine
 // ctest: serial
 #include <gtest/gtest.h>
 
