@@ -40,21 +40,31 @@ void CMapDlg::OnInitDialog() {
     setPalette(colours);
     setAutoFillBackground(true);
     resize(kWidth, 546);
+}
 
-    view_ = new CWebViewCtrl(this);
-    view_->SetPos(0, 0, 100, 100);
-    view_->SetTileUrl(g_mapTileUrl);
-    view_->SetPos(0, 0, width(), height());
-    const QString path = MapPagePath(MapKind::kGoogle, g_language);
-    if (path != g_loadedMapPage) Load(path);
+// The web engine starts with the first page: a player whose map is never opened does not
+// wait for it, nor carry it.
+CWebViewCtrl* CMapDlg::EnsureView() {
+    if (!view_) {
+        view_ = new CWebViewCtrl(this);
+        view_->SetPos(0, 0, width(), height());
+        view_->show();
+    }
+    return view_;
+}
+
+void CMapDlg::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!view_) Load(MapPagePath(kind_, g_language));  // a new view shows nothing yet
 }
 
 void CMapDlg::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    view_->SetPos(0, 0, width(), height());
+    if (view_) view_->SetPos(0, 0, width(), height());
 }
 
 void CMapDlg::Load(const QString& path) {
+    EnsureView();
     view_->ClearScripts();
     view_->SetTileUrl(g_mapTileUrl);
     view_->LoadUrl(path);
@@ -69,24 +79,29 @@ void CMapDlg::LoadPage(MapKind kind) {
 }
 
 void CMapDlg::ReloadForLanguage() {
+    setWindowTitle(GetLangText("BtMap"));
+    if (!view_) return;  // the page is chosen when the map first shows
     const QString path = MapPagePath(kind_, g_language);
     if (path != g_loadedMapPage) Load(path);
 }
 
 void CMapDlg::QueuePoint(const TrackPoint& point) {
+    if (!view_) return;
     if (std::optional<QString> script =
             HistoryPathScript(point.name, point.latitude, point.longitude))
         view_->RunScript(*script, MapScriptKind::kPoint);
 }
 
 void CMapDlg::QueueClear() {
-    view_->RunScript(QString::fromLatin1(kClearHistoryLinesScript), MapScriptKind::kClearTrack);
+    if (view_)
+        view_->RunScript(QString::fromLatin1(kClearHistoryLinesScript), MapScriptKind::kClearTrack);
 }
 
 void CMapDlg::SetPlayByFile(int flag) {
     playFlag_ = flag;
     ClearHistoryLines();
-    view_->RunScript(QString::fromLatin1(kDeleteAllOverlaysScript), MapScriptKind::kClearTrack);
+    if (view_)
+        view_->RunScript(QString::fromLatin1(kDeleteAllOverlaysScript), MapScriptKind::kClearTrack);
 }
 
 void CMapDlg::SetPlayByTime(int flag) {

@@ -1,6 +1,7 @@
 // The map window: the vehicle's track drawn on a map page beside the main window. It chooses
 // the page by the map kind and the language, loads it and turns play events into calls of the
-// page's functions. A window of its own (no parent), owned by the main dialog.
+// page's functions. A window of its own (no parent), owned by the main dialog. Its web view
+// is made with the first page, when the map is first opened or shown.
 #pragma once
 
 #include <QRect>
@@ -48,8 +49,9 @@ class CMapDlg : public QWidget {
 
     // The map command: loads the kind's page for the language, every time.
     void LoadPage(MapKind kind);
-    // The language switch's step: the page of the shown kind for the language now set, loaded
-    // when its path differs from the page loaded last; the track is drawn again on it.
+    // The language switch's step: the caption, and the page of the shown kind for the language
+    // now set, loaded when its path differs from the page loaded last; the track is drawn
+    // again on it.
     void ReloadForLanguage();
     // Glued at the main window's right edge, as high as it, moved onto the screen when the
     // screen has no room there.
@@ -57,6 +59,7 @@ class CMapDlg : public QWidget {
 
     MapKind Kind() const { return kind_; }
     std::size_t KeptPoints() const { return track_.size(); }
+    // Null until the first page.
     CWebViewCtrl* WebView() const { return view_; }
 
     void OnClose();
@@ -64,6 +67,7 @@ class CMapDlg : public QWidget {
   protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
   private:
     struct TrackPoint {
@@ -72,6 +76,7 @@ class CMapDlg : public QWidget {
         double longitude;
     };
     void OnInitDialog();
+    CWebViewCtrl* EnsureView();
     void Load(const QString& path);
     void QueuePoint(const TrackPoint& point);
     void QueueClear();

@@ -1,4 +1,3 @@
-// ctest: webengine
 #include <gtest/gtest.h>
 
 #include <QPushButton>

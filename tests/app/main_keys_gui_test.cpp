@@ -1,4 +1,3 @@
-// ctest: webengine
 // ctest: serial
 #include <gtest/gtest.h>
 

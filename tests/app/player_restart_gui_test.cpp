@@ -1,4 +1,3 @@
-// ctest: webengine
 // The channel-mode restart run for real: the application object in this process closes, and
 // the program it starts again is the real player in a program folder of its own. Runs alone in
 // its program, since the application's loop ends the window messages for good.
@@ -39,7 +38,7 @@ TEST(PlayerRestart, TheNewPlayerStartsAloneWithTheNewModeOnDisk) {
     const QString instance = InstanceName("restart");
     qputenv("KORVANE_INSTANCE_NAME", instance.toUtf8());  // the new player inherits them
     qputenv("KORVANE_SCREEN_HEIGHT", "768");
-    qputenv("ASAN_OPTIONS", "detect_leaks=0:new_delete_type_mismatch=0");
+    qputenv("ASAN_OPTIONS", "detect_leaks=0");
 
     PlayerStartOptions options{folder.Path(), folder.Exe(), instance};
     CPlayerApp app(options);

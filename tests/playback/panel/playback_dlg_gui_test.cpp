@@ -1,4 +1,3 @@
-// ctest: webengine
 // The player page inside a real main dialog: its controls at their places (the keys against
 // them are in player_keys_gui_test.cpp).
 #include <QApplication>

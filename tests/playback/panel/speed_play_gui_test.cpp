@@ -1,4 +1,3 @@
-// ctest: webengine
 // ctest: realtime
 // The speed commands against real workers playing a fixture recording in pane 0: the fast,
 // slow and normal buttons, the hot keys and the wheel reach x 1/32 and x 32, and every return

@@ -7,9 +7,9 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTcpServer>
+#include <cstdio>
 
 #include "shell/map/map_dlg.h"
-
 #include "shell/map/map_script.h"
 #include "shell/map_track.h"
 #include "shell/settings.h"
@@ -41,8 +41,13 @@ class MapViewTest : public ::testing::Test {
     }
 };
 
-TEST_F(MapViewTest, StartLoadsTheLanguagesPageOnceByItsAbsolutePath) {
+TEST_F(MapViewTest, TheFirstShowLoadsTheLanguagesPageByItsAbsolutePath) {
     const QString cwd = QDir::currentPath();
+    // A map window never shown starts no web engine, and a language switch leaves it so.
+    CMapDlg unseen;
+    unseen.ReloadForLanguage();
+    EXPECT_EQ(unseen.WebView(), nullptr);
+
     std::unique_ptr<CMapDlg> map = ShownMap();
     const QString expected =
         QDir(QCoreApplication::applicationDirPath()).filePath("Map/GoogleMapEN.html");
@@ -55,9 +60,10 @@ TEST_F(MapViewTest, StartLoadsTheLanguagesPageOnceByItsAbsolutePath) {
     EXPECT_EQ(state.value("kind").toString(), "google");
     EXPECT_EQ(PointCount(state), 0);
     EXPECT_TRUE(state.value("errors").toArray().isEmpty());
-    // A second map window with the same page loads nothing.
-    CMapDlg second;
-    EXPECT_EQ(second.WebView()->LoadsStarted(), 0);
+    // Hidden and shown again: the page stays.
+    map->hide();
+    map->show();
+    EXPECT_EQ(map->WebView()->LoadsStarted(), 1);
     EXPECT_EQ(QDir::currentPath(), cwd);
 }
 
@@ -154,21 +160,39 @@ TEST_F(MapViewTest, WithoutATileAddressThePageAsksNoServer) {
     EXPECT_EQ(requests.remote.load(), 0);
 }
 
+// Milliseconds from a map window's start to the end of its page's load.
+qint64 LoadTime(CMapDlg& map) {
+    QElapsedTimer clock;
+    clock.start();
+    map.show();
+    return QTest::qWaitFor([&] { return map.WebView()->LoadsEnded() > 0; }, kPatienceMs)
+               ? clock.elapsed()
+               : -1;
+}
+
 TEST_F(MapViewTest, AnUnreachableTileServerNeitherHoldsTheLoadNorTheTrack) {
+    // The same load without tiles, on this machine now.
+    qint64 plain = 0;
+    {
+        CMapDlg map;
+        plain = LoadTime(map);
+        ASSERT_GE(plain, 0);
+    }
+    g_loadedMapPage.clear();
     QTcpServer probe;
     ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
     const quint16 port = probe.serverPort();
     probe.close();  // nothing listens there now
     g_mapTileUrl = QStringLiteral("http://127.0.0.1:%1/{z}/{x}/{y}.png").arg(port);
     RequestCounter requests;
-    QElapsedTimer clock;
-    clock.start();
     CMapDlg map;
-    map.show();
     map.AddHistoryPoint(22.6, 114.06);
     map.AddHistoryPoint(22.61, 114.07);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return map.WebView()->LoadsEnded() > 0; }, 5000));
-    EXPECT_LT(clock.elapsed(), 5000);
+    const qint64 withTiles = LoadTime(map);
+    ASSERT_GE(withTiles, 0);
+    std::printf("map page load: %lld ms plain, %lld ms with the unreachable tile server\n",
+                static_cast<long long>(plain), static_cast<long long>(withTiles));
+    EXPECT_LT(withTiles, plain + 5000);  // the load does not wait for the tiles
     EXPECT_TRUE(map.WebView()->IsReady());
     const QJsonObject state =
         WaitForState(map.WebView(), [](const QJsonObject& s) { return PointCount(s) == 2; });
