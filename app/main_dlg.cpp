@@ -26,8 +26,10 @@
 #include "shell/dialogs/about_dlg.h"
 #include "shell/dialogs/video_password_dlg.h"
 #include "shell/dialogs/video_password_state.h"
+#include "shell/gsensor/gsensor_chart_dlg.h"
 #include "shell/gsensor_text.h"
 #include "shell/lang_text.h"
+#include "shell/map/map_dlg.h"
 #include "shell/private_messages.h"
 #include "shell/program_files.h"
 #include "shell/screen_metrics.h"
@@ -164,7 +166,9 @@ void CMainDlg::OnInitDialog() {
     RelabelTabsAndTitle();
     tabRow->SetBitmap(kTabRowBitmap);
     // The password prompt has no parent, so it stays usable beside the main window; it is
-    // shown when a video worker asks. The map window joins it here once it exists.
+    // shown when a video worker asks. So has the map window, shown by the player's map menu.
+    m_mapDlg = std::make_unique<CMapDlg>();
+    m_mapDlg->hide();
     m_passwordPrompt = std::make_unique<CVideoPasswordDlg>();
     m_passwordPrompt->hide();
     InstallPasswordRefusalStop();
@@ -424,30 +428,62 @@ void CMainDlg::ShowTabButtons(bool show) {
     m_tabButtons[kPagePicture]->hide();
 }
 
-// The map window and the G-sensor panel are glued to the window's edges here once they exist:
-// the map at the right edge, 500 wide and as high as the window; the panel's right edge at the
-// window's left edge.
-void CMainDlg::OnMove() {}
+// The map window at the right edge, 500 wide and as high as the window; the G-sensor panel's
+// right edge at the window's left edge. Each is moved onto the screen when there is no room.
+void CMainDlg::OnMove() {
+    const QRect frame = frameGeometry();
+    if (m_mapDlg) m_mapDlg->PlaceBeside(frame);
+    if (m_gsensorPanel) m_gsensorPanel->PlaceLeftOf(frame);
+}
 
 void CMainDlg::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
     OnMove();
 }
 
-// The map window comes later: it is shown at the right edge with the track cleared here.
-void CMainDlg::ShowMapPanel(const QString&, const MapPosition&) {}
+// The position is the player's fixed start position; the map stays on its track instead.
+void CMainDlg::ShowMapPanel(const QString& fileName, const MapPosition& position) {
+    if (!m_mapDlg) return;
+    m_mapDlg->show();
+    m_mapDlg->SetPlayByFile(1);
+    m_mapDlg->PlaceBeside(frameGeometry());
+    m_mapDlg->FlyTo(fileName, position);
+}
 
-// The map window comes later: its track is cleared here without moving it.
-void CMainDlg::UpdateMapPanel(const QString&, const MapPosition&) {}
+void CMainDlg::UpdateMapPanel(const QString& fileName, const MapPosition& position) {
+    if (!m_mapDlg) return;
+    m_mapDlg->SetPlayByFile(1);
+    m_mapDlg->FlyTo(fileName, position);
+}
 
-// The G-sensor panel comes later: it is made hidden on first use, or its series reset, here.
-void CMainDlg::ResetGSensorPanel() {}
+void CMainDlg::ApplyLanguageToMap() {
+    if (m_mapDlg) m_mapDlg->ReloadForLanguage();
+    if (m_gsensorPanel) m_gsensorPanel->RelabelTexts();
+}
+
+void CMainDlg::ResetGSensorPanel() {
+    if (m_gsensorPanel) {
+        m_gsensorPanel->SetupSeries();
+        return;
+    }
+    m_gsensorPanel = std::make_unique<CGsensorChartDlg>();
+    m_gsensorPanel->hide();
+    m_gsensorPanel->PlaceLeftOf(frameGeometry());
+}
+
+void CMainDlg::ShowGSensorPanel() {
+    if (!m_gsensorPanel) ResetGSensorPanel();
+    m_gsensorPanel->PlaceLeftOf(frameGeometry());
+    m_gsensorPanel->show();
+    m_gsensorPanel->raise();
+}
 
 void CMainDlg::AddGSensorSample(const char* x, const char* y, const char* z,
                                 std::uint32_t baseCounter, std::uint32_t currentCounter) {
-    std::optional<GSensorSample> sample = MakeGSensorSample(x, y, z, baseCounter, currentCounter);
-    // The G-sensor panel, once it exists, takes the sample here.
-    (void)sample;
+    const std::optional<GSensorSample> sample =
+        MakeGSensorSample(x, y, z, baseCounter, currentCounter);
+    if (sample && m_gsensorPanel)
+        m_gsensorPanel->AddSample(sample->x, sample->y, sample->z, sample->index);
 }
 
 // Asked by a video worker through WM_SHOW_PASSWORD_PROMPT; runs on the UI thread. The prompt
@@ -470,8 +506,10 @@ void CMainDlg::ShowAboutBox() {
     about.exec();
 }
 
-// The map window's page for the new language is loaded here once the map window exists.
-void CMainDlg::LoadMapPageForLanguage() {}
+// The language switch's map step: the map's page and caption, the G-sensor panel's titles.
+void CMainDlg::LoadMapPageForLanguage() {
+    ApplyLanguageToMap();
+}
 
 void CMainDlg::RelabelTabsAndTitle() {
     for (int i = 0; i < kPageCount; ++i) m_tabButtons[i]->setText(GetLangText(kTabTextKeys[i]));
@@ -529,6 +567,8 @@ void CMainDlg::OnClose() {
     StopPlayWindows();
     ClearVideoPasswordState();
     if (m_passwordPrompt) m_passwordPrompt->hide();
+    if (m_mapDlg) m_mapDlg->hide();
+    if (m_gsensorPanel) m_gsensorPanel->hide();
 }
 
 void CMainDlg::closeEvent(QCloseEvent* event) {

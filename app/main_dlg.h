@@ -15,7 +15,9 @@
 #include "shell/main_page.h"
 #include "shell/recorder_drives.h"
 
+class CGsensorChartDlg;
 class CMainKeyFilter;
+class CMapDlg;
 class CVideoPasswordDlg;
 class CSkinButton;
 
@@ -43,6 +45,8 @@ class CMainDlg : public QWidget, public CMainDlgHost {
     void ResetGSensorPanel() override;
     void AddGSensorSample(const char* x, const char* y, const char* z, std::uint32_t baseCounter,
                           std::uint32_t currentCounter) override;
+    CMapDlg* MapWindow() override { return m_mapDlg.get(); }
+    void ShowGSensorPanel() override;
     void ShowPasswordPrompt() override;
     void RestartPlayer() override;
     void ClearVideoSizeTable() override;
@@ -63,6 +67,11 @@ class CMainDlg : public QWidget, public CMainDlgHost {
     void OnDisplayChange();
     // The close sequence: every way out of the player comes here.
     void OnClose();
+
+    // The language switch's step for the map and the G-sensor panel: the map page of the new
+    // language (the map kind and the track kept), the panel's axis titles.
+    void ApplyLanguageToMap();
+    CGsensorChartDlg* GSensorPanel() const { return m_gsensorPanel.get(); }
 
     // The page of the table (null until its window exists) and the recording-list page.
     CMainPage* Page(int index) const;
@@ -101,6 +110,8 @@ class CMainDlg : public QWidget, public CMainDlgHost {
     CMainPage* m_fileListPage = nullptr;
     std::unique_ptr<CMainKeyFilter> m_keys;
     std::unique_ptr<CVideoPasswordDlg> m_passwordPrompt;  // no parent: a window of its own
+    std::unique_ptr<CMapDlg> m_mapDlg;                    // no parent, hidden until shown
+    std::unique_ptr<CGsensorChartDlg> m_gsensorPanel;     // no parent, made on first use
     bool m_playerPageShown = false;
     bool m_fullScreen = false;
     QRect m_savedGeometry;  // the normal window's place while in full screen

@@ -1,10 +1,16 @@
 // Korvane Player: plays, searches and manages the recordings of vehicle video recorders.
+#include <unistd.h>
+
 #include <QApplication>
 #include <clocale>
 
 #include "app/player_app.h"
 
 int main(int argc, char** argv) {
+    // The map's web engine refuses to start its sandbox as root; run so, the player goes
+    // without it.
+    if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     // The map's web engine shares OpenGL contexts, which must be asked before the application.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);

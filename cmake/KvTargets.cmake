@@ -46,16 +46,22 @@ function(kv_folder_tests folder)
     target_link_libraries(${name} PRIVATE kv_fixtures kv_app kv_converter
                           GTest::gtest GTest::gmock Qt6::Test PkgConfig::XCB)
     target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+    # A test says how it must run in lines of its own source:
+    #   "// ctest: realtime" measures real time (pacing, sound, stop times, journeys): it gets
+    #   the label realtime, and tools/test.sh runs those after the others, one at a time;
+    #   "// ctest: serial" needs the screen or the keyboard focus to itself (RUN_SERIAL);
+    #   "// ctest: webengine" runs the web engine, whose own library trips the sanitizer's
+    #   new/delete type check when a page is torn down: that check is off for it.
+    file(STRINGS ${src} run_marks REGEX "^// ctest: (realtime|serial|webengine)$")
+    set(asan "detect_leaks=${leaks}:abort_on_error=0")
+    if(run_marks MATCHES "webengine")
+      string(APPEND asan ":new_delete_type_mismatch=0")
+    endif()
     add_test(NAME ${folder}.${name} COMMAND ${name})
     set_tests_properties(${folder}.${name} PROPERTIES
       WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
-      ENVIRONMENT "SDL_AUDIODRIVER=dummy;QT_QPA_PLATFORM=xcb;ASAN_OPTIONS=detect_leaks=${leaks}:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1;QTWEBENGINE_DISABLE_SANDBOX=1"
+      ENVIRONMENT "SDL_AUDIODRIVER=dummy;QT_QPA_PLATFORM=xcb;ASAN_OPTIONS=${asan};UBSAN_OPTIONS=print_stacktrace=1;QTWEBENGINE_DISABLE_SANDBOX=1"
       TIMEOUT 600)
-    # A test says how it must run in a line of its own source:
-    #   "// ctest: realtime" measures real time (pacing, sound, stop times, journeys): it gets
-    #   the label realtime, and tools/test.sh runs those after the others, one at a time;
-    #   "// ctest: serial" needs the screen or the keyboard focus to itself (RUN_SERIAL).
-    file(STRINGS ${src} run_marks REGEX "^// ctest: (realtime|serial)$")
     if(run_marks MATCHES "realtime")
       set_tests_properties(${folder}.${name} PROPERTIES LABELS realtime RUN_SERIAL TRUE)
     elseif(run_marks MATCHES "serial")

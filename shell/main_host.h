@@ -12,6 +12,8 @@
 #include "platform/win_types.h"
 #include "shell/recorder_drives.h"
 
+class CMapDlg;
+
 // Page numbers of ShowPage and SetTabButtonPressed.
 enum MainPageIndex {
     kPageSearch = 0,
@@ -64,6 +66,11 @@ class CMainDlgHost {
     // Texts of kGSensorTextSize bytes each ("x:0.52"); null texts do nothing.
     virtual void AddGSensorSample(const char* x, const char* y, const char* z,
                                   std::uint32_t baseCounter, std::uint32_t currentCounter) = 0;
+    // The map window (null while there is none): the player loads its pages and hands it the
+    // selected pane's track.
+    virtual CMapDlg* MapWindow() = 0;
+    // Shows the G-sensor panel at the main window's left edge, made on first use.
+    virtual void ShowGSensorPanel() = 0;
     // Called on the video worker that needs the password.
     virtual void ShowPasswordPrompt() = 0;
 

@@ -31,8 +31,8 @@ QString GetLastFileName() {
     return Name();
 }
 
-BOOL PostMapTrackPoint(HWND window, double longitude, double latitude) {
-    auto* record = new MapTrackPointRecord{longitude, latitude};
+BOOL PostMapTrackPoint(HWND window, int pane, double longitude, double latitude) {
+    auto* record = new MapTrackPointRecord{longitude, latitude, pane};
     return platform::PostMessage(window, WM_MAP_TRACK_POINT, 0, reinterpret_cast<LPARAM>(record),
                                  [record] { delete record; });
 }

@@ -18,14 +18,16 @@ extern std::atomic<bool> g_mapTracking;
 void SetLastFileName(const QString& name);
 QString GetLastFileName();
 
-// One accepted GPS point in signed decimal degrees (south and west negative).
+// One accepted GPS point in signed decimal degrees (south and west negative), and the pane
+// that played it: only the selected pane's points reach the map.
 struct MapTrackPointRecord {
     double longitude;
     double latitude;
+    int pane;
 };
 
 // Posts WM_MAP_TRACK_POINT (wParam 0, lParam the record) to the window; the record is freed
 // by the receiver, or here when the message cannot reach it.
-BOOL PostMapTrackPoint(HWND window, double longitude, double latitude);
+BOOL PostMapTrackPoint(HWND window, int pane, double longitude, double latitude);
 // The receiver's side: owns the posted record from the first line of its handler on.
 std::unique_ptr<MapTrackPointRecord> TakeMapTrackPoint(LPARAM lParam);

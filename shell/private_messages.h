@@ -28,7 +28,7 @@ constexpr UINT WM_PLAY_RANGE_END = 0x471;          // posted
 constexpr UINT WM_CUT_TO_QBV = 0x475;              // sent
 constexpr UINT WM_CUT_TO_AVI = 0x476;              // sent
 constexpr UINT WM_GSENSOR_VALUES = 0x477;          // sent, wParam: GSensorRecord*
-constexpr UINT WM_GSENSOR_CLEAR = 0x478;           // sent
+constexpr UINT WM_GSENSOR_CLEAR = 0x478;           // sent, wParam: PaneParam of the pane
 constexpr UINT WM_VIDEO_SIZE = 0x479;              // sent, wParam: VideoSizeRecord*
 // Play by time: a pane's recording ended or did not open. Posted to the driver; wParam: the
 // pane, with kGroupPaneEnded when it played; lParam: the recording's start second in the high
@@ -44,11 +44,20 @@ constexpr UINT WM_TIPSLIDER_KILLFOCUS = 0x7E2;  // sent
 
 // Map messages.
 constexpr UINT WM_MAP_TRACK_POINT = 0x722;  // posted
-constexpr UINT WM_MAP_TRACK_CLEAR = 0x723;  // posted
+constexpr UINT WM_MAP_TRACK_CLEAR = 0x723;  // posted, wParam: PaneParam of the pane
 constexpr UINT WM_MAP_TRACK_NOOP = 0x724;   // no sender
 
 // 0x5F5 and 0x720 are not used: no window sends them, and their handlers would run script text
 // or rewrite a file named by a bare pointer.
+
+// The pane a worker's track or G-sensor clear concerns, as its wParam: pane + 1. Only the
+// selected pane's clears count; 0 (the player page's own clear) always does.
+constexpr WPARAM PaneParam(int pane) {
+    return static_cast<WPARAM>(pane) + 1;
+}
+constexpr bool ParamConcernsPane(WPARAM param, int pane) {
+    return param == 0 || param == PaneParam(pane);
+}
 
 // Picture size reported by a video worker to the main dialog.
 struct VideoSizeRecord {
@@ -69,7 +78,7 @@ struct GSensorRecord {
     char y[32];
     char z[32];
     std::uint32_t baseCounter;
-    std::int32_t unused;
+    std::int32_t pane;  // the pane that played the frame
     std::uint32_t currentCounter;
 };
 

@@ -25,6 +25,7 @@ std::atomic<int> g_eventPreTime{30};
 std::atomic<int> g_eventPostTime{30};
 std::atomic<int> g_gsensorEnabled{1};
 std::atomic<int> g_seiAlarm{1};
+QString g_mapTileUrl;
 
 namespace {
 
@@ -99,6 +100,7 @@ void LoadSettings() {
     for (const IntSetting& setting : kIntSettings) {
         *setting.global = ReadInt(file, setting.key, setting.defaultValue);
     }
+    g_mapTileUrl = file.Value(kSection, QStringLiteral("MapTileUrl")).value_or(QString());
     if (g_convertGps == 2) g_convertGps = 1;
     SetGpsOffsetCorrection(g_convertGps != 0);
     SetProtectedFrameKeys(ReadFrameKey(file, kHeaderKeyName, kDefaultProtectedHeaderKey),
@@ -116,6 +118,7 @@ bool SaveSettings() {
     pathsStored &=
         file.SetValue(kSection, QStringLiteral("BrowsePicPath"), StoredPath(g_picturePath));
     for (const IntSetting& setting : kIntSettings) WriteInt(file, setting.key, *setting.global);
+    pathsStored &= file.SetValue(kSection, QStringLiteral("MapTileUrl"), StoredPath(g_mapTileUrl));
     WriteInt(file, kHeaderKeyName, GetProtectedHeaderKey());
     WriteInt(file, kBodyKeyName, GetProtectedBodyKey());
     return file.Save(g_settingsPath) && pathsStored;

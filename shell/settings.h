@@ -24,6 +24,9 @@ extern std::atomic<int> g_eventPreTime;       // "PreTime": seconds played befor
 extern std::atomic<int> g_eventPostTime;      // "PostTime": seconds played after an event
 extern std::atomic<int> g_gsensorEnabled;     // "Gsensor": 1 shows the G-sensor values
 extern std::atomic<int> g_seiAlarm;           // "SeiAlarm": 1 shows the alarm data
+// "MapTileUrl": the map's tile address ("https://host/{z}/{x}/{y}.png"); empty draws the track
+// on a plain background. Read and written on the UI thread only.
+extern QString g_mapTileUrl;
 
 // Reads every key into its global; a missing file, section or key gives the key's default,
 // and empty paths leave the path globals as they are. Also sets the protected-frame keys.

@@ -32,6 +32,7 @@
 #include "shell/export_busy.h"
 #include "shell/lang_text.h"
 #include "shell/main_host.h"
+#include "shell/map/map_dlg.h"
 #include "shell/map_track.h"
 #include "shell/private_messages.h"
 #include "shell/settings.h"
@@ -666,6 +667,7 @@ void CPlayBackDlg::OnKeyEscape() {
 }
 
 void CPlayBackDlg::OnTimer() {
+    FollowSelectedPane();
     if (const TimePlayLink* time = RunningTimePlay()) {
         // Play by time: the slider shows the group's clock in its window of the range.
         if (m_progress->IsThumbPressed()) return;
@@ -817,14 +819,11 @@ void CPlayBackDlg::OnMapMenu() {
 }
 
 void CPlayBackDlg::OnGoogleMap() {
-    const int language = g_language;
-    ShowMap(language == 0   ? QStringLiteral("map/GoogleMap.html")
-            : language == 1 ? QStringLiteral("map/GoogleMapEN.html")
-                            : QStringLiteral("map/GoogleMapTW.html"));
+    ShowMap(MapKind::kGoogle);
 }
 
 void CPlayBackDlg::OnGaodeMap() {
-    ShowMap(QStringLiteral("map/amapMap.html"));
+    ShowMap(MapKind::kGaode);
 }
 
 namespace {
@@ -838,9 +837,12 @@ MapPosition DefaultMapPosition() {
 
 }  // namespace
 
-// The page is loaded into the map window's web view here once the map piece exists.
-void CPlayBackDlg::ShowMap(const QString&) {
-    if (g_mainDlg) g_mainDlg->ShowMapPanel(GetLastFileName(), DefaultMapPosition());
+// The page is loaded each time (by its absolute path: the current directory stays), with the
+// scripts queued for the page before dropped.
+void CPlayBackDlg::ShowMap(MapKind kind) {
+    if (!g_mainDlg) return;
+    if (CMapDlg* map = g_mainDlg->MapWindow()) map->LoadPage(kind);
+    g_mainDlg->ShowMapPanel(GetLastFileName(), DefaultMapPosition());
     m_mapTimer->start(kMapTimerMs);
 }
 
@@ -849,8 +851,43 @@ void CPlayBackDlg::OnMapTimer() {
     g_mapTracking = true;
 }
 
-// The G-sensor panel is made and shown left of the main window here once it exists.
-void CPlayBackDlg::OnGSensor() {}
+void CPlayBackDlg::OnGSensor() {
+    if (g_mainDlg) g_mainDlg->ShowGSensorPanel();
+}
+
+// Every pane's worker reports its track and G-sensor values; the map and the panel follow the
+// selected pane only, and start afresh when another pane is chosen.
+bool CPlayBackDlg::FollowSelectedPane() {
+    const int pane = SelectedPane();
+    if (pane == m_trackPane) return true;
+    m_trackPane = pane;
+    if (!g_mainDlg) return false;
+    if (CMapDlg* map = g_mainDlg->MapWindow()) map->ClearHistoryLines();
+    g_mainDlg->ResetGSensorPanel();
+    return false;
+}
+
+LRESULT CPlayBackDlg::OnMapTrackPoint(LPARAM lParam) {
+    const std::unique_ptr<MapTrackPointRecord> point = TakeMapTrackPoint(lParam);
+    FollowSelectedPane();
+    if (!point || point->pane != m_trackPane || !g_mainDlg) return 0;
+    if (CMapDlg* map = g_mainDlg->MapWindow())
+        map->AddHistoryPoint(point->latitude, point->longitude);
+    return 0;
+}
+
+LRESULT CPlayBackDlg::OnMapTrackClear(WPARAM wParam) {
+    FollowSelectedPane();
+    if (!ParamConcernsPane(wParam, m_trackPane) || !g_mainDlg) return 0;
+    if (CMapDlg* map = g_mainDlg->MapWindow()) map->ClearHistoryLines();
+    return 0;
+}
+
+LRESULT CPlayBackDlg::OnGSensorClear(WPARAM wParam) {
+    FollowSelectedPane();
+    if (ParamConcernsPane(wParam, m_trackPane) && g_mainDlg) g_mainDlg->ResetGSensorPanel();
+    return 1;
+}
 
 // A slider move reaches every pane's running filter inside that pane's equalizer lock.
 void CPlayBackDlg::OnEqualizer() {
@@ -885,15 +922,13 @@ LRESULT CPlayBackDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_GSENSOR_VALUES:
             return OnGSensorData(wParam);
         case WM_GSENSOR_CLEAR:
-            if (g_mainDlg) g_mainDlg->ResetGSensorPanel();
-            return 1;
+            return OnGSensorClear(wParam);
         case WM_MAP_TRACK_POINT:
-            // The point goes to the map window's track once the map piece exists.
-            TakeMapTrackPoint(lParam);
-            return 0;
+            return OnMapTrackPoint(lParam);
+        case WM_MAP_TRACK_CLEAR:
+            return OnMapTrackClear(wParam);
         default:
-            // WM_SEARCH_TAB_SHOWN, the map-track clear and the cut messages have nothing to
-            // do here yet.
+            // WM_SEARCH_TAB_SHOWN and the cut messages have nothing to do here yet.
             return 0;
     }
 }
@@ -941,7 +976,8 @@ LRESULT CPlayBackDlg::OnPlayEnded() {
 
 LRESULT CPlayBackDlg::OnGSensorData(WPARAM wParam) {
     const auto* record = reinterpret_cast<const GSensorRecord*>(wParam);
-    if (record && g_mainDlg) {
+    FollowSelectedPane();
+    if (record && record->pane == m_trackPane && g_mainDlg) {
         g_mainDlg->AddGSensorSample(record->x, record->y, record->z, record->baseCounter,
                                     record->currentCounter);
     }

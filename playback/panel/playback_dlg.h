@@ -21,6 +21,7 @@ class QLabel;
 
 class QTimer;
 struct RecordingEntry;
+enum class MapKind;
 
 class CPlayBackDlg : public QDialog {
     Q_OBJECT
@@ -123,7 +124,13 @@ class CPlayBackDlg : public QDialog {
     LRESULT OnPlayEnded();
     LRESULT OnGSensorData(WPARAM wParam);
     void ShowCutSlider(bool show);
-    void ShowMap(const QString& page);
+    void ShowMap(MapKind kind);
+    // Notes the selected pane; when another one was chosen, clears the map's track and the
+    // G-sensor panel and gives false.
+    bool FollowSelectedPane();
+    LRESULT OnMapTrackPoint(LPARAM lParam);
+    LRESULT OnMapTrackClear(WPARAM wParam);
+    LRESULT OnGSensorClear(WPARAM wParam);
     void ExecMenu(QMenu* menu, const QPoint& at);
 
     QWidget* m_videoArea = nullptr;
@@ -135,6 +142,7 @@ class CPlayBackDlg : public QDialog {
     QTimer* m_positionTimer = nullptr;  // timer 0
     QTimer* m_mapTimer = nullptr;       // timer 1
     QPointer<QMenu> m_lastMenu;
+    int m_trackPane = 0;  // the pane whose track and G-sensor values are shown
     bool m_fullScreen = false;
     bool m_cutShown = false;
     std::unique_ptr<CVolumeDlg> m_volume;  // made on first use, a window of its own

@@ -93,7 +93,8 @@ class VideoWorker {
         } catch (const std::bad_alloc&) {
             return false;
         }
-        if (g_mapTracking) platform::PostMessage(Panel(), WM_MAP_TRACK_CLEAR, 0, 0);
+        if (g_mapTracking)
+            platform::PostMessage(Panel(), WM_MAP_TRACK_CLEAR, PaneParam(pane_.pane), 0);
         entry_ = run_.arg.entry;
         if (!run_.arg.localFile &&
             !g_playerPanelLink.TimeWindowOverlaps(entry_.result.start, entry_.result.end))
@@ -148,7 +149,9 @@ class VideoWorker {
             pane_.renderer.Create(RENDER_YV12, run_.arg.surface, width_, height_);
             pane_.renderer.SetDrawCallback(&DrawOsdText, overlay_.get());
         }
-        if (!group_) platform::SendMessage(Panel(), WM_GSENSOR_CLEAR, 0, 0, &run_.videoStop);
+        if (!group_)
+            platform::SendMessage(Panel(), WM_GSENSOR_CLEAR, PaneParam(pane_.pane), 0,
+                                  &run_.videoStop);
         return duration_ != 0 && !Stopped();
     }
 
@@ -275,15 +278,17 @@ class VideoWorker {
 
     void Report(const OsdFrameResult& texts) {
         if (texts.gpsAccepted && g_mapTracking) {
-            PostMapTrackPoint(Panel(), texts.longitude, texts.latitude);
+            PostMapTrackPoint(Panel(), pane_.pane, texts.longitude, texts.latitude);
             if (++trackPoints_ >= kTrackPointsPerClear) {
                 trackPoints_ = 0;
-                platform::PostMessage(Panel(), WM_MAP_TRACK_CLEAR, 0, 0);
+                platform::PostMessage(Panel(), WM_MAP_TRACK_CLEAR, PaneParam(pane_.pane), 0);
             }
         }
-        if (texts.gsensor && g_gsensorEnabled == 1)
+        if (texts.gsensor && g_gsensorEnabled == 1) {
+            osd_.gsensor.pane = pane_.pane;
             platform::SendMessage(Panel(), WM_GSENSOR_VALUES,
                                   reinterpret_cast<WPARAM>(&osd_.gsensor), 0, &run_.videoStop);
+        }
     }
 
     // Waits for the picture's deadline; gives the clock time it was due. `show` becomes false

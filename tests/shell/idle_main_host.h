@@ -28,6 +28,8 @@ class IdleMainHost : public CMainDlgHost {
     void ResetGSensorPanel() override {}
     void AddGSensorSample(const char*, const char*, const char*, std::uint32_t,
                           std::uint32_t) override {}
+    CMapDlg* MapWindow() override { return nullptr; }
+    void ShowGSensorPanel() override {}
     void ShowPasswordPrompt() override {}
     void RestartPlayer() override {}
     void ClearVideoSizeTable() override {}

@@ -44,8 +44,10 @@ TEST_F(SettingsTest, MissingFileGivesTheDefaultsAndTheFirstSaveCreatesIt) {
     g_convertGps = 0;
     g_gpsOverlay = 0;
     g_backupPath = "/keep/this";
+    g_mapTileUrl = "http://left.over/{z}/{x}/{y}.png";
     SetProtectedFrameKeys(1, 2);
     LoadSettings();
+    EXPECT_TRUE(g_mapTileUrl.isEmpty());  // no tile address: a plain background
     EXPECT_EQ(g_language, 0);
     EXPECT_EQ(g_maxChannels, 4);
     EXPECT_EQ(g_convertGps, 1);  // its default 2 reads as 1
@@ -77,6 +79,7 @@ TEST_F(SettingsTest, MissingFileGivesTheDefaultsAndTheFirstSaveCreatesIt) {
                                              "PostTime=30\r\n"
                                              "Gsensor=1\r\n"
                                              "SeiAlarm=1\r\n"
+                                             "MapTileUrl=\r\n"
                                              "ProtectHeaderKey=85\r\n"
                                              "ProtectBodyKey=170\r\n"));
 }
@@ -113,6 +116,7 @@ TEST_F(SettingsTest, SaveAndLoadRoundTripKeepingForeignLines) {
     g_eventPostTime = 6;
     g_gsensorEnabled = 0;
     g_seiAlarm = 0;
+    g_mapTileUrl = "https://tiles.example/{z}/{x}/{y}.png?a=1&b=2";
     SetProtectedFrameKeys(0x12, 0x34);
     ASSERT_TRUE(SaveSettings());
 
@@ -123,9 +127,11 @@ TEST_F(SettingsTest, SaveAndLoadRoundTripKeepingForeignLines) {
     g_gpsOverlay = g_convertGps = g_gsensorEnabled = g_seiAlarm = 1;
     g_maxChannels = 4;
     g_eventPreTime = g_eventPostTime = 30;
+    g_mapTileUrl.clear();
     SetProtectedFrameKeys(0, 0);
     LoadSettings();
     EXPECT_EQ(g_language, 3);
+    EXPECT_EQ(g_mapTileUrl, "https://tiles.example/{z}/{x}/{y}.png?a=1&b=2");
     EXPECT_EQ(g_backupPath, backup);
     EXPECT_EQ(g_picturePath, pictures);
     EXPECT_EQ(g_backupFormat, 1);

@@ -1,0 +1,71 @@
+// ctest: webengine
+// ctest: realtime
+// A user's journey: a recording with GPS plays in the player, the user opens the map from the
+// map menu, and the track is drawn as it plays, up to the recording's last GPS point.
+#include "shell/map/map_dlg.h"
+#include "shell/map/web_view_ctrl.h"
+#include "shell/map_track.h"
+#include "tests/playback/panel/player_panel_fixture.h"
+#include "tests/shell/map/map_page_probe.h"
+
+namespace {
+
+using maptest::PointCount;
+using maptest::WaitForState;
+
+class MapJourney : public PlayerPanelTest {
+  protected:
+    void SetUp() override {
+        g_loadedMapPage.clear();
+        PlayerPanelTest::SetUp();
+    }
+    void TearDown() override {
+        g_mapTracking = false;
+        PlayerPanelTest::TearDown();
+    }
+};
+
+TEST_F(MapJourney, TheTrackGrowsAsItPlaysAndEndsOnTheLastGpsPoint) {
+    playtest::RecordingShape shape;
+    shape.width = 176;
+    shape.height = 144;
+    shape.seconds = 6;
+    const RecordingEntry recording = playtest::MakeRecording("map_journey_rec.qbv", shape);
+    ASSERT_NO_FATAL_FAILURE(OpenAndPlay(recording, 500));
+
+    // The map menu, and its first item.
+    QTest::mouseClick(Panel()->Button(kIdMap), Qt::LeftButton);
+    ASSERT_TRUE(Panel()->LastMenu());
+    QAction* google = Panel()->LastMenu()->actions().value(0);
+    ASSERT_NE(google, nullptr);
+    google->trigger();
+    CMapDlg* map = dlg_->MapWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(map));
+    ASSERT_TRUE(QTest::qWaitFor([] { return g_mapTracking.load(); }, kStepPatienceMs));
+
+    // Drawn as it plays: some points while the recording still runs.
+    QJsonObject state =
+        WaitForState(map->WebView(), [](const QJsonObject& s) { return PointCount(s) > 0; });
+    EXPECT_GT(PointCount(state), 0);
+    EXPECT_TRUE(Pane0().HasVideoWorker());
+
+    // Every frame carries a point; the last is the recording's last frame's.
+    const int lastFrame = shape.seconds * 25 - 1;
+    const double minutes = std::round((58.4608 + lastFrame * 0.0001) * 1e4) / 1e4;
+    const double latitude = 31 + minutes / 60;
+    const double longitude = 118 + (minutes - 10) / 60;
+    state = WaitForState(map->WebView(), [&](const QJsonObject& s) {
+        const QJsonArray last = s.value("last").toArray();
+        return last.size() == 2 && std::abs(last[0].toDouble() - latitude) < 1e-9 &&
+               std::abs(last[1].toDouble() - longitude) < 1e-9;
+    });
+    const QJsonArray last = state.value("last").toArray();
+    ASSERT_EQ(last.size(), 2);
+    EXPECT_NEAR(last[0].toDouble(), latitude, 1e-9);
+    EXPECT_NEAR(last[1].toDouble(), longitude, 1e-9);
+    EXPECT_EQ(state.value("name").toString(), GetLastFileName());
+    EXPECT_TRUE(state.value("errors").toArray().isEmpty());
+    EXPECT_EQ(map->WebView()->ScriptErrors(), 0);
+}
+
+}  // namespace
