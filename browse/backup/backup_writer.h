@@ -11,6 +11,8 @@
 
 #include "browse/backup/backup_names.h"
 #include "media/disk/recording_entry.h"
+#include "media/export/output_files.h"
+#include "media/export/range_copy.h"
 
 enum class BackupResult {
     Done,
@@ -31,14 +33,6 @@ struct BackupHooks {
     // Frames written so far of an AVI.
     std::function<void(std::uint32_t written)> framesWritten;
 };
-
-// Copy chunk of the recording-file output.
-constexpr std::size_t kBackupChunkBytes = 1 << 20;
-// Byte of the container that holds the low byte of its channel.
-constexpr std::uint64_t kContainerChannelByte = 66;
-
-// True when the folder lacks room for `bytes` plus one MiB; false when it cannot be asked.
-bool IsDiskSpaceShort(const std::string& folder, std::uint64_t bytes);
 
 BackupResult BackupRecording(const RecordingEntry& entry, const std::string& target,
                              BackupFormat format, const BackupHooks& hooks = {});

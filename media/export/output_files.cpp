@@ -1,0 +1,67 @@
+#include "media/export/output_files.h"
+
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <mutex>
+
+#include "platform/disk_files.h"
+
+namespace {
+
+bool IsReserved(unsigned char c) {
+    switch (c) {
+        case '/':
+        case '\\':
+        case ':':
+        case '*':
+        case '?':
+        case '"':
+        case '<':
+        case '>':
+        case '|':
+            return true;
+        default:
+            return c < 0x20 || c == 0x7F;
+    }
+}
+
+}  // namespace
+
+std::string FolderOf(const std::string& path) {
+    std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string TemporaryPath(const std::string& target) {
+    static std::atomic<unsigned> counter{0};
+    std::string folder = FolderOf(target);
+    std::string name = target.substr(target.find_last_of('/') + 1);
+    return platform::JoinDiskPath(folder, "." + name + "." + std::to_string(getpid()) + "." +
+                                              std::to_string(counter++) + ".part");
+}
+
+bool IsDiskSpaceShort(const std::string& folder, std::uint64_t bytes) {
+    struct statvfs vfs {};
+    if (statvfs(folder.c_str(), &vfs) != 0) return false;
+    std::uint64_t freeMiB =
+        (static_cast<std::uint64_t>(vfs.f_bavail) * static_cast<std::uint64_t>(vfs.f_frsize)) >> 20;
+    std::uint64_t needMiB = (bytes >> 20) + 1;
+    return needMiB > freeMiB;
+}
+
+std::string CleanFileNameText(const std::string& text) {
+    std::string clean = text;
+    for (char& c : clean)
+        if (IsReserved(static_cast<unsigned char>(c))) c = '_';
+    if (!clean.empty() && clean[0] == '.') clean[0] = '_';
+    return clean;
+}
+
+void IgnoreFileSizeSignal() {
+    static std::once_flag once;
+    std::call_once(once, [] { std::signal(SIGXFSZ, SIG_IGN); });
+}
