@@ -62,6 +62,7 @@ BackupResult FromAvi(AviExportResult result) {
         case AviExportResult::SameFile:
             return BackupResult::SameFile;
         case AviExportResult::SourceFailed:
+        case AviExportResult::NothingInRange:  // a whole copy: a recording without frames
             return BackupResult::SourceFailed;
         case AviExportResult::NoRoom:
             return BackupResult::NoRoom;
@@ -79,16 +80,9 @@ BackupResult FromAvi(AviExportResult result) {
 
 BackupResult WriteAvi(const RecordingEntry& entry, const std::string& temp,
                       const BackupHooks& hooks) {
-    FilePtr source(std::fopen(entry.path.c_str(), "rb"));
-    if (!source) return BackupResult::SourceFailed;
-    struct stat st {};
-    if (fstat(fileno(source.get()), &st) != 0 || !S_ISREG(st.st_mode))
-        return BackupResult::SourceFailed;
+    RangeCopyResult fault = RangeCopyResult::Done;
+    if (!OpenRecordingRange(entry, &fault)) return FromRangeCopy(fault);
     const std::uint64_t offset = entry.result.start_offset;
-    if (entry.result.size == 0 ||
-        offset + entry.result.size > static_cast<std::uint64_t>(st.st_size))
-        return BackupResult::RangeFailed;
-    source.reset();
 
     AviExportOptions options;
     options.base = static_cast<std::int64_t>(offset);

@@ -5,11 +5,15 @@
 
 #include <atomic>
 #include <csignal>
+#include <filesystem>
 #include <mutex>
 
+#include "media/core/str_convert.h"
 #include "platform/disk_files.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 bool IsReserved(unsigned char c) {
     switch (c) {
@@ -59,6 +63,26 @@ std::string CleanFileNameText(const std::string& text) {
         if (IsReserved(static_cast<unsigned char>(c))) c = '_';
     if (!clean.empty() && clean[0] == '.') clean[0] = '_';
     return clean;
+}
+
+bool IsSameFilePath(const std::wstring& a, const std::wstring& b) {
+    std::error_code ec;
+    const fs::path pa(WideToUtf8(a.c_str())), pb(WideToUtf8(b.c_str()));
+    if (fs::equivalent(pa, pb, ec)) return true;
+    fs::path ca = fs::weakly_canonical(pa, ec);
+    if (ec) return false;
+    fs::path cb = fs::weakly_canonical(pb, ec);
+    return !ec && ca == cb;
+}
+
+std::uint64_t StoredRecordingBytes(const std::wstring& source, std::int64_t base,
+                                   std::uint64_t recordingBytes) {
+    if (recordingBytes != 0) return recordingBytes;
+    std::error_code ec;
+    std::uintmax_t size = fs::file_size(fs::path(WideToUtf8(source.c_str())), ec);
+    if (ec || base < 0) return 0;
+    const auto from = static_cast<std::uint64_t>(base);
+    return size > from ? size - from : 0;
 }
 
 void IgnoreFileSizeSignal() {

@@ -20,5 +20,13 @@ bool IsDiskSpaceShort(const std::string& folder, std::uint64_t bytes);
 // characters reserved on common file systems become "_", and so does a leading ".".
 std::string CleanFileNameText(const std::string& text);
 
+// True when both paths name one file (or would, once made).
+bool IsSameFilePath(const std::wstring& a, const std::wstring& b);
+
+// Stored bytes of a recording: `recordingBytes` when given (the index's size on a recorder
+// disk), else the file's length from `base`; 0 when neither is known.
+std::uint64_t StoredRecordingBytes(const std::wstring& source, std::int64_t base,
+                                   std::uint64_t recordingBytes);
+
 // A file-size limit must end a write with an error, not end the program.
 void IgnoreFileSizeSignal();

@@ -9,20 +9,28 @@
 #include "media/export/output_files.h"
 #include "platform/disk_files.h"
 
-RangeCopyResult CopyRange(const RecordingEntry& entry, const std::string& temp,
-                          const RangeCopyHooks& hooks) {
+FilePtr OpenRecordingRange(const RecordingEntry& entry, RangeCopyResult* fault) {
     FilePtr source(std::fopen(entry.path.c_str(), "rb"));
-    if (!source) return RangeCopyResult::SourceFailed;
     struct stat st {};
-    if (fstat(fileno(source.get()), &st) != 0 || !S_ISREG(st.st_mode))
-        return RangeCopyResult::SourceFailed;
+    *fault = RangeCopyResult::SourceFailed;
+    if (!source || fstat(fileno(source.get()), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
     const std::uint64_t offset = entry.result.start_offset;
     const std::uint64_t size = entry.result.size;
-    if (size == 0 || offset + size > static_cast<std::uint64_t>(st.st_size))
-        return RangeCopyResult::RangeFailed;
+    *fault = RangeCopyResult::RangeFailed;
+    if (size == 0 || offset + size > static_cast<std::uint64_t>(st.st_size)) return nullptr;
+    *fault = RangeCopyResult::ReadFailed;
+    if (fseeko(source.get(), static_cast<off_t>(offset), SEEK_SET) != 0) return nullptr;
+    *fault = RangeCopyResult::Done;
+    return source;
+}
+
+RangeCopyResult CopyRange(const RecordingEntry& entry, const std::string& temp,
+                          const RangeCopyHooks& hooks) {
+    RangeCopyResult fault = RangeCopyResult::Done;
+    FilePtr source = OpenRecordingRange(entry, &fault);
+    if (!source) return fault;
+    const std::uint64_t size = entry.result.size;
     if (IsDiskSpaceShort(FolderOf(temp), size)) return RangeCopyResult::NoRoom;
-    if (fseeko(source.get(), static_cast<off_t>(offset), SEEK_SET) != 0)
-        return RangeCopyResult::ReadFailed;
 
     FilePtr out(std::fopen(temp.c_str(), "wbx"));  // never an existing file or link
     if (!out) return RangeCopyResult::TargetFailed;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "media/disk/recording_entry.h"
+#include "platform/disk_files.h"
 
 enum class RangeCopyResult {
     Done,
@@ -30,6 +31,10 @@ struct RangeCopyHooks {
 constexpr std::size_t kBackupChunkBytes = 1 << 20;
 // Byte of the container that holds the low byte of its channel.
 constexpr std::uint64_t kContainerChannelByte = 66;
+
+// The recording file opened for reading at the entry's offset, when its byte range lies
+// inside the file; else null with the fault (SourceFailed, RangeFailed, ReadFailed).
+FilePtr OpenRecordingRange(const RecordingEntry& entry, RangeCopyResult* fault);
 
 // Copies the entry's byte range into `temp`, which must not exist yet.
 RangeCopyResult CopyRange(const RecordingEntry& entry, const std::string& temp,
