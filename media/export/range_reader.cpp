@@ -37,11 +37,9 @@ int RangeReader::Next(BYTE* buffer, DWORD capacity, DWORD* stamp, BYTE* frameTyp
     }
     --readsLeft_;
     int n = ZR_FileReadOneMediaFrame(recording_, buffer, capacity, stamp, frameType, isAudio);
-    if (n == 0) {
-        ended_ = true;
-        return 0;
-    }
-    if (n < 0) return -1;
+    // A stored frame that gives no bytes: the file ended under its index (cut short while
+    // it is read), so the output would hold fewer frames than the recording.
+    if (n <= 0) return -1;
     if (toMs_ != kRangeToEnd && startMs_ + *stamp > toMs_) {
         ended_ = true;
         return 0;

@@ -265,6 +265,18 @@ TEST(AviExport, FailuresAreReportedAsFailures) {
             << "limit " << limit << " of " << whole;
     EXPECT_EQ(ExportUnderFileSizeLimit(source, avi, whole), AviExportResult::Done);
 
+    // The recording cut short while it is read (a card pulled, a file cleared): the frames
+    // it no longer holds are a read failure, not the end of the recording.
+    const std::string shortened = fixtures::TestFilePath("export_fail_short.qbv");
+    fs::copy_file(source, shortened, fs::copy_options::overwrite_existing);
+    AviExportOptions cut;
+    cut.progress = [&shortened](const AviExportProgress& p) {
+        if (p.videoFrames == 10) {
+            ASSERT_EQ(truncate(shortened.c_str(), off_t(fs::file_size(shortened) / 2)), 0);
+        }
+    };
+    EXPECT_EQ(Export(shortened, avi, cut), AviExportResult::ReadFailed);
+
     // Video index entry 30 of the first segment points past the container: the frames before
     // it are written and the export says it did not get them all.
     auto bytes = fixtures::ReadFileBytes(source);

@@ -233,6 +233,17 @@ TEST(RecordingCut, FailuresAreToldAndNeverDone) {
              o->cancelled = [asked] { return ++*asked > 20; };
          },
          ExportResult::Cancelled},
+        {"the recording cut short while it is read", fixtures::TestFilePath("cut_short.qbv"),
+         target,
+         [](RecordingCutOptions* o) {
+             const std::string path = fixtures::TestFilePath("cut_short.qbv");
+             o->progress = [path](const AviExportProgress& p) {
+                 if (p.videoFrames == 10) {
+                     ASSERT_EQ(truncate(path.c_str(), off_t(fs::file_size(path) / 2)), 0);
+                 }
+             };
+         },
+         ExportResult::ReadFailed},
     };
     for (const Case& c : cases) {
         fs::copy_file(source, fixtures::TestFilePath("cut_short.qbv"),
