@@ -1,5 +1,7 @@
 #include "browse/backup/backup_job.h"
 
+#include <set>
+
 BackupPlan MakeFolderPlan(std::vector<RecordingEntry> entries, const std::string& folder,
                           BackupFormat format) {
     BackupPlan plan;
@@ -33,6 +35,10 @@ shell::JobOutcome RunBackupPlan(shell::JobState& job, const BackupPlan& plan,
     BackupHooks hooks;
     hooks.cancelled = [&job] { return !job.WaitWhilePaused(); };
     std::int64_t base = 0;  // progress at the start of the recording in hand
+    // Hidden temporaries of earlier jobs that died mid-file would stay for good.
+    std::set<std::string> folders;
+    for (const std::string& target : plan.targets) folders.insert(FolderOf(target));
+    for (const std::string& folder : folders) RemoveStaleTemporaries(folder);
     if (plan.unit == BackupPlan::Unit::Bytes)
         hooks.bytesCopied = [&](std::uint64_t n) { job.SetProgress(base + std::int64_t(n)); };
     if (plan.unit == BackupPlan::Unit::Frames)

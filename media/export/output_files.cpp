@@ -1,9 +1,11 @@
 #include "media/export/output_files.h"
 
+#include <signal.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <mutex>
@@ -46,6 +48,34 @@ std::string TemporaryPath(const std::string& target) {
     std::string name = target.substr(target.find_last_of('/') + 1);
     return platform::JoinDiskPath(folder, "." + name + "." + std::to_string(getpid()) + "." +
                                               std::to_string(counter++) + ".part");
+}
+
+void RemoveStaleTemporaries(const std::string& folder) {
+    std::error_code ec;
+    for (const auto& item : fs::directory_iterator(fs::path(folder), ec)) {
+        const std::string name = item.path().filename().string();
+        // ".<name>.<pid>.<counter>.part"
+        const std::string suffix = ".part";
+        if (name.size() < 8 || name[0] != '.' || name.compare(name.size() - 5, 5, suffix) != 0)
+            continue;
+        const std::string stem = name.substr(0, name.size() - 5);
+        const std::size_t counterDot = stem.find_last_of('.');
+        if (counterDot == std::string::npos || counterDot == 0) continue;
+        const std::size_t pidDot = stem.find_last_of('.', counterDot - 1);
+        if (pidDot == std::string::npos || pidDot == 0) continue;
+        const std::string pidText = stem.substr(pidDot + 1, counterDot - pidDot - 1);
+        const std::string counterText = stem.substr(counterDot + 1);
+        auto digits = [](const std::string& t) {
+            return !t.empty() && t.size() <= 10 &&
+                   t.find_first_not_of("0123456789") == std::string::npos;
+        };
+        if (!digits(pidText) || !digits(counterText)) continue;
+        const long pid = std::stol(pidText);
+        if (pid <= 0 || pid == getpid()) continue;
+        if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;  // still running
+        if (!fs::is_regular_file(fs::symlink_status(item.path(), ec))) continue;
+        fs::remove(item.path(), ec);
+    }
 }
 
 bool IsDiskSpaceShort(const std::string& folder, std::uint64_t bytes) {

@@ -13,6 +13,10 @@ std::string FolderOf(const std::string& path);
 // ".<name>.<process id>.<counter>.part".
 std::string TemporaryPath(const std::string& target);
 
+// Removes the hidden temporaries (TemporaryPath) that processes no longer running left in
+// the folder; those of running processes and every other file stay.
+void RemoveStaleTemporaries(const std::string& folder);
+
 // True when the folder lacks room for `bytes` plus one MiB; false when it cannot be asked.
 bool IsDiskSpaceShort(const std::string& folder, std::uint64_t bytes);
 
