@@ -9,6 +9,7 @@
 #include "media/export/avi_export.h"
 #include "media/export/output_files.h"
 #include "media/export/range_copy.h"
+#include "media/export/recording_cut.h"
 #include "platform/disk_files.h"
 
 namespace {
@@ -62,8 +63,8 @@ BackupResult FromAvi(AviExportResult result) {
         case AviExportResult::SameFile:
             return BackupResult::SameFile;
         case AviExportResult::SourceFailed:
-        case AviExportResult::NothingInRange:  // a whole copy: a recording without frames
-            return BackupResult::SourceFailed;
+        case AviExportResult::NothingInRange:
+            return BackupResult::NothingInRange;
         case AviExportResult::NoRoom:
             return BackupResult::NoRoom;
         case AviExportResult::TargetFailed:
@@ -100,19 +101,74 @@ BackupResult WriteAvi(const RecordingEntry& entry, const std::string& temp,
 
 }  // namespace
 
-BackupResult BackupRecording(const RecordingEntry& entry, const std::string& target,
-                             BackupFormat format, const BackupHooks& hooks) {
+namespace {
+
+// Writes through `write` into a temporary beside the target, renamed over it when done.
+template <typename Write>
+BackupResult WriteThroughTemporary(const RecordingEntry& entry, const std::string& target,
+                                   BackupFormat format, Write write) {
     IgnoreFileSizeSignal();
     if (format == BackupFormat::None) return BackupResult::TargetFailed;
     if (SameFile(entry.path, target)) return BackupResult::SameFile;
     if (IsFolder(target)) return BackupResult::TargetFailed;
     const std::string temp = TemporaryPath(target);
-    BackupResult result = format == BackupFormat::Recording ? CopyRecording(entry, temp, hooks)
-                                                            : WriteAvi(entry, temp, hooks);
+    BackupResult result = write(temp);
     if (result == BackupResult::Done && std::rename(temp.c_str(), target.c_str()) != 0)
         result = BackupResult::TargetFailed;
     if (result != BackupResult::Done) std::remove(temp.c_str());
     return result;
+}
+
+BackupResult WriteRange(const RecordingEntry& entry, const std::string& temp, BackupFormat format,
+                        std::uint64_t fromMs, std::uint64_t toMs, const BackupHooks& hooks) {
+    RangeCopyResult fault = RangeCopyResult::Done;
+    if (!OpenRecordingRange(entry, &fault)) return FromRangeCopy(fault);
+    const std::string folder = FolderOf(temp);
+    auto hasRoom = [&folder](std::uint64_t bytes) { return !IsDiskSpaceShort(folder, bytes); };
+    auto progress = [&hooks](const AviExportProgress& p) {
+        if (hooks.elapsedMs) hooks.elapsedMs(p.elapsedMs);
+    };
+    const std::wstring source = Utf8ToWide(entry.path.c_str());
+    const std::wstring output = Utf8ToWide(temp.c_str());
+    if (format == BackupFormat::Avi) {
+        AviExportOptions options;
+        options.base = static_cast<std::int64_t>(entry.result.start_offset);
+        options.recordingBytes = entry.result.size;
+        options.fromMs = fromMs;
+        options.toMs = toMs;
+        options.hasRoom = hasRoom;
+        options.cancelled = hooks.cancelled;
+        options.progress = progress;
+        return FromAvi(ExportRecordingToAvi(source, output, options));
+    }
+    RecordingCutOptions options;
+    options.base = static_cast<std::int64_t>(entry.result.start_offset);
+    options.recordingBytes = entry.result.size;
+    options.fromMs = fromMs;
+    options.toMs = toMs;
+    options.channel = entry.channel;
+    options.hasRoom = hasRoom;
+    options.cancelled = hooks.cancelled;
+    options.progress = progress;
+    return FromAvi(CutRecordingToFile(source, output, options));
+}
+
+}  // namespace
+
+BackupResult BackupRecording(const RecordingEntry& entry, const std::string& target,
+                             BackupFormat format, const BackupHooks& hooks) {
+    return WriteThroughTemporary(entry, target, format, [&](const std::string& temp) {
+        return format == BackupFormat::Recording ? CopyRecording(entry, temp, hooks)
+                                                 : WriteAvi(entry, temp, hooks);
+    });
+}
+
+BackupResult BackupRecordingRange(const RecordingEntry& entry, const std::string& target,
+                                  BackupFormat format, std::uint64_t fromMs, std::uint64_t toMs,
+                                  const BackupHooks& hooks) {
+    return WriteThroughTemporary(entry, target, format, [&](const std::string& temp) {
+        return WriteRange(entry, temp, format, fromMs, toMs, hooks);
+    });
 }
 
 std::uint32_t CountRecordingFrames(const RecordingEntry& entry) {

@@ -15,6 +15,7 @@
 #include "browse/backup/backup_job.h"
 #include "browse/search/search_results.h"
 #include "media/disk/recording_entry.h"
+#include "shell/progress/progress_dlg.h"
 #include "shell/recorder_drives.h"
 
 class QCheckBox;
@@ -77,6 +78,8 @@ class CSearchDlg : public QDialog {
     void OnBackup();
     void OnExportRecord(int rowNumber);
     void OnBackupByTime();
+    // The player panel's back-up of a marked range (playback/panel/search_link.h).
+    void RunCut(const CutRequest& request);
     void OnDblclkList();
     void SortRecords(int column, bool ascending);
     void LayoutControls();
@@ -121,7 +124,7 @@ class CSearchDlg : public QDialog {
     void PlainMessage(const QString& text);
     const RecordingEntry* EntryOfRow(int row) const;
     std::vector<int> SelectedRows() const;
-    void RunBackup(BackupPlan plan);
+    void RunBackup(BackupPlan plan, int mode = CProgressDlg::kModeBackup);
     bool EnsureBackupFolder();
     DWORD PickerSeconds(QDateTimeEdit* picker) const;
 

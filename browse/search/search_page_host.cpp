@@ -18,6 +18,10 @@ bool SearchPageHasSelectedRow() {
     return list && !list->selectedItems().isEmpty();
 }
 
+void SearchPageRunCut(QWidget*, const CutRequest& request) {
+    if (g_searchPage) g_searchPage->RunCut(request);
+}
+
 }  // namespace
 
 CSearchPageHost::CSearchPageHost(QWidget* parent, int dialogId)
@@ -26,6 +30,7 @@ CSearchPageHost::CSearchPageHost(QWidget* parent, int dialogId)
     m_dialog->show();
     g_searchPage = m_dialog;
     SetSearchRowSelectedQuery(&SearchPageHasSelectedRow);
+    SetCutJobRunner(&SearchPageRunCut);
     // The main dialog sends the page's messages to its frame: they belong to the dialog.
     platform::SetMessageHandler(this, [this](UINT message, WPARAM wParam, LPARAM lParam) {
         return platform::SendMessage(m_dialog, message, wParam, lParam);
@@ -34,7 +39,10 @@ CSearchPageHost::CSearchPageHost(QWidget* parent, int dialogId)
 
 CSearchPageHost::~CSearchPageHost() {
     platform::RemoveMessageHandler(this);
-    if (g_searchPage == m_dialog) SetSearchRowSelectedQuery(nullptr);
+    if (g_searchPage == m_dialog) {
+        SetSearchRowSelectedQuery(nullptr);
+        SetCutJobRunner(nullptr);
+    }
 }
 
 void CSearchPageHost::LayoutControls() {

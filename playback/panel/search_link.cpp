@@ -4,7 +4,9 @@
 
 namespace {
 
+// Written by the search page on the UI thread; read on the UI thread.
 std::atomic<SearchRowSelectedQuery> g_query{nullptr};
+std::atomic<CutJobRunner> g_cutRunner{nullptr};
 
 }  // namespace
 
@@ -15,4 +17,15 @@ void SetSearchRowSelectedQuery(SearchRowSelectedQuery query) {
 bool SearchHasSelectedRow() {
     const SearchRowSelectedQuery query = g_query;
     return query && query();
+}
+
+void SetCutJobRunner(CutJobRunner runner) {
+    g_cutRunner = runner;
+}
+
+bool RunCutJob(QWidget* owner, const CutRequest& request) {
+    const CutJobRunner runner = g_cutRunner;
+    if (!runner) return false;
+    runner(owner, request);
+    return true;
 }
