@@ -10,7 +10,7 @@
 
 #include "browse/backup/backup_names.h"
 #include "media/disk/recording_entry.h"
-#include "playback/panel/search_link.h"
+#include "playback/panel/cut_link.h"
 
 struct CutPart {
     RecordingEntry entry;

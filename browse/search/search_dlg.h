@@ -78,7 +78,7 @@ class CSearchDlg : public QDialog {
     void OnBackup();
     void OnExportRecord(int rowNumber);
     void OnBackupByTime();
-    // The player panel's back-up of a marked range (playback/panel/search_link.h).
+    // The player panel's back-up of a marked range (playback/panel/cut_link.h).
     void RunCut(const CutRequest& request);
     void OnDblclkList();
     void SortRecords(int column, bool ascending);

@@ -5,6 +5,7 @@
 
 #include "browse/search/search_dlg.h"
 #include "platform/window_messages.h"
+#include "playback/panel/cut_link.h"
 #include "playback/panel/search_link.h"
 
 namespace {
@@ -30,6 +31,9 @@ CSearchPageHost::CSearchPageHost(QWidget* parent, int dialogId)
     m_dialog->show();
     g_searchPage = m_dialog;
     SetSearchRowSelectedQuery(&SearchPageHasSelectedRow);
+    SetSearchPlaySelectedRow([] {
+        if (g_searchPage) g_searchPage->OnPlayByFile();
+    });
     SetCutJobRunner(&SearchPageRunCut);
     // The main dialog sends the page's messages to its frame: they belong to the dialog.
     platform::SetMessageHandler(this, [this](UINT message, WPARAM wParam, LPARAM lParam) {
@@ -41,6 +45,7 @@ CSearchPageHost::~CSearchPageHost() {
     platform::RemoveMessageHandler(this);
     if (g_searchPage == m_dialog) {
         SetSearchRowSelectedQuery(nullptr);
+        SetSearchPlaySelectedRow(nullptr);
         SetCutJobRunner(nullptr);
     }
 }

@@ -4,9 +4,9 @@
 
 namespace {
 
-// Written by the search page on the UI thread; read on the UI thread.
 std::atomic<SearchRowSelectedQuery> g_query{nullptr};
-std::atomic<CutJobRunner> g_cutRunner{nullptr};
+std::atomic<SearchPlaySelectedRow> g_playRow{nullptr};
+std::atomic<PanelPlayFile> g_playFile{nullptr};
 
 }  // namespace
 
@@ -14,18 +14,26 @@ void SetSearchRowSelectedQuery(SearchRowSelectedQuery query) {
     g_query = query;
 }
 
+void SetSearchPlaySelectedRow(SearchPlaySelectedRow play) {
+    g_playRow = play;
+}
+
 bool SearchHasSelectedRow() {
     const SearchRowSelectedQuery query = g_query;
     return query && query();
 }
 
-void SetCutJobRunner(CutJobRunner runner) {
-    g_cutRunner = runner;
+void PlaySearchSelectedRow() {
+    if (const SearchPlaySelectedRow play = g_playRow) play();
 }
 
-bool RunCutJob(QWidget* owner, const CutRequest& request) {
-    const CutJobRunner runner = g_cutRunner;
-    if (!runner) return false;
-    runner(owner, request);
+void SetPanelPlayFile(PanelPlayFile play) {
+    g_playFile = play;
+}
+
+bool PlayFileInPanel(const RecordingEntry& entry) {
+    const PanelPlayFile play = g_playFile;
+    if (!play) return false;
+    play(entry);
     return true;
 }

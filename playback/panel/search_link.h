@@ -1,39 +1,24 @@
-// What the player panel asks of the search page without reaching up to it: whether a row of
-// its result list is selected (Play with nothing loaded then asks it to play that row), and
-// the back-up of a marked range, which runs as one of the search page's jobs.
+// What the player panel and the search page ask of each other without a relay through the
+// main dialog: whether a row of the search page's list is selected and the play of that row
+// (Play with nothing loaded), and the play of a recording by file in the panel's selected
+// pane (the search page's Play by file). Each side installs its part; UI thread only.
 #pragma once
 
-#include <cstdint>
-#include <string>
-#include <vector>
-
-#include "media/disk/recording_entry.h"
-
-class QWidget;
+struct RecordingEntry;
 
 using SearchRowSelectedQuery = bool (*)();
+using SearchPlaySelectedRow = void (*)();
+using PanelPlayFile = void (*)(const RecordingEntry& entry);
 
-// The search page installs its query; null removes it.
+// The search page installs its query and its play of the selected row; null removes them.
 void SetSearchRowSelectedQuery(SearchRowSelectedQuery query);
+void SetSearchPlaySelectedRow(SearchPlaySelectedRow play);
 // False while no search page has installed a query.
 bool SearchHasSelectedRow();
+// Nothing while no search page has installed it.
+void PlaySearchSelectedRow();
 
-// A back-up of the marked range [fromMs, toMs] (recorder ms, fromMs < toMs), taken on the UI
-// thread when the user asks for it: the recordings it may touch and where it goes.
-struct CutRequest {
-    std::vector<RecordingEntry> entries;
-    std::uint64_t fromMs = 0;
-    std::uint64_t toMs = 0;
-    std::string folder;
-    bool avi = false;
-    bool byTime = false;     // channels played by time; else the one recording of `window`
-    int window = 0;          // 0-based pane the recording plays in
-    bool localFile = false;  // that recording was opened from a file
-};
-
-using CutJobRunner = void (*)(QWidget* owner, const CutRequest& request);
-
-// The search page installs its runner; null removes it.
-void SetCutJobRunner(CutJobRunner runner);
-// False while no runner is installed.
-bool RunCutJob(QWidget* owner, const CutRequest& request);
+// The player panel installs its play by file; null removes it.
+void SetPanelPlayFile(PanelPlayFile play);
+// False (nothing played) while no panel has installed it.
+bool PlayFileInPanel(const RecordingEntry& entry);
