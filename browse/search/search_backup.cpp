@@ -142,10 +142,18 @@ void CSearchDlg::OnBackupByTime() {
                              BackupFormatOfSetting(g_backupFormat)));
 }
 
-void CSearchDlg::RunCut(const CutRequest& request) {
+void CSearchDlg::RunCut(const CutRequest& given) {
     if (g_exportThread) {
         Message("MessageBackupFile");
         return;
+    }
+    CutRequest request = given;
+    // Played by time: every recording of every channel, channels in ascending order; the
+    // plan keeps those the range touches, each once.
+    if (request.byTime) {
+        request.entries.clear();
+        for (const auto& [channel, list] : m_channelRecordings)
+            request.entries.insert(request.entries.end(), list.begin(), list.end());
     }
     BackupPlan plan = MakeCutPlan(request);
     if (plan.parts.empty()) {

@@ -18,6 +18,7 @@
 #include "playback/panel/cut_slider_ctrl.h"
 #include "playback/panel/panel_layout.h"
 #include "playback/panel/search_link.h"
+#include "playback/panel/time_play_link.h"
 #include "playback/speed/speed_control.h"
 #include "playback/speed/speed_steps.h"
 #include "playback/workers/pane_runner.h"
@@ -685,7 +686,16 @@ void CPlayBackDlg::InitCutSlider() {
 }
 
 bool CPlayBackDlg::CurrentCutPoint(CutPoint* point) {
-    // Play by time marks the group clock once it drives the panes.
+    // Play by time marks the group's clock; its recordings come from its driver at the cut.
+    if (const TimePlayLink* link = RunningTimePlay()) {
+        if (!link->clockSeconds) return false;
+        point->ms = std::uint64_t{link->clockSeconds()} * 1000;
+        point->byTime = true;
+        point->entry = RecordingEntry();
+        point->window = SelectedPane();
+        point->localFile = false;
+        return point->ms != 0;
+    }
     const int w = SelectedPane();
     if (!HasRunningVideo(w)) return false;
     PlayChannel* channel = Channel(w);
@@ -744,7 +754,7 @@ void CPlayBackDlg::StartCut(bool avi) {
     request.byTime = marked.byTime;
     request.window = marked.window;
     request.localFile = marked.localFile;
-    // Play by time takes the recordings overlapping the range from its source, once it has one.
+    // Play by time: the search page adds the recordings of its channels.
     if (!marked.byTime) request.entries = {marked.entry};
     RunCutJob(this, request);
 }

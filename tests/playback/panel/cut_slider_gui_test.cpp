@@ -3,6 +3,7 @@
 // ctest: realtime
 #include <QMenu>
 #include <QTest>
+#include <cstdlib>
 #include <filesystem>
 
 #include "media/container/zr_file.h"
@@ -212,6 +213,7 @@ TEST_F(CutPanelTest, MarksTakeTheSelectedPanesTimeAndTheCutWritesTheirRecording)
         QTest::qWaitFor([] { return g_playChannels[6]->position >= 3500; }, kStepPatienceMs));
     markOn(6);
     const std::uint64_t b = strip->GetItemTime(1), e = strip->GetItemTime(2);
+    if (const char* shot = std::getenv("KV_CUT_SCREENSHOT")) dlg_->grab().save(shot);
     ASSERT_GT(e, b);
     Panel()->StopWindows(CPlayBackDlg::kAllWindows);
 
