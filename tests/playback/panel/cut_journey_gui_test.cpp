@@ -5,7 +5,6 @@
 // the answer script gives; the files carry the cut's names and the frames of the range.
 #include <xcb/xcb.h>
 
-#include <QDirIterator>
 #include <QProcess>
 #include <cstdlib>
 
