@@ -205,7 +205,15 @@ TEST_F(CutPanelTest, MarksTakeTheSelectedPanesTimeAndTheCutWritesTheirRecording)
     auto [before2, after2] = markOn(2);
     EXPECT_GE(strip->GetItemTime(1), before2);
     EXPECT_LE(strip->GetItemTime(1), after2);
-    // Pane 6 holds another recording: its point starts new marks there.
+    // Pane 6 holds another recording: its point starts new marks there (started again, so
+    // that the marks lie inside it on a loaded machine).
+    ASSERT_TRUE(playtest::Play(6, entries[6]));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] {
+            const std::uint32_t at = g_playChannels[6]->position;
+            return at >= 500 && at < 20000;
+        },
+        kStepPatienceMs));
     auto [before6, after6] = markOn(6);
     EXPECT_GE(strip->GetItemTime(1), before6);
     EXPECT_LE(strip->GetItemTime(1), after6);
