@@ -15,6 +15,7 @@ ConvertResult FromExport(AviExportResult result) {
         case AviExportResult::SameFile:
             return ConvertResult::SameFile;
         case AviExportResult::SourceFailed:
+        case AviExportResult::NothingInRange:  // a whole recording without a single frame
             return ConvertResult::SourceFailed;
         case AviExportResult::NoRoom:
         case AviExportResult::TargetFailed:
@@ -33,7 +34,7 @@ ConvertResult ConvertRecordingToAvi(const std::wstring& source, const std::wstri
                                     const std::function<void(int percent)>& progress,
                                     const std::atomic<bool>& stop) {
     AviExportOptions options;
-    options.from = 0;  // the first key frame
+    options.fromMs = 0;  // the first key frame
     options.cancelled = [&stop] { return stop.load(); };
     int lastPercent = -1;
     options.progress = [&](const AviExportProgress& p) {

@@ -1,5 +1,17 @@
 #include "browse/backup/backup_job.h"
 
+#include <algorithm>
+#include <optional>
+#include <set>
+
+namespace {
+
+std::int64_t PartMs(const CutPart& part) {
+    return std::max<std::int64_t>(1, std::int64_t(part.toMs - part.fromMs));
+}
+
+}  // namespace
+
 BackupPlan MakeFolderPlan(std::vector<RecordingEntry> entries, const std::string& folder,
                           BackupFormat format) {
     BackupPlan plan;
@@ -28,11 +40,77 @@ BackupPlan MakeExportPlan(const RecordingEntry& entry, const std::string& target
     return plan;
 }
 
+BackupPlan MakeCutPlan(const CutRequest& request) {
+    BackupPlan plan;
+    plan.format = request.avi ? BackupFormat::Avi : BackupFormat::Recording;
+    plan.unit = BackupPlan::Unit::RecorderMs;
+    plan.parts = MakeCutParts(request);
+    for (const CutPart& part : plan.parts) plan.total += PartMs(part);
+    return plan;
+}
+
+namespace {
+
+// What a part's result does to the job: nullopt goes on with the next part.
+std::optional<shell::JobOutcome> Count(BackupResult result, BackupReport& report) {
+    if (result == BackupResult::Cancelled) return shell::JobOutcome::Cancelled;
+    if (result == BackupResult::NoRoom) {
+        report.noRoom = true;
+        return shell::JobOutcome::Aborted;
+    }
+    if (result == BackupResult::Done)
+        ++report.written;
+    else
+        ++report.failed;
+    return std::nullopt;
+}
+
+std::set<std::string> TargetFolders(const BackupPlan& plan) {
+    std::set<std::string> folders;
+    for (const std::string& target : plan.targets) folders.insert(FolderOf(target));
+    for (const CutPart& part : plan.parts) folders.insert(FolderOf(part.target));
+    return folders;
+}
+
+shell::JobOutcome RunCutParts(shell::JobState& job, const BackupPlan& plan, BackupReport& report) {
+    std::int64_t base = 0;  // recorder ms of the parts before the one in hand
+    std::int64_t partMs = 0;
+    std::uint64_t partBytes = 1;  // of a whole copy, whose bytes give its share
+    BackupHooks hooks;
+    hooks.cancelled = [&job] { return !job.WaitWhilePaused(); };
+    hooks.elapsedMs = [&](std::uint32_t ms) {
+        job.SetProgress(base + std::min<std::int64_t>(ms, partMs));
+    };
+    hooks.bytesCopied = [&](std::uint64_t copied) {
+        job.SetProgress(base +
+                        static_cast<std::int64_t>(copied * std::uint64_t(partMs) / partBytes));
+    };
+    for (const CutPart& part : plan.parts) {
+        if (job.StopRequested()) return shell::JobOutcome::Cancelled;
+        partMs = PartMs(part);
+        partBytes = std::max<std::uint64_t>(1, part.entry.result.size);
+        const BackupResult result =
+            part.whole ? BackupRecording(part.entry, part.target, plan.format, hooks)
+                       : BackupRecordingRange(part.entry, part.target, plan.format, part.fromMs,
+                                              part.toMs, hooks);
+        if (const auto end = Count(result, report)) return *end;
+        base += partMs;
+        job.SetProgress(base);
+        if (!job.WaitWhilePaused()) return shell::JobOutcome::Cancelled;
+    }
+    return report.failed > 0 ? shell::JobOutcome::Aborted : shell::JobOutcome::Done;
+}
+
+}  // namespace
+
 shell::JobOutcome RunBackupPlan(shell::JobState& job, const BackupPlan& plan,
                                 BackupReport& report) {
     BackupHooks hooks;
     hooks.cancelled = [&job] { return !job.WaitWhilePaused(); };
     std::int64_t base = 0;  // progress at the start of the recording in hand
+    // Hidden temporaries of earlier jobs that died mid-file would stay for good.
+    for (const std::string& folder : TargetFolders(plan)) RemoveStaleTemporaries(folder);
+    if (!plan.parts.empty()) return RunCutParts(job, plan, report);
     if (plan.unit == BackupPlan::Unit::Bytes)
         hooks.bytesCopied = [&](std::uint64_t n) { job.SetProgress(base + std::int64_t(n)); };
     if (plan.unit == BackupPlan::Unit::Frames)
@@ -44,15 +122,7 @@ shell::JobOutcome RunBackupPlan(shell::JobState& job, const BackupPlan& plan,
             plan.format == BackupFormat::None
                 ? BackupResult::TargetFailed
                 : BackupRecording(plan.entries[i], plan.targets[i], plan.format, hooks);
-        if (result == BackupResult::Cancelled) return shell::JobOutcome::Cancelled;
-        if (result == BackupResult::NoRoom) {
-            report.noRoom = true;
-            return shell::JobOutcome::Aborted;
-        }
-        if (result == BackupResult::Done)
-            ++report.written;
-        else
-            ++report.failed;
+        if (const auto end = Count(result, report)) return *end;
         // Done or failed, the recording's share of the bar is passed.
         base = plan.unit == BackupPlan::Unit::Recordings ? std::int64_t(i + 1) : plan.total;
         job.SetProgress(base);

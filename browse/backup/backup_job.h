@@ -11,19 +11,22 @@
 
 #include "browse/backup/backup_names.h"
 #include "browse/backup/backup_writer.h"
+#include "browse/backup/cut_plan.h"
 #include "media/disk/recording_entry.h"
 #include "platform/sync_event.h"
 #include "shell/export_busy.h"
 #include "shell/progress/job_state.h"
 
 struct BackupPlan {
-    enum class Unit { Recordings, Bytes, Frames };
+    enum class Unit { Recordings, Bytes, Frames, RecorderMs };
 
     std::vector<RecordingEntry> entries;
     std::vector<std::string> targets;  // one per entry
     BackupFormat format = BackupFormat::Recording;
     Unit unit = Unit::Recordings;
     std::int64_t total = 0;  // in the unit
+    // A cut of a marked range: its parts in place of the entries, counted in recorder ms.
+    std::vector<CutPart> parts;
 };
 
 // What the worker found, read by the starter once the dialog has ended.
@@ -38,6 +41,9 @@ BackupPlan MakeFolderPlan(std::vector<RecordingEntry> entries, const std::string
                           BackupFormat format);
 // A plan of one entry to a chosen target, counted in bytes (recording file) or frames (AVI).
 BackupPlan MakeExportPlan(const RecordingEntry& entry, const std::string& target);
+
+// A plan of the parts of a marked range (none when the range touches no recording).
+BackupPlan MakeCutPlan(const CutRequest& request);
 
 // The worker's loop. Done when every recording was written; Aborted after a free-space
 // refusal or when any recording failed (the report says which); Cancelled on a cancel.

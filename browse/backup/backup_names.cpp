@@ -6,6 +6,7 @@
 #include <map>
 
 #include "media/core/str_convert.h"
+#include "media/export/output_files.h"
 #include "platform/disk_files.h"
 #include "shell/time_helpers.h"
 
@@ -14,23 +15,6 @@ namespace {
 bool EndsWithNoCase(const std::string& text, const char* suffix) {
     std::size_t n = std::char_traits<char>::length(suffix);
     return text.size() >= n && strcasecmp(text.c_str() + text.size() - n, suffix) == 0;
-}
-
-bool IsReserved(unsigned char c) {
-    switch (c) {
-        case '/':
-        case '\\':
-        case ':':
-        case '*':
-        case '?':
-        case '"':
-        case '<':
-        case '>':
-        case '|':
-            return true;
-        default:
-            return c < 0x20 || c == 0x7F;
-    }
 }
 
 std::string StampOf(const RecordingEntry& entry) {
@@ -65,14 +49,6 @@ const char* BackupSuffix(BackupFormat format) {
             break;
     }
     return "";
-}
-
-std::string CleanFileNameText(const std::string& text) {
-    std::string clean = text;
-    for (char& c : clean)
-        if (IsReserved(static_cast<unsigned char>(c))) c = '_';
-    if (!clean.empty() && clean[0] == '.') clean[0] = '_';
-    return clean;
 }
 
 std::string BackupOutputName(const RecordingEntry& entry) {

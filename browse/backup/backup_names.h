@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "media/disk/recording_entry.h"
+#include "media/export/output_files.h"
 
 // What a back-up or export writes, decided once from the target's suffix (any case).
 enum class BackupFormat { Recording, Avi, None };
@@ -16,10 +17,6 @@ BackupFormat BackupFormatOfPath(const std::string& path);
 // The back-up format setting (0 recording file, 1 AVI) and its suffix.
 BackupFormat BackupFormatOfSetting(int setting);
 const char* BackupSuffix(BackupFormat format);
-
-// A text made fit for one file name (UTF-8): separators, control characters and the
-// characters reserved on common file systems become "_", and so does a leading ".".
-std::string CleanFileNameText(const std::string& text);
 
 // "<bus>_CH0<channel><stamp>" of an entry, or "CH0<channel><stamp>" without a bus number;
 // the bus number is read within its 11-byte field as code page 936 text, and the stamp is

@@ -1,42 +1,18 @@
 #include "browse/backup/backup_writer.h"
 
 #include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
 
-#include <atomic>
-#include <csignal>
 #include <cstdio>
-#include <mutex>
-#include <vector>
 
 #include "media/container/zr_file.h"
 #include "media/core/str_convert.h"
 #include "media/export/avi_export.h"
+#include "media/export/output_files.h"
+#include "media/export/range_copy.h"
+#include "media/export/recording_cut.h"
 #include "platform/disk_files.h"
 
 namespace {
-
-// A file-size limit must end a write with an error, not end the program.
-void IgnoreFileSizeSignal() {
-    static std::once_flag once;
-    std::call_once(once, [] { std::signal(SIGXFSZ, SIG_IGN); });
-}
-
-std::string FolderOf(const std::string& path) {
-    std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// A name beside the target that no other job of this process uses.
-std::string TemporaryPath(const std::string& target) {
-    static std::atomic<unsigned> counter{0};
-    std::string folder = FolderOf(target);
-    std::string name = target.substr(target.find_last_of('/') + 1);
-    return platform::JoinDiskPath(folder, "." + name + "." + std::to_string(getpid()) + "." +
-                                              std::to_string(counter++) + ".part");
-}
 
 bool SameFile(const std::string& a, const std::string& b) {
     struct stat sa {
@@ -50,41 +26,34 @@ bool IsFolder(const std::string& path) {
     return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-BackupResult CopyRange(const RecordingEntry& entry, const std::string& temp,
-                       const BackupHooks& hooks) {
-    FilePtr source(std::fopen(entry.path.c_str(), "rb"));
-    if (!source) return BackupResult::SourceFailed;
-    struct stat st {};
-    if (fstat(fileno(source.get()), &st) != 0 || !S_ISREG(st.st_mode))
-        return BackupResult::SourceFailed;
-    const std::uint64_t offset = entry.result.start_offset;
-    const std::uint64_t size = entry.result.size;
-    if (size == 0 || offset + size > static_cast<std::uint64_t>(st.st_size))
-        return BackupResult::RangeFailed;
-    if (IsDiskSpaceShort(FolderOf(temp), size)) return BackupResult::NoRoom;
-    if (fseeko(source.get(), static_cast<off_t>(offset), SEEK_SET) != 0)
-        return BackupResult::ReadFailed;
-
-    FilePtr out(std::fopen(temp.c_str(), "wbx"));  // never an existing file or link
-    if (!out) return BackupResult::TargetFailed;
-    std::vector<unsigned char> chunk(kBackupChunkBytes);
-    std::uint64_t copied = 0;
-    while (copied < size) {
-        if (hooks.cancelled && hooks.cancelled()) return BackupResult::Cancelled;
-        std::size_t want =
-            static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), size - copied));
-        if (std::fread(chunk.data(), 1, want, source.get()) != want)
+BackupResult FromRangeCopy(RangeCopyResult result) {
+    switch (result) {
+        case RangeCopyResult::Done:
+            return BackupResult::Done;
+        case RangeCopyResult::SourceFailed:
+            return BackupResult::SourceFailed;
+        case RangeCopyResult::RangeFailed:
+            return BackupResult::RangeFailed;
+        case RangeCopyResult::ReadFailed:
             return BackupResult::ReadFailed;
-        if (size > 68 && copied <= kContainerChannelByte && kContainerChannelByte < copied + want)
-            chunk[kContainerChannelByte - copied] = static_cast<unsigned char>(entry.channel);
-        if (std::fwrite(chunk.data(), 1, want, out.get()) != want) return BackupResult::WriteFailed;
-        copied += want;
-        if (hooks.bytesCopied) hooks.bytesCopied(copied);
+        case RangeCopyResult::NoRoom:
+            return BackupResult::NoRoom;
+        case RangeCopyResult::TargetFailed:
+            return BackupResult::TargetFailed;
+        case RangeCopyResult::WriteFailed:
+            return BackupResult::WriteFailed;
+        case RangeCopyResult::Cancelled:
+            return BackupResult::Cancelled;
     }
-    std::FILE* f = out.release();
-    bool flushed = std::fflush(f) == 0;
-    if (std::fclose(f) != 0 || !flushed) return BackupResult::WriteFailed;
-    return BackupResult::Done;
+    return BackupResult::WriteFailed;
+}
+
+BackupResult CopyRecording(const RecordingEntry& entry, const std::string& temp,
+                           const BackupHooks& hooks) {
+    RangeCopyHooks copyHooks;
+    copyHooks.cancelled = hooks.cancelled;
+    copyHooks.bytesCopied = hooks.bytesCopied;
+    return FromRangeCopy(CopyRange(entry, temp, copyHooks));
 }
 
 BackupResult FromAvi(AviExportResult result) {
@@ -94,7 +63,8 @@ BackupResult FromAvi(AviExportResult result) {
         case AviExportResult::SameFile:
             return BackupResult::SameFile;
         case AviExportResult::SourceFailed:
-            return BackupResult::SourceFailed;
+        case AviExportResult::NothingInRange:
+            return BackupResult::NothingInRange;
         case AviExportResult::NoRoom:
             return BackupResult::NoRoom;
         case AviExportResult::TargetFailed:
@@ -111,16 +81,9 @@ BackupResult FromAvi(AviExportResult result) {
 
 BackupResult WriteAvi(const RecordingEntry& entry, const std::string& temp,
                       const BackupHooks& hooks) {
-    FilePtr source(std::fopen(entry.path.c_str(), "rb"));
-    if (!source) return BackupResult::SourceFailed;
-    struct stat st {};
-    if (fstat(fileno(source.get()), &st) != 0 || !S_ISREG(st.st_mode))
-        return BackupResult::SourceFailed;
+    RangeCopyResult fault = RangeCopyResult::Done;
+    if (!OpenRecordingRange(entry, &fault)) return FromRangeCopy(fault);
     const std::uint64_t offset = entry.result.start_offset;
-    if (entry.result.size == 0 ||
-        offset + entry.result.size > static_cast<std::uint64_t>(st.st_size))
-        return BackupResult::RangeFailed;
-    source.reset();
 
     AviExportOptions options;
     options.base = static_cast<std::int64_t>(offset);
@@ -138,28 +101,74 @@ BackupResult WriteAvi(const RecordingEntry& entry, const std::string& temp,
 
 }  // namespace
 
-bool IsDiskSpaceShort(const std::string& folder, std::uint64_t bytes) {
-    struct statvfs vfs {};
-    if (statvfs(folder.c_str(), &vfs) != 0) return false;
-    std::uint64_t freeMiB =
-        (static_cast<std::uint64_t>(vfs.f_bavail) * static_cast<std::uint64_t>(vfs.f_frsize)) >> 20;
-    std::uint64_t needMiB = (bytes >> 20) + 1;
-    return needMiB > freeMiB;
-}
+namespace {
 
-BackupResult BackupRecording(const RecordingEntry& entry, const std::string& target,
-                             BackupFormat format, const BackupHooks& hooks) {
+// Writes through `write` into a temporary beside the target, renamed over it when done.
+template <typename Write>
+BackupResult WriteThroughTemporary(const RecordingEntry& entry, const std::string& target,
+                                   BackupFormat format, Write write) {
     IgnoreFileSizeSignal();
     if (format == BackupFormat::None) return BackupResult::TargetFailed;
     if (SameFile(entry.path, target)) return BackupResult::SameFile;
     if (IsFolder(target)) return BackupResult::TargetFailed;
     const std::string temp = TemporaryPath(target);
-    BackupResult result = format == BackupFormat::Recording ? CopyRange(entry, temp, hooks)
-                                                            : WriteAvi(entry, temp, hooks);
+    BackupResult result = write(temp);
     if (result == BackupResult::Done && std::rename(temp.c_str(), target.c_str()) != 0)
         result = BackupResult::TargetFailed;
     if (result != BackupResult::Done) std::remove(temp.c_str());
     return result;
+}
+
+BackupResult WriteRange(const RecordingEntry& entry, const std::string& temp, BackupFormat format,
+                        std::uint64_t fromMs, std::uint64_t toMs, const BackupHooks& hooks) {
+    RangeCopyResult fault = RangeCopyResult::Done;
+    if (!OpenRecordingRange(entry, &fault)) return FromRangeCopy(fault);
+    const std::string folder = FolderOf(temp);
+    auto hasRoom = [&folder](std::uint64_t bytes) { return !IsDiskSpaceShort(folder, bytes); };
+    auto progress = [&hooks](const AviExportProgress& p) {
+        if (hooks.elapsedMs) hooks.elapsedMs(p.elapsedMs);
+    };
+    const std::wstring source = Utf8ToWide(entry.path.c_str());
+    const std::wstring output = Utf8ToWide(temp.c_str());
+    if (format == BackupFormat::Avi) {
+        AviExportOptions options;
+        options.base = static_cast<std::int64_t>(entry.result.start_offset);
+        options.recordingBytes = entry.result.size;
+        options.fromMs = fromMs;
+        options.toMs = toMs;
+        options.hasRoom = hasRoom;
+        options.cancelled = hooks.cancelled;
+        options.progress = progress;
+        return FromAvi(ExportRecordingToAvi(source, output, options));
+    }
+    RecordingCutOptions options;
+    options.base = static_cast<std::int64_t>(entry.result.start_offset);
+    options.recordingBytes = entry.result.size;
+    options.fromMs = fromMs;
+    options.toMs = toMs;
+    options.channel = entry.channel;
+    options.hasRoom = hasRoom;
+    options.cancelled = hooks.cancelled;
+    options.progress = progress;
+    return FromAvi(CutRecordingToFile(source, output, options));
+}
+
+}  // namespace
+
+BackupResult BackupRecording(const RecordingEntry& entry, const std::string& target,
+                             BackupFormat format, const BackupHooks& hooks) {
+    return WriteThroughTemporary(entry, target, format, [&](const std::string& temp) {
+        return format == BackupFormat::Recording ? CopyRecording(entry, temp, hooks)
+                                                 : WriteAvi(entry, temp, hooks);
+    });
+}
+
+BackupResult BackupRecordingRange(const RecordingEntry& entry, const std::string& target,
+                                  BackupFormat format, std::uint64_t fromMs, std::uint64_t toMs,
+                                  const BackupHooks& hooks) {
+    return WriteThroughTemporary(entry, target, format, [&](const std::string& temp) {
+        return WriteRange(entry, temp, format, fromMs, toMs, hooks);
+    });
 }
 
 std::uint32_t CountRecordingFrames(const RecordingEntry& entry) {

@@ -11,6 +11,8 @@
 
 #include "browse/backup/backup_names.h"
 #include "media/disk/recording_entry.h"
+#include "media/export/output_files.h"
+#include "media/export/range_copy.h"
 
 enum class BackupResult {
     Done,
@@ -22,6 +24,7 @@ enum class BackupResult {
     TargetFailed,  // the output cannot be created or put in place
     WriteFailed,   // a write or the close of the output failed
     Cancelled,
+    NothingInRange,  // a trimmed part: no frame of the recording lies in its range
 };
 
 struct BackupHooks {
@@ -30,18 +33,19 @@ struct BackupHooks {
     std::function<void(std::uint64_t copied)> bytesCopied;
     // Frames written so far of an AVI.
     std::function<void(std::uint32_t written)> framesWritten;
+    // Recorder ms written so far of a trimmed part, from its first frame.
+    std::function<void(std::uint32_t ms)> elapsedMs;
 };
-
-// Copy chunk of the recording-file output.
-constexpr std::size_t kBackupChunkBytes = 1 << 20;
-// Byte of the container that holds the low byte of its channel.
-constexpr std::uint64_t kContainerChannelByte = 66;
-
-// True when the folder lacks room for `bytes` plus one MiB; false when it cannot be asked.
-bool IsDiskSpaceShort(const std::string& folder, std::uint64_t bytes);
 
 BackupResult BackupRecording(const RecordingEntry& entry, const std::string& target,
                              BackupFormat format, const BackupHooks& hooks = {});
+
+// A trimmed part of the entry's recording: its frames in [fromMs, toMs] of recorder time
+// (media/export/range_reader.h), as a recording file or an AVI, under a temporary name
+// renamed over the target only when complete. `hooks.elapsedMs` follows the part.
+BackupResult BackupRecordingRange(const RecordingEntry& entry, const std::string& target,
+                                  BackupFormat format, std::uint64_t fromMs, std::uint64_t toMs,
+                                  const BackupHooks& hooks = {});
 
 // Video + audio frames of the entry's recording; 0 when it does not open.
 std::uint32_t CountRecordingFrames(const RecordingEntry& entry);

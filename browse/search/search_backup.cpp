@@ -34,7 +34,7 @@ bool CSearchDlg::EnsureBackupFolder() {
     return false;
 }
 
-void CSearchDlg::RunBackup(BackupPlan plan) {
+void CSearchDlg::RunBackup(BackupPlan plan, int mode) {
     if (g_exportThread.exchange(true)) {
         Message("MessageBackupFile");
         return;
@@ -55,7 +55,7 @@ void CSearchDlg::RunBackup(BackupPlan plan) {
     });
     if (!started) g_exportThread = false;
     CProgressDlg dlg(this);
-    dlg.SetMode(CProgressDlg::kModeBackup);
+    dlg.SetMode(mode);
     dlg.SetJob(job);
     const shell::JobOutcome outcome = dlg.DoModal();
     if (outcome != shell::JobOutcome::Aborted) return;
@@ -140,4 +140,26 @@ void CSearchDlg::OnBackupByTime() {
     if (!EnsureBackupFolder()) return;
     RunBackup(MakeFolderPlan(std::move(entries), g_backupPath.toStdString(),
                              BackupFormatOfSetting(g_backupFormat)));
+}
+
+void CSearchDlg::RunCut(const CutRequest& given) {
+    if (g_exportThread) {
+        Message("MessageBackupFile");
+        return;
+    }
+    CutRequest request = given;
+    // Played by time: every recording of every channel, channels in ascending order; the
+    // plan keeps those the range touches, each once.
+    if (request.byTime) {
+        request.entries.clear();
+        for (const auto& [channel, list] : m_channelRecordings)
+            request.entries.insert(request.entries.end(), list.begin(), list.end());
+    }
+    BackupPlan plan = MakeCutPlan(request);
+    if (plan.parts.empty()) {
+        platform::ShowMessageBox(this, Lang("MessageCutNoRange"), Lang("MessagePrompt"),
+                                 platform::PromptButtons::Ok, platform::PromptIcon::Information);
+        return;
+    }
+    RunBackup(std::move(plan), CProgressDlg::kModeCut);
 }

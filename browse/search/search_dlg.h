@@ -16,6 +16,7 @@
 #include "browse/backup/backup_job.h"
 #include "browse/search/search_results.h"
 #include "media/disk/recording_entry.h"
+#include "shell/progress/progress_dlg.h"
 #include "shell/recorder_drives.h"
 
 class QCheckBox;
@@ -82,6 +83,8 @@ class CSearchDlg : public QDialog {
     void OnBackupByTime();
     // Empty (1104): clears the recorder disks attached now, after asking (search_clear.cpp).
     void OnFormatDisk();
+    // The player panel's back-up of a marked range (playback/panel/cut_link.h).
+    void RunCut(const CutRequest& request);
     void OnDblclkList();
     // Play by time (search_time_play.cpp): from the pickers over a fresh search (button 1021),
     // from a start to an end on the disk of the row double-clicked last, over the lists of a
@@ -161,7 +164,7 @@ class CSearchDlg : public QDialog {
     void PlainMessage(const QString& text);
     const RecordingEntry* EntryOfRow(int row) const;
     std::vector<int> SelectedRows() const;
-    void RunBackup(BackupPlan plan);
+    void RunBackup(BackupPlan plan, int mode = CProgressDlg::kModeBackup);
     bool EnsureBackupFolder();
     DWORD PickerSeconds(QDateTimeEdit* picker) const;
     void InitTimePlay();

@@ -5,6 +5,7 @@
 
 #include "browse/search/search_dlg.h"
 #include "platform/window_messages.h"
+#include "playback/panel/cut_link.h"
 #include "playback/panel/search_link.h"
 
 namespace {
@@ -18,6 +19,10 @@ bool SearchPageHasSelectedRow() {
     return list && !list->selectedItems().isEmpty();
 }
 
+void SearchPageRunCut(QWidget*, const CutRequest& request) {
+    if (g_searchPage) g_searchPage->RunCut(request);
+}
+
 }  // namespace
 
 CSearchPageHost::CSearchPageHost(QWidget* parent, int dialogId)
@@ -29,6 +34,7 @@ CSearchPageHost::CSearchPageHost(QWidget* parent, int dialogId)
     SetSearchPlaySelectedRow([] {
         if (g_searchPage) g_searchPage->OnPlayByFile();
     });
+    SetCutJobRunner(&SearchPageRunCut);
     // The main dialog sends the page's messages to its frame: they belong to the dialog.
     platform::SetMessageHandler(this, [this](UINT message, WPARAM wParam, LPARAM lParam) {
         return platform::SendMessage(m_dialog, message, wParam, lParam);
@@ -40,6 +46,7 @@ CSearchPageHost::~CSearchPageHost() {
     if (g_searchPage == m_dialog) {
         SetSearchRowSelectedQuery(nullptr);
         SetSearchPlaySelectedRow(nullptr);
+        SetCutJobRunner(nullptr);
     }
 }
 

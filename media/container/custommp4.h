@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "media/container/custommp4_format.h"
 #include "platform/win_types.h"
 
 struct Custommp4Context;
@@ -63,6 +64,15 @@ int custommp4_seek_to_time_stamp(Custommp4Context* ctx, DWORD ms);
 int custommp4_seek_to_time_stamp_near(Custommp4Context* ctx, DWORD ms);
 // `seconds` since 1970: 0 past the end time; before the start time seeks to stamp 0.
 int custommp4_seek_seconds(Custommp4Context* ctx, DWORD seconds);
+// Position the combined reader on the last key frame whose stamp is at or before `ms`, or on
+// the first key frame when none is; the audio reader on the first audio frame not before
+// it. `keyStamp` (may be null) gets the key frame's stamp. 1 found; 0 no key frame at all
+// (the readers then stand on the first frame); -1 error.
+int custommp4_seek_to_key_frame_at_or_before(Custommp4Context* ctx, DWORD ms, DWORD* keyStamp);
+// The stamp of the container's last frame (0 without frames).
+DWORD custommp4_get_last_time_stamp(Custommp4Context* ctx);
+// 1 while the combined reader has a stored frame left to give, else 0.
+int custommp4_has_frames_left(Custommp4Context* ctx);
 
 // Append one frame. `segmentChanged` (may be null) is set to 1 when this frame closed its
 // segment. The video writer returns `length`, the audio writer the stream's bytes per audio
@@ -86,6 +96,11 @@ DWORD custommp4_get_sample_rate(Custommp4Context* ctx);
 DWORD custommp4_get_audio_fourcc(Custommp4Context* ctx);
 DWORD custommp4_get_audio_frame_bytes(Custommp4Context* ctx);  // 0 without audio frames
 DWORD custommp4_get_start_time(Custommp4Context* ctx);
+// The stream property objects as stored (zeros for a track the container lacks); 1, or 0
+// without a reading context.
+int custommp4_get_stream_properties(Custommp4Context* ctx,
+                                    custommp4::VideoStreamPropertiesObject* video,
+                                    custommp4::AudioStreamPropertiesObject* audio);
 
 // Positioned I/O at the context's logical position, which then advances by `length`.
 // The item count: 1 when all `length` bytes were moved, else 0.

@@ -1,5 +1,6 @@
 // The readers of a container: combined, sequential per track, and the seeks.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "media/container/custommp4_context.h"
@@ -244,6 +245,78 @@ int custommp4_seek_to_time_stamp(Custommp4Context* ctx, DWORD ms) {
 
 int custommp4_seek_to_time_stamp_near(Custommp4Context* ctx, DWORD ms) {
     return SeekToKeyFrame(ctx, ms, 1600);
+}
+
+int custommp4_seek_to_key_frame_at_or_before(Custommp4Context* ctx, DWORD ms, DWORD* keyStamp) {
+    if (!IsReading(ctx)) return 0;
+    std::lock_guard<std::recursive_mutex> hold(ctx->lock);
+    bool found = false;
+    std::uint32_t bestSegment = 0, bestIndex = 0;
+    std::uint64_t videoBefore = 0, audioBefore = 0, bestVideoBefore = 0, bestAudioBefore = 0;
+    DWORD bestStamp = 0;
+    for (std::uint32_t k = 0; k < ctx->segments.size(); ++k) {
+        const SegmentDescriptor& seg = ctx->segments[k];
+        // A later segment can hold a key frame at or before `ms` only when it starts there;
+        // without any key frame so far, the first one of the container is taken.
+        if (found && seg.firstTimeStamp > ms) break;
+        if (!ReadmdatIndexTable(ctx, k)) {
+            std::printf("custommp4_seek_to_key_frame_at_or_before:ReadmdatIndexTable error\n");
+            return -1;
+        }
+        for (std::uint32_t i = 0; i < seg.videoCount; ++i) {
+            const VideoEntry& e = ctx->videoIndex[i];
+            if (!IsKeyFrameType(e.frameType)) continue;
+            if (found && e.timeStamp > ms) break;
+            found = true;
+            bestSegment = k, bestIndex = i, bestStamp = e.timeStamp;
+            bestVideoBefore = videoBefore, bestAudioBefore = audioBefore;
+            if (e.timeStamp > ms) break;
+        }
+        videoBefore += seg.videoCount;
+        audioBefore += seg.audioCount;
+    }
+    if (!found) {
+        // Back on the first frame, where the readers stood before the search.
+        if (ctx->segments.empty()) return 0;
+        if (!ReadmdatIndexTable(ctx, 0)) return -1;
+        ctx->videoFrameNumber = 0;
+        ctx->audioFrameNumber = 0;
+        return 0;
+    }
+    if (!ReadmdatIndexTable(ctx, bestSegment)) return -1;
+    const SegmentDescriptor& seg = ctx->segments[bestSegment];
+    std::uint32_t audio = 0;
+    while (audio < seg.audioCount && ctx->audioIndex[audio].timeStamp < bestStamp) ++audio;
+    ctx->videoCursor = bestIndex;
+    ctx->audioCursor = audio;
+    ctx->videoFrameNumber = static_cast<std::uint32_t>(bestVideoBefore + bestIndex);
+    ctx->audioFrameNumber = static_cast<std::uint32_t>(bestAudioBefore + audio);
+    Put(keyStamp, bestStamp);
+    return 1;
+}
+
+DWORD custommp4_get_last_time_stamp(Custommp4Context* ctx) {
+    if (!IsReading(ctx) || ctx->segments.empty()) return 0;
+    return ctx->segments.back().lastTimeStamp;
+}
+
+int custommp4_has_frames_left(Custommp4Context* ctx) {
+    if (!IsReading(ctx)) return 0;
+    for (std::uint32_t k = ctx->currentSegment; k < ctx->segments.size(); ++k) {
+        const SegmentDescriptor& seg = ctx->segments[k];
+        const std::uint32_t videoDone = k == ctx->currentSegment ? ctx->videoCursor : 0;
+        const std::uint32_t audioDone = k == ctx->currentSegment ? ctx->audioCursor : 0;
+        if (videoDone < seg.videoCount || audioDone < seg.audioCount) return 1;
+    }
+    return 0;
+}
+
+int custommp4_get_stream_properties(Custommp4Context* ctx, VideoStreamPropertiesObject* video,
+                                    AudioStreamPropertiesObject* audio) {
+    if (!IsReading(ctx)) return 0;
+    if (video) *video = ctx->fileProps.hasVideo ? ctx->videoProps : VideoStreamPropertiesObject{};
+    if (audio) *audio = ctx->fileProps.hasAudio ? ctx->audioProps : AudioStreamPropertiesObject{};
+    return 1;
 }
 
 int custommp4_seek_seconds(Custommp4Context* ctx, DWORD seconds) {

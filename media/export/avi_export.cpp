@@ -1,7 +1,6 @@
 #include "media/export/avi_export.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -9,11 +8,10 @@
 #include "media/container/fourcc.h"
 #include "media/container/zr_file.h"
 #include "media/core/str_convert.h"
+#include "media/export/output_files.h"
 #include "platform/avi_writer.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr DWORD kFrameBufferBytes = 0x200000;
 constexpr DWORD kDecodedAudioBytes = 1024;  // holds any voice frame's samples
@@ -22,16 +20,6 @@ constexpr double kFramesPerSecondWithoutDuration = 25.0;
 constexpr std::uint64_t kAviBytesPerFrame = 48;
 constexpr std::uint64_t kAviHeaderBytes = 64 * 1024;
 
-bool SameFile(const std::wstring& a, const std::wstring& b) {
-    std::error_code ec;
-    const fs::path pa(WideToUtf8(a.c_str())), pb(WideToUtf8(b.c_str()));
-    if (fs::equivalent(pa, pb, ec)) return true;
-    fs::path ca = fs::weakly_canonical(pa, ec);
-    if (ec) return false;
-    fs::path cb = fs::weakly_canonical(pb, ec);
-    return !ec && ca == cb;
-}
-
 struct RecordingCloser {
     void operator()(MediaFileHandle* h) const { ZR_FileClose(h); }
 };
@@ -39,15 +27,6 @@ using Recording = std::unique_ptr<MediaFileHandle, RecordingCloser>;
 
 bool VoiceCoded(MediaFileHandle* recording) {
     return ZR_FileHasAudio(recording) && ZR_FileGetAudioFourcc(recording) != kFourccGraw;
-}
-
-std::uint64_t StoredBytes(const std::wstring& source, const AviExportOptions& options) {
-    if (options.recordingBytes != 0) return options.recordingBytes;
-    std::error_code ec;
-    std::uintmax_t size = fs::file_size(fs::path(WideToUtf8(source.c_str())), ec);
-    if (ec || options.base < 0) return 0;
-    const auto base = static_cast<std::uint64_t>(options.base);
-    return size > base ? size - base : 0;
 }
 
 // Declares the sound as the samples that will be written: 16 bits for voice-coded frames, the
@@ -73,45 +52,19 @@ class AviExport {
         : recording_(recording), avi_(avi), options_(options), decoded_(kDecodedAudioBytes) {}
 
     // Writes the frames of the range; the result before the files are closed.
-    AviExportResult Run() {
-        const DWORD startTime = ZR_FileGetStartTime(recording_);
-        DWORD rangeStart = startTime;
-        if (options_.from != kAviFromFirstFrame) {
-            int sought = ZR_FileSeek(recording_, options_.from);
-            if (options_.from > startTime) {
-                // A range that begins inside the recording needs its key frame there.
-                if (sought < 0) return AviExportResult::ReadFailed;
-                if (sought == 0) return AviExportResult::Done;
-                rangeStart = options_.from;
-            }
-        }
-        // Frames are kept while their time from the range start lies before `to`.
-        std::uint64_t keepMs = ~std::uint64_t{0};
-        if (options_.to != kAviToEnd)
-            keepMs = options_.to > rangeStart ? std::uint64_t{options_.to - rangeStart} * 1000 : 0;
-
+    AviExportResult Run(RangeReader& frames) {
         progress_.durationMs = ZR_FileGetDuration(recording_);
-        const std::uint64_t frames = std::uint64_t{ZR_FileGetVideoFrameCount(recording_)} +
-                                     ZR_FileGetAudioFrameCount(recording_);
-        progress_.frameTotal = static_cast<DWORD>(std::min<std::uint64_t>(frames, 0xFFFFFFFF));
+        const std::uint64_t total = std::uint64_t{ZR_FileGetVideoFrameCount(recording_)} +
+                                    ZR_FileGetAudioFrameCount(recording_);
+        progress_.frameTotal = static_cast<DWORD>(std::min<std::uint64_t>(total, 0xFFFFFFFF));
         std::vector<BYTE> frame(kFrameBufferBytes);
-        bool first = true;
-        DWORD firstStamp = 0;
-        // The container never holds more frames than its counts; a damaged one is not read on.
-        for (std::uint64_t reads = 0; reads < frames; ++reads) {
+        for (;;) {
             if (options_.cancelled && options_.cancelled()) return AviExportResult::Cancelled;
             DWORD stamp = 0;
             BYTE type = 0, isAudio = 0;
-            int n = ZR_FileReadOneMediaFrame(recording_, frame.data(), kFrameBufferBytes, &stamp,
-                                             &type, &isAudio);
+            int n = frames.Next(frame.data(), kFrameBufferBytes, &stamp, &type, &isAudio);
             if (n == 0) break;
             if (n < 0) return AviExportResult::ReadFailed;
-            if (first) {
-                firstStamp = stamp;
-                first = false;
-            }
-            const DWORD elapsed = stamp - firstStamp;
-            if (elapsed >= keepMs) break;  // frames come in time order
             if (isAudio) {
                 if (!withAudio_) continue;
                 if (WriteAudio(frame.data(), DWORD(n)) != 0) return AviExportResult::WriteFailed;
@@ -123,7 +76,7 @@ class AviExport {
                 ++progress_.videoFrames;
             }
             progress_.stampMs = stamp;
-            progress_.elapsedMs = elapsed;
+            progress_.elapsedMs = stamp - frames.FirstStamp();
             if (options_.progress) options_.progress(progress_);
         }
         return AviExportResult::Done;
@@ -164,14 +117,17 @@ std::uint64_t AviExportBytesNeeded(std::uint64_t recordingBytes, DWORD videoFram
 
 AviExportResult ExportRecordingToAvi(const std::wstring& source, const std::wstring& target,
                                      const AviExportOptions& options) {
-    if (SameFile(source, target)) return AviExportResult::SameFile;
+    if (IsSameFilePath(source, target)) return AviExportResult::SameFile;
     Recording recording(ZR_FileOpen(source.c_str(), options.base, kZrFileRead));
     if (!recording) return AviExportResult::SourceFailed;
     MediaFileHandle* src = recording.get();
+    RangeReader frames(src);
+    const ExportResult begun = frames.Begin(options.fromMs, options.toMs);
+    if (begun != ExportResult::Done) return begun;
     if (options.hasRoom) {
-        std::uint64_t bytes =
-            AviExportBytesNeeded(StoredBytes(source, options), ZR_FileGetVideoFrameCount(src),
-                                 ZR_FileGetAudioFrameCount(src), VoiceCoded(src));
+        std::uint64_t bytes = AviExportBytesNeeded(
+            StoredRecordingBytes(source, options.base, options.recordingBytes),
+            ZR_FileGetVideoFrameCount(src), ZR_FileGetAudioFrameCount(src), VoiceCoded(src));
         if (!options.hasRoom(bytes)) return AviExportResult::NoRoom;
     }
 
@@ -183,7 +139,7 @@ AviExportResult ExportRecordingToAvi(const std::wstring& source, const std::wstr
     AVI_set_video(avi, ZR_FileGetWidth(src), ZR_FileGetHeight(src), fps, "H264");
     AviExport exporter(src, avi, options);
     exporter.SetWithAudio(DeclareAudio(src, avi));
-    AviExportResult result = exporter.Run();
+    AviExportResult result = exporter.Run(frames);
 
     const bool recordingClosed = ZR_FileClose(recording.release()) == 1;
     const bool aviClosed = AVI_close(avi) == 0;

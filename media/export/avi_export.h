@@ -12,22 +12,14 @@
 #include <functional>
 #include <string>
 
+#include "media/export/range_reader.h"
 #include "platform/win_types.h"
 
-enum class AviExportResult {
-    Done,          // every frame of the range written, recording and AVI closed
-    SameFile,      // the target is the source itself; nothing opened
-    SourceFailed,  // the recording cannot be opened
-    NoRoom,        // the room test refused the AVI's size; no target created
-    TargetFailed,  // the AVI file cannot be created
-    ReadFailed,    // a frame could not be read; the AVI holds the frames before it
-    WriteFailed,   // a write or the close of the AVI failed
-    Cancelled,     // the cancel test said stop; the AVI holds the frames before it
-};
+using AviExportResult = ExportResult;
 
 // Range ends meaning the recording's own first frame and last frame.
-constexpr DWORD kAviFromFirstFrame = 0xFFFFFFFF;
-constexpr DWORD kAviToEnd = 0xFFFFFFFF;
+constexpr std::uint64_t kAviFromFirstFrame = kRangeFromFirstFrame;
+constexpr std::uint64_t kAviToEnd = kRangeToEnd;
 
 struct AviExportProgress {
     DWORD videoFrames = 0;  // written so far
@@ -41,13 +33,12 @@ struct AviExportProgress {
 struct AviExportOptions {
     std::int64_t base = 0;  // offset of the recording's container in its file
 
-    // Seconds since 1970. `from`: the export starts on the first key frame from that second
-    // (a second at or before the recording's start: its first key frame); kAviFromFirstFrame
-    // starts on the recording's first stored frame, whatever its type. `to`: frames from that
-    // second on are left out, the first written frame counting as `from` (or as the
-    // recording's start); kAviToEnd writes every frame to the recording's last.
-    DWORD from = kAviFromFirstFrame;
-    DWORD to = kAviToEnd;
+    // Recorder time in ms (RangeReader): from the key frame at or before `fromMs` (the
+    // first key frame when none is) to the last frame at or before `toMs`.
+    // kAviFromFirstFrame starts on the recording's first stored frame, whatever its type;
+    // kAviToEnd writes every frame to the recording's last.
+    std::uint64_t fromMs = kAviFromFirstFrame;
+    std::uint64_t toMs = kAviToEnd;
 
     // Stored bytes of the recording (the index's size on a recorder disk); 0: the file's
     // length from `base`. Only the room test uses it.

@@ -14,6 +14,8 @@
 #include "playback/grid/video_grid.h"
 #include "playback/osd/gps_table.h"
 #include "playback/osd/snapshot_command.h"
+#include "playback/panel/cut_link.h"
+#include "playback/panel/cut_slider_ctrl.h"
 #include "playback/panel/panel_layout.h"
 #include "playback/panel/search_link.h"
 #include "playback/panel/time_play_link.h"
@@ -47,6 +49,11 @@ constexpr int kWindowMenuCell = 27;
 constexpr int kCutHiddenIcon = 177;
 constexpr int kCutShownIcon = 178;
 constexpr int kBackSeconds = 60;
+constexpr int kCutTrackBitmap = 175;
+constexpr int kCutMarkBitmap = 176;
+
+// The folder of the last cut. Written and read by the UI thread only.
+QString g_cutFolder;
 
 // Menu commands.
 constexpr int kCmdFourWindows = 10002;
@@ -180,7 +187,7 @@ void CPlayBackDlg::OnInitDialog() {
     m_group->setObjectName(QString::number(kIdButtonGroup));
     m_group->SetBitmap(kToolbarBitmap);
     m_group->setFocusPolicy(Qt::NoFocus);
-    m_cutSlider = new QWidget(this);  // the cut-mark strip comes with the cut piece
+    m_cutSlider = new CCutSliderCtrl(this);
     m_cutSlider->setObjectName(QString::number(kIdCutSlider));
     m_progress = new CSkinSlider(this);
     m_progress->setObjectName(QString::number(kIdProgressSlider));
@@ -236,6 +243,7 @@ void CPlayBackDlg::OnInitDialog() {
     connect(m_progress, &CSkinSlider::ReleasedCapture, this, [this] { OnSliderReleased(); });
 
     SetUpButtons();
+    InitCutSlider();
     ShowCutSlider(false);
     LoadGpsTable();
     LoadEqualizerSettings();
@@ -381,7 +389,7 @@ void CPlayBackDlg::OnOpenFile() {
     const QString path =
         platform::AskOpenFileName(this, QString(), QString(), QStringLiteral("qbv File (*.qbv)"));
     if (!path.isEmpty()) {
-        // The cut marks are cleared here once the cut-mark strip exists.
+        m_cutSlider->OnClearCutPoints();
         StopWindows(kAllWindows);
         ClearVideoPasswordState();
         g_videoGrid.Relayout();
@@ -681,6 +689,7 @@ void CPlayBackDlg::OnTimer() {
     }
     PlayChannel* channel = Channel(SelectedPane());
     if (!channel || !channel->HasVideoWorker()) return;
+    UpdateCutScale();
     const std::uint32_t position = channel->position;
     const std::uint32_t duration = channel->duration;
     if (position <= duration && duration > 0 && channel->playState != kPlayPausedAfterStep)
@@ -711,12 +720,108 @@ void CPlayBackDlg::OnSliderReleased() {
 }
 
 void CPlayBackDlg::OnCut() {
-    // The cut and backup of the marked range come with the cut piece; the button shows and
-    // hides its strip.
+    // The button shows and hides the cut-mark strip.
     m_cutShown = !m_cutShown;
     ShowCutSlider(m_cutShown);
     const int icon = m_cutShown ? kCutShownIcon : kCutHiddenIcon;
     m_buttons[kIdCut]->SetIcon(icon, icon);
+}
+
+void CPlayBackDlg::InitCutSlider() {
+    CutSliderItem track;
+    track.id = CCutSliderCtrl::kIdTrack;
+    track.label = QStringLiteral("Duzizudur Eruzevuza");
+    track.bitmap = shell::LoadResourceImage(kCutTrackBitmap);
+    track.visible = true;
+    m_cutSlider->AddItem(track);
+    for (int id : {CCutSliderCtrl::kIdBegin, CCutSliderCtrl::kIdEnd}) {
+        CutSliderItem mark;
+        mark.id = id;
+        mark.bitmap = shell::LoadResourceImage(kCutMarkBitmap);
+        mark.transparent = true;
+        mark.keyX = 1;
+        mark.keyY = 1;
+        m_cutSlider->AddItem(mark);
+    }
+    m_cutSlider->SetBackColor(qRgb(255, 255, 255), false);
+    m_cutSlider->EnableTimeLabels(true);
+    m_cutSlider->EnableToolTip(true);
+    m_cutSlider->SetPointSource([this](CutPoint* point) { return CurrentCutPoint(point); });
+    m_cutSlider->Refresh();
+}
+
+bool CPlayBackDlg::CurrentCutPoint(CutPoint* point) {
+    // Play by time marks the group's clock; its recordings come from its driver at the cut.
+    if (const TimePlayLink* link = RunningTimePlay()) {
+        if (!link->clockSeconds) return false;
+        point->ms = std::uint64_t{link->clockSeconds()} * 1000;
+        point->byTime = true;
+        point->entry = RecordingEntry();
+        point->window = SelectedPane();
+        point->localFile = false;
+        return point->ms != 0;
+    }
+    const int w = SelectedPane();
+    if (!HasRunningVideo(w)) return false;
+    PlayChannel* channel = Channel(w);
+    const std::shared_ptr<PlayRun> run = channel->CurrentRun();
+    const DWORD start = VideoStartTime(*channel, run);
+    if (start == 0) return false;
+    {
+        std::lock_guard<std::mutex> hold(channel->entryLock);
+        point->entry = channel->videoEntry;
+    }
+    // The time the selected pane shows, on its own recording's time line.
+    point->ms = std::uint64_t{start} * 1000 + channel->position;
+    point->byTime = false;
+    point->window = w;
+    point->localFile = run->arg.localFile;
+    return true;
+}
+
+// The strip spans the selected pane's recording.
+void CPlayBackDlg::UpdateCutScale() {
+    PlayChannel* channel = Channel(SelectedPane());
+    if (!channel) return;
+    const DWORD start = VideoStartTime(*channel, channel->CurrentRun());
+    if (start != 0) m_cutSlider->UpdateTimeLabels(std::uint64_t{start} * 1000, channel->duration);
+}
+
+LRESULT CPlayBackDlg::OnCutToQbv() {
+    StartCut(false);
+    return 0;
+}
+
+LRESULT CPlayBackDlg::OnCutToAvi() {
+    StartCut(true);
+    return 0;
+}
+
+void CPlayBackDlg::StartCut(bool avi) {
+    const QString folder = platform::AskFolder(this, GetLangText("T_SelectDir"), g_cutFolder);
+    if (folder.isEmpty()) return;
+    g_cutFolder = folder;
+    const std::uint64_t t1 = m_cutSlider->GetItemTime(1);
+    const std::uint64_t t2 = m_cutSlider->GetItemTime(2);
+    if (t1 == 0 || t2 == 0) return;
+    if (t1 == t2) {
+        platform::ShowMessageBox(this, GetLangText("MessageCutNoRange"),
+                                 GetLangText("MessagePrompt"), platform::PromptButtons::Ok,
+                                 platform::PromptIcon::Information);
+        return;
+    }
+    const CutPoint& marked = m_cutSlider->BeginPoint();
+    CutRequest request;
+    request.fromMs = std::min(t1, t2);
+    request.toMs = std::max(t1, t2);
+    request.folder = QFile::encodeName(folder).toStdString();
+    request.avi = avi;
+    request.byTime = marked.byTime;
+    request.window = marked.window;
+    request.localFile = marked.localFile;
+    // Play by time: the search page adds the recordings of its channels.
+    if (!marked.byTime) request.entries = {marked.entry};
+    RunCutJob(this, request);
 }
 
 void CPlayBackDlg::ShowCutSlider(bool show) {
@@ -923,12 +1028,16 @@ LRESULT CPlayBackDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             return OnGSensorData(wParam);
         case WM_GSENSOR_CLEAR:
             return OnGSensorClear(wParam);
+        case WM_CUT_TO_QBV:
+            return OnCutToQbv();
+        case WM_CUT_TO_AVI:
+            return OnCutToAvi();
         case WM_MAP_TRACK_POINT:
             return OnMapTrackPoint(lParam);
         case WM_MAP_TRACK_CLEAR:
             return OnMapTrackClear(wParam);
         default:
-            // WM_SEARCH_TAB_SHOWN and the cut messages have nothing to do here yet.
+            // WM_SEARCH_TAB_SHOWN has nothing to do here yet.
             return 0;
     }
 }
@@ -946,8 +1055,8 @@ LRESULT CPlayBackDlg::OnPlayRecord(WPARAM wParam) {
     }
     ResetSpeedLabels();
     m_progress->setValue(0);
-    // The time window comes with the request once the search page sends it; the cut marks are
-    // cleared here once the cut-mark strip exists.
+    // The time window comes with the request once the search page sends it.
+    m_cutSlider->OnClearCutPoints();
     StartPane(SelectedPane(), *entry, false);
     return 0;
 }

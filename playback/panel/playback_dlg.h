@@ -13,6 +13,8 @@
 
 #include "platform/win_types.h"
 
+class CCutSliderCtrl;
+struct CutPoint;
 class CIconButton;
 class CVolumeDlg;
 class CPictureButton;
@@ -86,6 +88,11 @@ class CPlayBackDlg : public QDialog {
     // A speed command taken by the speed thread, on the UI thread.
     void ApplySpeedCommand(int command, bool wheel);
 
+    // The cut-mark strip's back-up commands (WM_CUT_TO_QBV, WM_CUT_TO_AVI).
+    LRESULT OnCutToQbv();
+    LRESULT OnCutToAvi();
+    CCutSliderCtrl* CutSlider() const { return m_cutSlider; }
+
     // Messages, as the page's message map routes them.
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
     // WM_PLAY_RECORDING: the recording (RecordingEntry*) by file in the selected pane.
@@ -131,11 +138,16 @@ class CPlayBackDlg : public QDialog {
     LRESULT OnMapTrackPoint(LPARAM lParam);
     LRESULT OnMapTrackClear(WPARAM wParam);
     LRESULT OnGSensorClear(WPARAM wParam);
+    void InitCutSlider();
+    // The play time and recording a cut mark set now takes; false when nothing plays.
+    bool CurrentCutPoint(CutPoint* point);
+    void UpdateCutScale();
+    void StartCut(bool avi);
     void ExecMenu(QMenu* menu, const QPoint& at);
 
     QWidget* m_videoArea = nullptr;
     CSkinSlider* m_progress = nullptr;
-    QWidget* m_cutSlider = nullptr;
+    CCutSliderCtrl* m_cutSlider = nullptr;
     CPictureButton* m_group = nullptr;
     QLabel* m_speedLabel = nullptr;
     std::map<int, CIconButton*> m_buttons;

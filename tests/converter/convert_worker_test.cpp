@@ -84,9 +84,9 @@ TEST(ConvertWorker, ConvertsEveryFrameWithKeyFlagsAndDecodedAudio) {
     }
     EXPECT_EQ(audio->codec, AV_CODEC_ID_PCM_S16LE);
     EXPECT_EQ(audio->sampleRate, 8000);
-    // 320 decoded samples per frame, for the audio frames after the first key frame (stamp 0)
-    // to the end: stamps 40 to 2960.
-    EXPECT_EQ(audio->bytes, 74u * 640);
+    // 320 decoded samples per frame, for the audio frames from the first key frame (stamp 0)
+    // to the end: stamps 0 to 2960.
+    EXPECT_EQ(audio->bytes, 75u * 640);
     auto tags = testavi::ChunkTags(target);
     EXPECT_NE(std::find(tags.begin(), tags.end(), "indx"), tags.end());
     EXPECT_NE(std::find(tags.begin(), tags.end(), "LIST:odml"), tags.end());
@@ -148,7 +148,7 @@ TEST(ConvertWorker, FourSecondRecordingGivesAllHundredPicturesAndItsSoundToTheEn
     ASSERT_TRUE(video && audio);
     ASSERT_EQ(video->packets.size(), 100u);
     EXPECT_EQ(video->packets.back(), written.VideoFrames().back().data);
-    EXPECT_EQ(audio->bytes, 99u * 640);  // stamps 40 to 3960, the last one included
+    EXPECT_EQ(audio->bytes, 100u * 640);  // stamps 0 to 3960, the last one included
 }
 
 TEST(ConvertWorker, RecordingShorterThanASecondKeepsItsFrames) {

@@ -259,6 +259,37 @@ TEST_F(BackupWriterTest, AFileSizeLimitMidFileFailsThatRecordingOnly) {
     }
 }
 
+// A job killed mid-file leaves its hidden temporary; the next job into that folder removes
+// it, and only it.
+TEST_F(BackupWriterTest, AJobRemovesTheTemporariesOfDeadProcessesFirst) {
+    TempFolder out;
+    BackupPlan plan = MakeFolderPlan({entries_[0]}, out.path(), BackupFormat::Recording);
+    pid_t child = fork();
+    if (child == 0) {
+        FilePtr partial(std::fopen(TemporaryPath(plan.targets[0]).c_str(), "wb"));
+        _exit(partial && std::fputs("partial", partial.get()) >= 0 ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const std::vector<std::string> left = FolderNames(out.path());
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_NE(left[0].find("." + std::to_string(child) + "."), std::string::npos) << left[0];
+    const std::string live = TemporaryPath(out.File("other.qbv"));  // this process's own
+    fixtures::WriteFileOrThrow(live, {1});
+    fixtures::WriteFileOrThrow(out.File(".notes.part"), {2});
+    fixtures::WriteFileOrThrow(out.File(".a.qbv.x1.0.part"), {3});
+
+    auto job = shell::StartJob(plan.total);
+    BackupReport report;
+    EXPECT_EQ(RunBackupPlan(*job, plan, report), shell::JobOutcome::Done);
+    std::vector<std::string> want = {".a.qbv.x1.0.part", ".notes.part",
+                                     std::filesystem::path(live).filename().string(),
+                                     std::filesystem::path(plan.targets[0]).filename().string()};
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(FolderNames(out.path()), want);
+}
+
 TEST(BackupSpace, TheTargetFolderItselfIsAsked) {
     TempFolder dir;
     EXPECT_FALSE(IsDiskSpaceShort(dir.path(), 0));

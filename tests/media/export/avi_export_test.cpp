@@ -10,6 +10,7 @@
 
 #include "media/core/str_convert.h"
 #include "tests/converter/avi_reader.h"
+#include "tests/fixtures/cut_ranges.h"
 #include "tests/fixtures/recording_builder.h"
 #include "tests/fixtures/voice_encoder.h"
 
@@ -68,19 +69,19 @@ TEST(AviExport, EveryStoredFrameWithKeyFlagsOnlyForTypesThreeAndFive) {
 
     struct Case {
         const char* what;
-        DWORD from;
+        std::uint64_t from;
         size_t firstVideo;   // index of the first frame written
         size_t audioFrames;  // written
     } const cases[] = {
         {"from the first stored frame", kAviFromFirstFrame, 0, 100},
-        {"from the first key frame", 0, 25, 74},  // audio after its stamp 1000
+        {"from the first key frame", 0, 25, 75},  // audio from its stamp 1000
     };
     for (const Case& c : cases) {
         std::string target =
             fixtures::TestFilePath("export_types" + std::to_string(c.from) + ".avi");
         AviExportOptions options;
         options.base = containers[1].base;
-        options.from = c.from;
+        options.fromMs = c.from;
         AviExportProgress last;
         options.progress = [&](const AviExportProgress& p) { last = p; };
         ASSERT_EQ(Export(source, target, options), AviExportResult::Done) << c.what;
@@ -109,32 +110,24 @@ TEST(AviExport, EveryStoredFrameWithKeyFlagsOnlyForTypesThreeAndFive) {
     }
 }
 
-TEST(AviExport, RangeFromTheKeyFrameAtItsStartToBeforeItsEnd) {
+TEST(AviExport, RangeFromTheKeyFrameAtOrBeforeItsBeginToTheLastFrameAtOrBeforeItsEnd) {
     RecordingSpec spec;
     spec.videoFrames = 200;  // 8 s, stamps 0 to 7960
     spec.keyInterval = 50;   // key frames at 0, 2, 4 and 6 s
     fixtures::SetRecordingAudio(&spec, RecordingAudio::G726, 200);
     WrittenRecording written;
     std::string source = MakeRecording("export_range.qbv", spec, &written);
-    const DWORD t = spec.startTime;
-
-    struct Case {
-        const char* what;
-        DWORD from, to;
-        size_t firstVideo, videoFrames, audioFrames;
-    } const cases[] = {
-        {"inside", t + 2, t + 5, 50, 75, 74},            // audio stamps 2040 to 4960
-        {"to the end", t + 2, kAviToEnd, 50, 150, 149},  // every frame to stamp 7960
-        {"from the start", kAviFromFirstFrame, t + 3, 0, 75, 75},
-        {"before the start", t - 5, t + 1, 0, 25, 24},
-        {"after the end", t + 9, kAviToEnd, 0, 0, 0},
-        {"empty", t + 4, t + 4, 0, 0, 0},
-    };
-    for (const Case& c : cases) {
+    for (const fixtures::CutRangeCase& c : fixtures::CutRangeCases(spec.startTime)) {
         std::string target = fixtures::TestFilePath("export_range.avi");
+        fs::remove(target);
         AviExportOptions options;
-        options.from = c.from;
-        options.to = c.to;
+        options.fromMs = c.fromMs;
+        options.toMs = c.toMs;
+        if (c.videoFrames == 0) {
+            EXPECT_EQ(Export(source, target, options), AviExportResult::NothingInRange) << c.what;
+            EXPECT_FALSE(fs::exists(target)) << c.what;
+            continue;
+        }
         ASSERT_EQ(Export(source, target, options), AviExportResult::Done) << c.what;
         testavi::Avi avi = testavi::ReadAvi(target);
         ASSERT_TRUE(avi.opened) << c.what;
@@ -142,10 +135,9 @@ TEST(AviExport, RangeFromTheKeyFrameAtItsStartToBeforeItsEnd) {
         const testavi::Stream* audio = avi.Find(AVMEDIA_TYPE_AUDIO);
         ASSERT_TRUE(video && audio) << c.what;
         ASSERT_EQ(video->packets.size(), c.videoFrames) << c.what;
-        if (c.videoFrames) {
-            EXPECT_EQ(video->packets.front(), written.VideoFrames()[c.firstVideo].data) << c.what;
-            EXPECT_TRUE(video->keys.front()) << c.what;
-        }
+        for (size_t i = 0; i < c.videoFrames; ++i)
+            EXPECT_EQ(video->packets[i], written.VideoFrames()[c.firstVideo + i].data) << c.what;
+        EXPECT_TRUE(video->keys.front()) << c.what;
         EXPECT_EQ(audio->bytes, c.audioFrames * 640) << c.what;
     }
 }
@@ -273,6 +265,18 @@ TEST(AviExport, FailuresAreReportedAsFailures) {
             << "limit " << limit << " of " << whole;
     EXPECT_EQ(ExportUnderFileSizeLimit(source, avi, whole), AviExportResult::Done);
 
+    // The recording cut short while it is read (a card pulled, a file cleared): the frames
+    // it no longer holds are a read failure, not the end of the recording.
+    const std::string shortened = fixtures::TestFilePath("export_fail_short.qbv");
+    fs::copy_file(source, shortened, fs::copy_options::overwrite_existing);
+    AviExportOptions cut;
+    cut.progress = [&shortened](const AviExportProgress& p) {
+        if (p.videoFrames == 10) {
+            ASSERT_EQ(truncate(shortened.c_str(), off_t(fs::file_size(shortened) / 2)), 0);
+        }
+    };
+    EXPECT_EQ(Export(shortened, avi, cut), AviExportResult::ReadFailed);
+
     // Video index entry 30 of the first segment points past the container: the frames before
     // it are written and the export says it did not get them all.
     auto bytes = fixtures::ReadFileBytes(source);
@@ -306,10 +310,13 @@ TEST(AviExport, DamagedRecordingsNeverCrashAndLeaveAClosedAvi) {
         if (round % 10 == 9) bytes.resize(next() % bytes.size());
         ASSERT_TRUE(fixtures::WriteFileBytes(source, bytes));
         AviExportOptions options;
-        options.from = round % 2 ? 0 : kAviFromFirstFrame;
+        options.fromMs = round % 2 ? 0 : kAviFromFirstFrame;
+        fs::remove(target);
         AviExportResult r = Export(source, target, options);
         if (r == AviExportResult::Done || r == AviExportResult::ReadFailed)
             EXPECT_TRUE(testavi::ReadAvi(target).opened) << "round " << round;
+        else if (r == AviExportResult::NothingInRange)
+            EXPECT_FALSE(fs::exists(target)) << "round " << round;
         else
             EXPECT_EQ(r, AviExportResult::SourceFailed) << "round " << round;
     }

@@ -1,0 +1,56 @@
+#include "media/export/range_copy.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "media/export/output_files.h"
+#include "platform/disk_files.h"
+
+FilePtr OpenRecordingRange(const RecordingEntry& entry, RangeCopyResult* fault) {
+    FilePtr source(std::fopen(entry.path.c_str(), "rb"));
+    struct stat st {};
+    *fault = RangeCopyResult::SourceFailed;
+    if (!source || fstat(fileno(source.get()), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+    const std::uint64_t offset = entry.result.start_offset;
+    const std::uint64_t size = entry.result.size;
+    *fault = RangeCopyResult::RangeFailed;
+    if (size == 0 || offset + size > static_cast<std::uint64_t>(st.st_size)) return nullptr;
+    *fault = RangeCopyResult::ReadFailed;
+    if (fseeko(source.get(), static_cast<off_t>(offset), SEEK_SET) != 0) return nullptr;
+    *fault = RangeCopyResult::Done;
+    return source;
+}
+
+RangeCopyResult CopyRange(const RecordingEntry& entry, const std::string& temp,
+                          const RangeCopyHooks& hooks) {
+    RangeCopyResult fault = RangeCopyResult::Done;
+    FilePtr source = OpenRecordingRange(entry, &fault);
+    if (!source) return fault;
+    const std::uint64_t size = entry.result.size;
+    if (IsDiskSpaceShort(FolderOf(temp), size)) return RangeCopyResult::NoRoom;
+
+    FilePtr out(std::fopen(temp.c_str(), "wbx"));  // never an existing file or link
+    if (!out) return RangeCopyResult::TargetFailed;
+    std::vector<unsigned char> chunk(kBackupChunkBytes);
+    std::uint64_t copied = 0;
+    while (copied < size) {
+        if (hooks.cancelled && hooks.cancelled()) return RangeCopyResult::Cancelled;
+        std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), size - copied));
+        if (std::fread(chunk.data(), 1, want, source.get()) != want)
+            return RangeCopyResult::ReadFailed;
+        if (size > 68 && copied <= kContainerChannelByte && kContainerChannelByte < copied + want)
+            chunk[kContainerChannelByte - copied] = static_cast<unsigned char>(entry.channel);
+        if (std::fwrite(chunk.data(), 1, want, out.get()) != want)
+            return RangeCopyResult::WriteFailed;
+        copied += want;
+        if (hooks.bytesCopied) hooks.bytesCopied(copied);
+    }
+    std::FILE* f = out.release();
+    bool flushed = std::fflush(f) == 0;
+    if (std::fclose(f) != 0 || !flushed) return RangeCopyResult::WriteFailed;
+    return RangeCopyResult::Done;
+}

@@ -1,0 +1,41 @@
+// The whole copy of one recording out of its recorder file: its byte range (offset and size
+// of the index entry), streamed in chunks, with the container's channel byte set to the
+// entry's channel. Runs on any thread, touches no widget.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "media/disk/recording_entry.h"
+#include "platform/disk_files.h"
+
+enum class RangeCopyResult {
+    Done,
+    SourceFailed,  // the recording file cannot be opened or is no regular file
+    RangeFailed,   // the index's offset and size do not lie inside the recording file
+    ReadFailed,    // the recording file ended early
+    NoRoom,        // the target folder has too little free space
+    TargetFailed,  // the output cannot be created
+    WriteFailed,   // a write or the close of the output failed
+    Cancelled,
+};
+
+struct RangeCopyHooks {
+    std::function<bool()> cancelled;  // asked between chunks
+    std::function<void(std::uint64_t copied)> bytesCopied;
+};
+
+// Copy chunk of the recording-file output.
+constexpr std::size_t kBackupChunkBytes = 1 << 20;
+// Byte of the container that holds the low byte of its channel.
+constexpr std::uint64_t kContainerChannelByte = 66;
+
+// The recording file opened for reading at the entry's offset, when its byte range lies
+// inside the file; else null with the fault (SourceFailed, RangeFailed, ReadFailed).
+FilePtr OpenRecordingRange(const RecordingEntry& entry, RangeCopyResult* fault);
+
+// Copies the entry's byte range into `temp`, which must not exist yet.
+RangeCopyResult CopyRange(const RecordingEntry& entry, const std::string& temp,
+                          const RangeCopyHooks& hooks = {});

@@ -1,0 +1,52 @@
+#include "media/export/range_reader.h"
+
+#include "media/container/custommp4.h"
+#include "media/container/zr_file.h"
+
+ExportResult RangeReader::Begin(std::uint64_t fromMs, std::uint64_t toMs) {
+    Custommp4Context* ctx = recording_ ? recording_->container : nullptr;
+    if (!ctx) return ExportResult::ReadFailed;
+    startMs_ = RecorderMs(ZR_FileGetStartTime(recording_));
+    toMs_ = toMs;
+    readsLeft_ = std::uint64_t{ZR_FileGetVideoFrameCount(recording_)} +
+                 ZR_FileGetAudioFrameCount(recording_);
+    if (fromMs != kRangeFromFirstFrame && toMs != kRangeToEnd && toMs < fromMs)
+        return ExportResult::NothingInRange;
+    if (toMs != kRangeToEnd && toMs < startMs_) return ExportResult::NothingInRange;
+    if (fromMs == kRangeFromFirstFrame) return ExportResult::Done;
+    if (fromMs > startMs_ + custommp4_get_last_time_stamp(ctx)) return ExportResult::NothingInRange;
+
+    const std::uint64_t offset = fromMs > startMs_ ? fromMs - startMs_ : 0;
+    const DWORD ms = offset > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<DWORD>(offset);
+    DWORD keyStamp = 0;
+    const int sought = custommp4_seek_to_key_frame_at_or_before(ctx, ms, &keyStamp);
+    if (sought < 0) return ExportResult::ReadFailed;
+    // Without any key frame, only a range from the recording's start has a frame to begin on.
+    if (sought == 0) return fromMs <= startMs_ ? ExportResult::Done : ExportResult::NothingInRange;
+    if (toMs != kRangeToEnd && startMs_ + keyStamp > toMs) return ExportResult::NothingInRange;
+    return ExportResult::Done;
+}
+
+int RangeReader::Next(BYTE* buffer, DWORD capacity, DWORD* stamp, BYTE* frameType, BYTE* isAudio) {
+    if (ended_) return 0;
+    Custommp4Context* ctx = recording_->container;
+    // The container never holds more frames than its counts; a damaged one is not read on.
+    if (readsLeft_ == 0 || !custommp4_has_frames_left(ctx)) {
+        ended_ = true;
+        return 0;
+    }
+    --readsLeft_;
+    int n = ZR_FileReadOneMediaFrame(recording_, buffer, capacity, stamp, frameType, isAudio);
+    // A stored frame that gives no bytes: the file ended under its index (cut short while
+    // it is read), so the output would hold fewer frames than the recording.
+    if (n <= 0) return -1;
+    if (toMs_ != kRangeToEnd && startMs_ + *stamp > toMs_) {
+        ended_ = true;
+        return 0;
+    }
+    if (first_) {
+        firstStamp_ = *stamp;
+        first_ = false;
+    }
+    return n;
+}

@@ -1,0 +1,260 @@
+#include "media/export/recording_cut.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "media/container/custommp4.h"
+#include "media/container/fourcc.h"
+#include "media/container/zr_file.h"
+#include "media/core/str_convert.h"
+#include "tests/fixtures/cut_ranges.h"
+#include "tests/fixtures/recording_builder.h"
+#include "tests/fixtures/voice_encoder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using fixtures::RecordingAudio;
+using fixtures::RecordingSpec;
+using fixtures::WrittenFrame;
+using fixtures::WrittenRecording;
+
+std::wstring Wide(const std::string& path) {
+    return Utf8ToWide(path.c_str());
+}
+
+struct ReadBack {
+    bool opened = false;
+    DWORD startTime = 0;
+    int channel = -1;
+    custommp4::VideoStreamPropertiesObject video{};
+    custommp4::AudioStreamPropertiesObject audio{};
+    std::vector<WrittenFrame> frames;
+};
+
+ReadBack ReadRecording(const std::string& path) {
+    ReadBack r;
+    MediaFileHandle* h = ZR_FileOpen(Wide(path).c_str(), 0, kZrFileRead);
+    if (!h) return r;
+    r.opened = true;
+    r.startTime = ZR_FileGetStartTime(h);
+    r.channel = ZR_FileGetChannel(h);
+    custommp4_get_stream_properties(h->container, &r.video, &r.audio);
+    std::vector<BYTE> buffer(0x200000);
+    for (;;) {
+        WrittenFrame f;
+        BYTE isAudio = 0;
+        int n = ZR_FileReadOneMediaFrame(h, buffer.data(), DWORD(buffer.size()), &f.timeStamp,
+                                         &f.frameType, &isAudio);
+        if (n <= 0) break;
+        f.audio = isAudio != 0;
+        f.data.assign(buffer.begin(), buffer.begin() + n);
+        r.frames.push_back(std::move(f));
+    }
+    ZR_FileClose(h);
+    return r;
+}
+
+// The source's frames from its video frame `firstVideo` to the last at or before `endStamp`,
+// in the order a reader gives them.
+std::vector<WrittenFrame> ExpectedFrames(const WrittenRecording& written, std::size_t firstVideo,
+                                         std::uint64_t endStamp) {
+    std::vector<WrittenFrame> out;
+    std::size_t videoSeen = 0;
+    bool started = false;
+    for (const WrittenFrame& f : written.frames) {
+        if (!f.audio && videoSeen++ == firstVideo) started = true;
+        if (started && f.timeStamp <= endStamp) out.push_back(f);
+    }
+    return out;
+}
+
+void ExpectSameFrames(const std::vector<WrittenFrame>& got, const std::vector<WrittenFrame>& want,
+                      const std::string& what) {
+    ASSERT_EQ(got.size(), want.size()) << what;
+    if (want.empty()) return;
+    const std::uint32_t first = want.front().timeStamp;
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(got[i].audio, want[i].audio) << what << " frame " << i;
+        EXPECT_EQ(got[i].timeStamp, want[i].timeStamp - first) << what << " frame " << i;
+        if (!want[i].audio) {
+            EXPECT_EQ(got[i].frameType, want[i].frameType) << what << " " << i;
+        }
+        EXPECT_EQ(got[i].data, want[i].data) << what << " frame " << i;
+    }
+}
+
+RecordingSpec EightSeconds() {
+    RecordingSpec spec;
+    spec.videoFrames = 200;
+    spec.keyInterval = 50;
+    spec.channel = 2;
+    return spec;
+}
+
+TEST(RecordingCut, RangesAsATableGiveTheFramesFromTheKeyFrameToTheEndMark) {
+    RecordingSpec spec = EightSeconds();
+    // Key frames stored as 3 and 5 in turn, and type 4 frames that are no key frames.
+    spec.videoFrameType = [](int index, bool key) -> std::uint8_t {
+        if (key) return (index / 50) % 2 ? 5 : 3;
+        return index % 7 == 3 ? 4 : 1;
+    };
+    fixtures::SetRecordingAudio(&spec, RecordingAudio::G726, 200);
+    WrittenRecording written;
+    const std::string source = fixtures::TestFilePath("cut_range.qbv");
+    ASSERT_TRUE(fixtures::WriteRecording(source, spec, &written));
+    const std::uint64_t t = std::uint64_t{spec.startTime} * 1000;
+    for (const fixtures::CutRangeCase& c : fixtures::CutRangeCases(spec.startTime)) {
+        const std::string target = fixtures::TestFilePath("cut_range_out.qbv");
+        fs::remove(target);
+        RecordingCutOptions options;
+        options.fromMs = c.fromMs;
+        options.toMs = c.toMs;
+        options.channel = 5;
+        const ExportResult result = CutRecordingToFile(Wide(source), Wide(target), options);
+        if (c.videoFrames == 0) {
+            EXPECT_EQ(result, ExportResult::NothingInRange) << c.what;
+            EXPECT_FALSE(fs::exists(target)) << c.what;
+            continue;
+        }
+        ASSERT_EQ(result, ExportResult::Done) << c.what;
+        ReadBack back = ReadRecording(target);
+        ASSERT_TRUE(back.opened) << c.what;
+        const std::vector<WrittenFrame> want = ExpectedFrames(written, c.firstVideo, c.toMs - t);
+        ExpectSameFrames(back.frames, want, c.what);
+        std::size_t video = 0, audio = 0;
+        for (const WrittenFrame& f : back.frames) (f.audio ? audio : video)++;
+        EXPECT_EQ(video, c.videoFrames) << c.what;
+        EXPECT_EQ(audio, c.audioFrames) << c.what;
+        EXPECT_EQ(back.startTime, spec.startTime + want.front().timeStamp / 1000) << c.what;
+        EXPECT_EQ(back.channel, 5) << c.what;
+    }
+}
+
+TEST(RecordingCut, EverySoundKindKeepsItsPropertiesAndBytesAndThePartPlays) {
+    struct Kind {
+        const char* what;
+        std::function<void(RecordingSpec*)> audio;
+    };
+    auto fourcc = [](std::uint32_t code, std::uint32_t bytes, std::uint16_t bits) {
+        return [=](RecordingSpec* spec) {
+            spec->hasAudio = true;
+            spec->audioFrames = 200;
+            spec->audioFourcc = code;
+            spec->audioFrameBytes = bytes;
+            spec->audioBits = bits;
+        };
+    };
+    auto coded = [](RecordingAudio kind) {
+        return [=](RecordingSpec* spec) { fixtures::SetRecordingAudio(spec, kind, 200); };
+    };
+    const Kind kinds[] = {
+        {"GRAW 8 bits", coded(RecordingAudio::Graw8)},
+        {"GRAW 16 bits", coded(RecordingAudio::Graw16)},
+        {"ADPA", coded(RecordingAudio::Adpa)},
+        {"ADPB", fourcc(MakeFourcc("ADPB"), 132, 16)},
+        {"G726", coded(RecordingAudio::G726)},
+        {"726B", coded(RecordingAudio::B726With)},
+        {"PCMU", fourcc(kFourccPcmu, 320, 8)},
+    };
+    for (const Kind& kind : kinds) {
+        RecordingSpec spec = EightSeconds();
+        kind.audio(&spec);
+        WrittenRecording written;
+        const std::string source = fixtures::TestFilePath("cut_kind.qbv");
+        ASSERT_TRUE(fixtures::WriteRecording(source, spec, &written)) << kind.what;
+        const ReadBack original = ReadRecording(source);
+        const std::string target = fixtures::TestFilePath("cut_kind_out.qbv");
+        fs::remove(target);
+        RecordingCutOptions options;
+        const std::uint64_t t = std::uint64_t{spec.startTime} * 1000;
+        options.fromMs = t + 3000;
+        options.toMs = t + 5000;
+        ASSERT_EQ(CutRecordingToFile(Wide(source), Wide(target), options), ExportResult::Done)
+            << kind.what;
+        const ReadBack back = ReadRecording(target);
+        ASSERT_TRUE(back.opened) << kind.what;
+        ExpectSameFrames(back.frames, ExpectedFrames(written, 50, 5000), kind.what);
+        EXPECT_EQ(std::memcmp(&back.audio, &original.audio, sizeof back.audio), 0) << kind.what;
+        EXPECT_EQ(back.video.width, original.video.width) << kind.what;
+        EXPECT_EQ(back.video.height, original.video.height) << kind.what;
+        EXPECT_EQ(back.video.fourcc, original.video.fourcc) << kind.what;
+        EXPECT_EQ(back.channel, 2) << kind.what;  // the source's
+
+        // It opens, seeks to its second key frame and decodes there.
+        MediaFileHandle* h = ZR_FileOpen(Wide(target).c_str(), 0, kZrFileRead);
+        ASSERT_NE(h, nullptr) << kind.what;
+        EXPECT_EQ(ZR_FileSeek(h, back.startTime + 2), 1) << kind.what;
+        std::vector<BYTE> frame(0x200000), picture(spec.width * spec.height * 3 / 2);
+        DWORD stamp = 0, pictureLength = 0;
+        BYTE type = 0, isAudio = 1;
+        int n = 0;
+        while (isAudio && (n = ZR_FileReadOneMediaFrame(h, frame.data(), DWORD(frame.size()),
+                                                        &stamp, &type, &isAudio)) > 0) {
+        }
+        ASSERT_GT(n, 0) << kind.what;
+        EXPECT_EQ(stamp, 2000u) << kind.what;
+        WORD w = 0, hgt = 0;
+        EXPECT_EQ(ZR_FileDecodeVideo(h, type, frame.data(), DWORD(n), picture.data(),
+                                     DWORD(picture.size()), &pictureLength, &w, &hgt),
+                  0)
+            << kind.what;
+        EXPECT_EQ(w, spec.width) << kind.what;
+        ZR_FileClose(h);
+    }
+}
+
+TEST(RecordingCut, FailuresAreToldAndNeverDone) {
+    RecordingSpec spec = EightSeconds();
+    fixtures::SetRecordingAudio(&spec, RecordingAudio::G726, 200);
+    const std::string source = fixtures::TestFilePath("cut_fail.qbv");
+    ASSERT_TRUE(fixtures::WriteRecording(source, spec));
+    const std::string target = fixtures::TestFilePath("cut_fail_out.qbv");
+    const std::uint64_t t = std::uint64_t{spec.startTime} * 1000;
+    struct Case {
+        const char* what;
+        std::string source, target;
+        std::function<void(RecordingCutOptions*)> setUp;
+        ExportResult expected;
+    };
+    const Case cases[] = {
+        {"missing recording", source + ".missing", target, {}, ExportResult::SourceFailed},
+        {"target is the source", source, source, {}, ExportResult::SameFile},
+        {"target in a missing folder", source, target + ".d/x.qbv", {}, ExportResult::TargetFailed},
+        {"full device", source, "/dev/full", {}, ExportResult::WriteFailed},
+        {"no room", source, target,
+         [](RecordingCutOptions* o) { o->hasRoom = [](std::uint64_t) { return false; }; },
+         ExportResult::NoRoom},
+        {"cancelled mid-part", source, target,
+         [](RecordingCutOptions* o) {
+             auto asked = std::make_shared<int>(0);
+             o->cancelled = [asked] { return ++*asked > 20; };
+         },
+         ExportResult::Cancelled},
+        {"the recording cut short while it is read", fixtures::TestFilePath("cut_short.qbv"),
+         target,
+         [](RecordingCutOptions* o) {
+             const std::string path = fixtures::TestFilePath("cut_short.qbv");
+             o->progress = [path](const AviExportProgress& p) {
+                 if (p.videoFrames == 10) {
+                     ASSERT_EQ(truncate(path.c_str(), off_t(fs::file_size(path) / 2)), 0);
+                 }
+             };
+         },
+         ExportResult::ReadFailed},
+    };
+    for (const Case& c : cases) {
+        fs::copy_file(source, fixtures::TestFilePath("cut_short.qbv"),
+                      fs::copy_options::overwrite_existing);
+        RecordingCutOptions options;
+        options.fromMs = t + 1000;
+        options.toMs = t + 7000;
+        if (c.setUp) c.setUp(&options);
+        EXPECT_EQ(CutRecordingToFile(Wide(c.source), Wide(c.target), options), c.expected)
+            << c.what;
+    }
+}
+
+}  // namespace

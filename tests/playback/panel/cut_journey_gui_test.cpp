@@ -1,0 +1,194 @@
+// ctest: realtime
+// The cut of a marked range through the real korvane-player process: a fixture recording
+// opened with the open button and playing, the cut button shows the strip, Add Point from its
+// menu, pause, Add Point again, then the back-up as a recording file and as AVI into a folder
+// the answer script gives; the files carry the cut's names and the frames of the range.
+#include <xcb/xcb.h>
+
+#include <QProcess>
+#include <cstdlib>
+
+#include "media/container/zr_file.h"
+#include "playback/panel/panel_layout.h"
+#include "tests/app/player_process.h"
+#include "tests/converter/avi_reader.h"
+#include "tests/playback/workers/play_stage.h"
+
+using namespace player_test;
+
+namespace {
+
+constexpr int kPatience = 20000;
+constexpr QPoint kPlayerTab(96 + 44, 15);
+
+QRect PanelIn(const QSize& window) {
+    if (window == QSize(760, 738)) return QRect(0, 32, 754, 674);
+    return QRect(0, 0, window.width(), window.height() - 30);
+}
+
+bool Xdotool(const QStringList& arguments) {
+    return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
+}
+
+void MouseAt(xcb_window_t window, const QPoint& at) {
+    ASSERT_TRUE(Xdotool({"mousemove", "--window", QString::number(window), QString::number(at.x()),
+                         QString::number(at.y())}));
+    QTest::qWait(150);
+}
+
+QRect ControlIn(const QSize& window, int controlId, bool cutShown) {
+    const QRect panel = PanelIn(window);
+    return PanelControlRects(panel.width(), panel.height(), cutShown)
+        .at(controlId)
+        .translated(panel.topLeft());
+}
+
+QStringList LogLines(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+void AppendAnswer(const QString& script, const QString& line) {
+    QFile file(script);
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write((line + "\n").toUtf8());
+}
+
+QSize WindowSize(xcb_window_t window) {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
+    QSize size;
+    if (g) size = QSize(g->width, g->height);
+    free(g);
+    xcb_disconnect(c);
+    return size;
+}
+
+QStringList Outputs(const QString& folder) {
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+}  // namespace
+
+TEST(CutJourney, MarkARangeWhilePlayingAndBackItUpAsRecordingFileAndAvi) {
+    PlayerFolder folder;
+    ASSERT_TRUE(folder.Ready());
+    QDir().mkpath(folder.File("Skin"));
+    for (const QString& name : QDir(BuildBinDir() + "/Skin").entryList(QDir::Files))
+        QFile::copy(BuildBinDir() + "/Skin/" + name, folder.File("Skin/" + name));
+    playtest::RecordingShape shape;
+    shape.seconds = 30;
+    shape.keyInterval = 50;
+    shape.gps = false;
+    const RecordingEntry recording = playtest::MakeRecording("cutjourney_rec.qbv", shape);
+    const QString script = folder.File("answers.txt");
+    const QString log = folder.File("prompts.log");
+    const QString out = folder.File("cuts");
+    QDir().mkpath(out);
+    AppendAnswer(script, "path " + QString::fromStdString(recording.path));
+
+    XServer x;
+    PlayerProcess player(folder, InstanceName("cutjourney"), 1080,
+                         {"KORVANE_PROMPT_SCRIPT=" + script, "KORVANE_PROMPT_LOG=" + log});
+    const std::optional<xcb_window_t> found = player.WaitForWindow(x);
+    ASSERT_TRUE(found.has_value());
+    const xcb_window_t window = *found;
+    QTest::qWait(1500);
+    MouseAt(window, kPlayerTab);
+    ASSERT_TRUE(Xdotool({"click", "1"}));
+    QTest::qWait(500);
+
+    // Open and play; the window grows to the picture and holds still.
+    const QRect open = ControlIn(QSize(760, 738), kIdOpen, false);
+    MouseAt(window, open.center());
+    ASSERT_TRUE(Xdotool({"click", "1"}));
+    ASSERT_TRUE(WaitUntil([&] { return LogLines(log).size() == 1; }, kPatience));
+    QSize size;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            size = WindowSize(window);
+            QTest::qWait(800);
+            return size != QSize(760, 738) && size == WindowSize(window);
+        },
+        kPatience));
+
+    // The cut button shows the strip.
+    MouseAt(window, ControlIn(size, kIdCut, false).center());
+    ASSERT_TRUE(Xdotool({"click", "1"}));
+    QTest::qWait(600);
+    const QRect strip = ControlIn(size, kIdCutSlider, true);
+    auto StripMenu = [&](const QStringList& keys) {
+        MouseAt(window, strip.center());
+        ASSERT_TRUE(Xdotool({"click", "3"}));
+        QTest::qWait(500);
+        QStringList all = keys;
+        all.prepend("key");
+        ASSERT_TRUE(Xdotool(all));
+        QTest::qWait(300);
+    };
+    StripMenu({"Down", "Return"});  // Add Point: the begin mark
+    QTest::qWait(3000);
+    MouseAt(window, ControlIn(size, kIdPause, true).center());
+    ASSERT_TRUE(Xdotool({"click", "1"}));  // pause
+    QTest::qWait(500);
+    StripMenu({"Down", "Return"});  // Add Point: the end mark
+    QTest::qWait(500);
+
+    // A look at the strip with both marks.
+    QProcess::execute("import", {"-window", QString::number(window), folder.File("cut_strip.png")});
+
+    // Back up (Add Point is greyed, so Down lands on it), the folder from the script, the
+    // finished message answered.
+    AppendAnswer(script, "path " + out);
+    AppendAnswer(script, "ok");
+    StripMenu({"Down", "Return"});
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const QStringList names = Outputs(out);
+            return names.size() == 1 && names[0].endsWith(".qbv");
+        },
+        kPatience))
+        << Outputs(out).join(' ').toStdString() << LogLines(log).join('\n').toStdString();
+    AppendAnswer(script, "path " + out);
+    AppendAnswer(script, "ok");
+    StripMenu({"Down", "Down", "Return"});
+    ASSERT_TRUE(WaitUntil([&] { return Outputs(out).size() == 2; }, kPatience))
+        << Outputs(out).join(' ').toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return LogLines(log).size() >= 5; }, kPatience));
+    const QStringList lines = LogLines(log);
+    EXPECT_TRUE(lines[1].startsWith("folder\t")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].startsWith("message\t")) << lines[2].toStdString();
+    EXPECT_TRUE(lines[4].startsWith("message\t")) << lines[4].toStdString();
+
+    // Names: the bus text of the file's title, the channel and the begin's stamp.
+    const QStringList names = Outputs(out);
+    const QString avi = names[0], qbv = names[1];
+    ASSERT_TRUE(avi.endsWith(".avi") && qbv.endsWith(".qbv")) << names.join(' ').toStdString();
+    const QString stamp = avi.chopped(4);
+    const QString bus =
+        QFileInfo(QString::fromStdString(recording.path)).completeBaseName().section(u'_', 0, 0);
+    EXPECT_EQ(qbv, bus + "_CH01" + stamp + ".qbv");
+    EXPECT_EQ(stamp.size(), 14);
+
+    // The recording file holds the frames from the key frame at or before the begin, the AVI
+    // the same pictures.
+    MediaFileHandle* h = ZR_FileOpen((out + "/" + qbv).toStdWString().c_str(), 0, kZrFileRead);
+    ASSERT_NE(h, nullptr);
+    const DWORD frames = ZR_FileGetVideoFrameCount(h);
+    EXPECT_GT(frames, 25u);  // more than a second between the marks
+    EXPECT_LT(frames, 30u * 25);
+    EXPECT_EQ(ZR_FileGetChannel(h), 0);
+    EXPECT_EQ((ZR_FileGetStartTime(h) - recording.result.start) % 2, 0u) << "on a key frame";
+    ZR_FileClose(h);
+    testavi::Avi read = testavi::ReadAvi((out + "/" + avi).toStdString());
+    const testavi::Stream* video = read.Find(AVMEDIA_TYPE_VIDEO);
+    ASSERT_NE(video, nullptr);
+    EXPECT_EQ(video->packets.size(), frames);
+    EXPECT_TRUE(video->keys.front());
+
+    x.Close(window);
+    ASSERT_TRUE(WaitUntil([&] { return x.WindowsOf(player.Pid()).empty(); }, kPatience));
+    ASSERT_TRUE(player.WaitForExit(kPatience));
+    EXPECT_FALSE(player.Crashed());
+}
