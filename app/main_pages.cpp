@@ -1,5 +1,7 @@
 #include "app/main_pages.h"
 
+#include "browse/event/event_search_dlg.h"
+#include "browse/localdir/local_dir_dlg.h"
 #include "browse/search/search_page_host.h"
 #include "playback/panel/player_page.h"
 
@@ -24,8 +26,8 @@ struct PageSpec {
 // In page-table order: search, player, log, local folder, event, picture.
 const PageSpec kPages[kPageCount] = {
     {kSearchPageId, MakeSearchPage}, {kPlayerPageId, MakePlayerPage},
-    {kLogPageId, MakeEmptyPage},     {kLocalDirPageId, MakeEmptyPage},
-    {kEventPageId, MakeEmptyPage},   {kPicturePageId, MakeEmptyPage},
+    {kLogPageId, MakeEmptyPage},     {kLocalDirPageId, MakeLocalDirPage},
+    {kEventPageId, MakeEventPage},   {kPicturePageId, MakeEmptyPage},
 };
 
 const PageSpec kFileListPage = {kFileListPageId, MakeEmptyPage};

@@ -4,14 +4,12 @@
 // disk.
 #pragma once
 
-#include <map>
 #include <string>
 #include <vector>
 
+#include "browse/browse_link.h"
 #include "browse/search/search_results.h"
 #include "media/disk/recording_entry.h"
-
-using ChannelRecordings = std::map<int, std::vector<RecordingEntry>>;
 
 // True for a recording file name: ".qbv" anywhere in it, in any case (the "*.qbv*" match).
 bool IsRecordingFileName(const std::string& name);

@@ -6,6 +6,7 @@
 
 #include <QBasicTimer>
 #include <QDialog>
+#include <QPointer>
 #include <functional>
 #include <map>
 #include <set>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "browse/backup/backup_job.h"
+#include "browse/browse_link.h"
 #include "browse/search/search_results.h"
 #include "media/disk/recording_entry.h"
 #include "shell/recorder_drives.h"
@@ -78,6 +80,8 @@ class CSearchDlg : public QDialog {
     void OnExportRecord(int rowNumber);
     void OnBackupByTime();
     void OnDblclkList();
+    // Scans a folder of copied recordings into the lists and the local-folder page.
+    void ScanLocalDir(const std::string& folder);
     void SortRecords(int column, bool ascending);
     void LayoutControls();
     // One round of the drive watch (its timer runs it every kDriveWatchMs once a search found
@@ -107,6 +111,7 @@ class CSearchDlg : public QDialog {
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
+    friend class CSearchBrowseLink;
     void OnInitDialog();
     void InitChannelChecks();
     void InitLockColumn();
@@ -151,4 +156,11 @@ class CSearchDlg : public QDialog {
     bool m_startDriveWatch = true;
     QBasicTimer m_driveWatch;
     bool m_playByFile = false;
+    // The folder scan's copy of the lists, its car numbers and the other pages' rows.
+    std::map<int, std::vector<RecordingEntry>> m_localDirRecordings;
+    std::set<std::wstring> m_localBusNumbers;
+    QPointer<QObject> m_localDirRows;  // a CLocalDirRows
+    QPointer<QObject> m_eventRows;     // a CResultRows
+    CLocalDirRows* LocalDirRows() const { return dynamic_cast<CLocalDirRows*>(m_localDirRows.data()); }
+    CResultRows* EventRows() const { return dynamic_cast<CResultRows*>(m_eventRows.data()); }
 };

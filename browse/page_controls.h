@@ -1,0 +1,33 @@
+// Controls as the result pages of the browse folder set them up: the range pickers with
+// recorder times as stored, the skinned buttons, the dark lists and the prompt messages.
+#pragma once
+
+#include <QStringList>
+
+#include "browse/search/search_results.h"
+#include "platform/win_types.h"
+
+class QTreeView;
+class QDateTimeEdit;
+class QWidget;
+class CSkinButton;
+
+QString PageText(const char* key);
+
+// Range 1971-01-01 .. 2037-12-31 23:59:59, "yyyy-MM-dd HH:mm:ss", no time zone; the start
+// shows 1 January of this year (or `startSeconds` when not 0), the end now.
+void SetUpRangePickers(QDateTimeEdit* start, QDateTimeEdit* end, int startSeconds);
+DWORD PickerSeconds(const QDateTimeEdit* picker);
+
+// Skin 142 with five states, the page font and the light text.
+void SkinPageButton(CSkinButton* button);
+
+// The dark list colours, flat rows of one height, whole-row extended selection, a clickable
+// header with its sort arrow.
+void StylePageList(QTreeView* list);
+
+// The seven texts of a recording row: number, bus number, channel, start, end, KB, duration.
+QStringList DisplayRowCells(const RecordDisplayItem& row);
+
+// A message box with the key's text, caption "MessagePrompt", information icon.
+void PageMessage(QWidget* parent, const char* key);
