@@ -14,9 +14,10 @@
 #include "app/main_pages.h"
 #include "platform/user_prompts.h"
 #include "platform/window_messages.h"
-#include "playback/context/play_channel.h"
+#include "playback/door/play_door.h"
 #include "playback/grid/video_grid.h"
 #include "playback/panel/player_page.h"
+#include "playback/panel/time_play_link.h"
 #include "playback/workers/pane_runner.h"
 #include "shell/assets/resource_registry.h"
 #include "shell/controls/page_font.h"
@@ -173,10 +174,6 @@ void CMainDlg::OnInitDialog() {
 
 LRESULT CMainDlg::OnMessage(UINT message, WPARAM wParam, LPARAM) {
     switch (message) {
-        case WM_PLAY_RECORDING:
-            return OnPlayRecordingRequest(wParam);
-        case WM_PLAY_SELECTED_FILE:
-            return OnPlaySelectedFile();
         case WM_VIDEO_SIZE:
             return OnVideoSize(wParam);
         case WM_SHOW_PASSWORD_PROMPT:
@@ -185,19 +182,6 @@ LRESULT CMainDlg::OnMessage(UINT message, WPARAM wParam, LPARAM) {
         default:
             return 0;
     }
-}
-
-LRESULT CMainDlg::OnPlayRecordingRequest(WPARAM wParam) {
-    if (wParam != 0 && m_pages[kPagePlayer]) {
-        platform::SendMessage(m_pages[kPagePlayer], WM_PLAY_RECORDING, wParam, 0);
-    }
-    return 0;
-}
-
-LRESULT CMainDlg::OnPlaySelectedFile() {
-    if (m_pages[kPageSearch])
-        platform::SendMessage(m_pages[kPageSearch], WM_PLAY_SELECTED_FILE, 0, 0);
-    return 0;
 }
 
 LRESULT CMainDlg::OnVideoSize(WPARAM wParam) {
@@ -509,9 +493,9 @@ bool CMainDlg::PlayerInFullScreen() const {
     return m_fullScreen || (ThePlayerPanel() && ::PlayerInFullScreen());
 }
 
-// The search page's play-by-time flag, once the search page exists.
+// Play by time runs (the search page drives it through its link in playback/).
 bool CMainDlg::TimePlayActive() const {
-    return false;
+    return TimePlayRunning();
 }
 
 // True when one of the windows 0 to 7 has a running video worker.
@@ -519,20 +503,10 @@ bool CMainDlg::AnyWindowPlaying() const {
     return PlayerAnyWindowPlaying();
 }
 
-// For each of the nine windows: the stop flags set, both workers deleted (each waits for its
-// thread while the UI keeps dispatching, so a worker blocked in a message to this window can
-// finish) and the audio output released. The search page's play-by-time stop flag and the
-// pane events join here once play by time exists.
+// Play by time and every pane stopped, their sound outputs released: the front door's
+// stop of all panes.
 void CMainDlg::StopPlayWindows() {
-    StopAllPanePlay();
-    for (PlayChannel* channel : g_playChannels) {
-        if (!channel) continue;
-        // A worker that outlived its wait may still feed the audio output: it stays then.
-        if (channel->playerCreated && channel->CurrentRun()->Ended()) {
-            channel->audioPlayer.ReleaseAll();
-            channel->playerCreated = false;
-        }
-    }
+    StopAllPanes();
 }
 
 void CMainDlg::OnClose() {

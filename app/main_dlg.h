@@ -1,6 +1,7 @@
 // The player's main window: hosts the pages behind a row of tab buttons, lays them out for the
 // screen, grows to the video, goes full screen for the player, keeps the recorder drive list,
-// routes play requests between the pages and stops every play window when it closes.
+// and stops every play window when it closes. Recordings reach playback through playback/'s
+// front door, not through this window.
 #pragma once
 
 #include <QIcon>
@@ -78,8 +79,6 @@ class CMainDlg : public QWidget, public CMainDlgHost {
     void OnInitDialog();
     void OnMove();
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
-    LRESULT OnPlayRecordingRequest(WPARAM wParam);
-    LRESULT OnPlaySelectedFile();
     LRESULT OnVideoSize(WPARAM wParam);
     void PlaceTabButtons(int count);
     void CreateMissingPages(bool withPicturePage, const QSize& pageSize);

@@ -17,6 +17,7 @@
 #include "browse/page_controls.h"
 #include "platform/user_prompts.h"
 #include "platform/window_messages.h"
+#include "playback/panel/search_link.h"
 #include "shell/assets/resource_registry.h"
 #include "shell/controls/page_font.h"
 #include "shell/controls/skin_button.h"
@@ -548,11 +549,7 @@ void CSearchDlg::OnPlayByFile() {
     }
     g_playRequestFromPlayer = false;
     const RecordingEntry* entry = EntryOfRow(selected.back());
-    if (entry && g_mainDlg) {
-        RecordingEntry copy = *entry;  // the receiver copies it during the call
-        platform::SendMessage(g_mainDlg->Window(), WM_PLAY_RECORDING,
-                              reinterpret_cast<WPARAM>(&copy), 0);
-    }
+    if (entry) PlayFileInPanel(RecordingEntry(*entry));  // a copy: the list may change
     m_playByFile = true;
     if (g_mainDlg) g_mainDlg->ShowPage(kPagePlayer);
 }

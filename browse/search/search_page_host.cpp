@@ -29,6 +29,9 @@ CSearchPageHost::CSearchPageHost(QWidget* parent, int dialogId)
     m_dialog->show();
     g_searchPage = m_dialog;
     SetSearchRowSelectedQuery(&SearchPageHasSelectedRow);
+    SetSearchPlaySelectedRow([] {
+        if (g_searchPage) g_searchPage->OnPlayByFile();
+    });
     // The main dialog sends the page's messages to its frame: they belong to the dialog.
     platform::SetMessageHandler(this, [this](UINT message, WPARAM wParam, LPARAM lParam) {
         return platform::SendMessage(m_dialog, message, wParam, lParam);
@@ -37,7 +40,10 @@ CSearchPageHost::CSearchPageHost(QWidget* parent, int dialogId)
 
 CSearchPageHost::~CSearchPageHost() {
     platform::RemoveMessageHandler(this);
-    if (g_searchPage == m_dialog) SetSearchRowSelectedQuery(nullptr);
+    if (g_searchPage == m_dialog) {
+        SetSearchRowSelectedQuery(nullptr);
+        SetSearchPlaySelectedRow(nullptr);
+    }
 }
 
 void CSearchPageHost::LayoutControls() {

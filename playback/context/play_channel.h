@@ -28,6 +28,7 @@
 struct EqState;
 struct MediaFileHandle;
 class CPlayBackDlg;
+class GroupTimeline;
 struct PlayRun;
 
 constexpr int kPaneCount = 9;
@@ -52,6 +53,12 @@ struct PlayThreadArg {
     // The recording was chosen in the player (open file, folder): played whatever the
     // panel's time window says.
     bool localFile = false;
+    // The recording to play and the pane's window the renderer draws on, taken on the UI
+    // thread by the start.
+    RecordingEntry entry;
+    HWND surface = nullptr;
+    // Play by time: the group's clock the pane follows; null: the pane keeps its own.
+    std::shared_ptr<GroupTimeline> group;
     // The run this start belongs to; filled by PlayChannel::StartWorkers.
     PlayRun* run = nullptr;
 };

@@ -89,9 +89,11 @@ PlayChannel* Channel(int pane) {
 // The pane's video worker is there and still running; one that ended by itself counts as
 // gone, so Play starts a loaded file again.
 bool HasRunningVideo(int pane) {
-    PlayChannel* channel = Channel(pane);
-    return channel && channel->HasVideoWorker() && channel->CurrentRun()->videoAlive;
+    return PanePlaying(pane);
 }
+
+// The one panel that takes play-by-file requests.
+CPlayBackDlg* g_filePlayPanel = nullptr;
 
 void TellNoPlayFile(QWidget* parent) {
     platform::ShowMessageBox(parent, GetLangText("MessageNoPlayFile"), GetLangText("MessagePrompt"),
@@ -150,6 +152,10 @@ CPlayBackDlg::CPlayBackDlg(QWidget* parent) : QDialog(parent) {
 
 CPlayBackDlg::~CPlayBackDlg() {
     SetSpeedApplier(nullptr, {});
+    if (g_filePlayPanel == this) {
+        SetPanelPlayFile(nullptr);
+        g_filePlayPanel = nullptr;
+    }
     platform::RemoveMessageHandler(this);
     if (g_playerPanelLink.window == this) g_playerPanelLink.window = nullptr;
 }
@@ -192,6 +198,10 @@ void CPlayBackDlg::OnInitDialog() {
         return OnMessage(message, wParam, lParam);
     });
     SetSpeedApplier(this, [this](int command, bool wheel) { ApplySpeedCommand(command, wheel); });
+    g_filePlayPanel = this;
+    SetPanelPlayFile([](const RecordingEntry& entry) {
+        if (g_filePlayPanel) g_filePlayPanel->OnPlayRecord(reinterpret_cast<WPARAM>(&entry));
+    });
 
     m_positionTimer = new QTimer(this);
     m_positionTimer->setInterval(kPositionTimerMs);
@@ -313,10 +323,7 @@ void CPlayBackDlg::keyPressEvent(QKeyEvent* event) {
 }
 
 bool CPlayBackDlg::IsAnyWindowPlaying() const {
-    for (int pane = 0; pane < kPaneCount; ++pane) {
-        if (HasRunningVideo(pane)) return true;
-    }
-    return false;
+    return AnyPanePlaying();
 }
 
 void CPlayBackDlg::ShowPlayButton(bool playing) {
@@ -423,9 +430,9 @@ void CPlayBackDlg::OnPlay() {
     if (running &&
         (channel->playState == kPlayPausedAfterStep || channel->playState == kPlayPaused)) {
         channel->playState = kPlayPlaying;
-    } else if (g_mainDlg) {
+    } else {
         // The search page plays its selected row by file.
-        platform::SendMessage(g_mainDlg->Window(), WM_PLAY_SELECTED_FILE, 0, 0);
+        PlaySearchSelectedRow();
     }
     ShowPlayButton(true);
 }

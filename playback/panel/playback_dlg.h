@@ -83,6 +83,8 @@ class CPlayBackDlg : public QDialog {
 
     // Messages, as the page's message map routes them.
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    // WM_PLAY_RECORDING: the recording (RecordingEntry*) by file in the selected pane.
+    LRESULT OnPlayRecord(WPARAM wParam);
 
     // The pane shown by the widgets' tests.
     CSkinSlider* ProgressSlider() const { return m_progress; }
@@ -113,7 +115,6 @@ class CPlayBackDlg : public QDialog {
     void OnMapTimer();
     void OnSliderReleased();
     void OnHScroll(int code, int position);
-    LRESULT OnPlayRecord(WPARAM wParam);
     LRESULT OnPlayPosition(WPARAM wParam, LPARAM lParam);
     LRESULT OnPlayEnded();
     LRESULT OnGSensorData(WPARAM wParam);

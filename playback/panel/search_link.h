@@ -1,10 +1,24 @@
-// What the player panel asks of the search page without reaching up to it: whether a row of
-// its result list is selected (Play with nothing loaded then asks it to play that row).
+// What the player panel and the search page ask of each other without a relay through the
+// main dialog: whether a row of the search page's list is selected and the play of that row
+// (Play with nothing loaded), and the play of a recording by file in the panel's selected
+// pane (the search page's Play by file). Each side installs its part; UI thread only.
 #pragma once
 
-using SearchRowSelectedQuery = bool (*)();
+struct RecordingEntry;
 
-// The search page installs its query; null removes it.
+using SearchRowSelectedQuery = bool (*)();
+using SearchPlaySelectedRow = void (*)();
+using PanelPlayFile = void (*)(const RecordingEntry& entry);
+
+// The search page installs its query and its play of the selected row; null removes them.
 void SetSearchRowSelectedQuery(SearchRowSelectedQuery query);
+void SetSearchPlaySelectedRow(SearchPlaySelectedRow play);
 // False while no search page has installed a query.
 bool SearchHasSelectedRow();
+// Nothing while no search page has installed it.
+void PlaySearchSelectedRow();
+
+// The player panel installs its play by file; null removes it.
+void SetPanelPlayFile(PanelPlayFile play);
+// False (nothing played) while no panel has installed it.
+bool PlayFileInPanel(const RecordingEntry& entry);

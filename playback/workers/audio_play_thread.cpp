@@ -69,11 +69,7 @@ class AudioWorker {
     bool Stopped() const { return run_.audioStop; }
 
     bool SetUp() {
-        RecordingEntry entry;
-        {
-            std::lock_guard<std::mutex> hold(pane_.entryLock);
-            entry = pane_.videoEntry;
-        }
+        const RecordingEntry& entry = run_.arg.entry;
         if (!run_.arg.localFile &&
             !g_playerPanelLink.TimeWindowOverlaps(entry.result.start, entry.result.end))
             return false;

@@ -1,6 +1,5 @@
 #include "playback/workers/video_play_thread.h"
 
-#include <QWidget>  // video_grid.h needs the complete type
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -12,7 +11,6 @@
 #include "media/stream/sei_private_data.h"
 #include "platform/window_messages.h"
 #include "playback/context/play_channel.h"
-#include "playback/grid/video_grid.h"
 #include "playback/osd/draw_osd_text.h"
 #include "playback/osd/osd_frame_texts.h"
 #include "playback/workers/pane_timeline.h"
@@ -80,10 +78,7 @@ class VideoWorker {
             return false;
         }
         if (g_mapTracking) platform::PostMessage(Panel(), WM_MAP_TRACK_CLEAR, 0, 0);
-        {
-            std::lock_guard<std::mutex> hold(pane_.entryLock);
-            entry_ = pane_.videoEntry;
-        }
+        entry_ = run_.arg.entry;
         if (!run_.arg.localFile &&
             !g_playerPanelLink.TimeWindowOverlaps(entry_.result.start, entry_.result.end))
             return false;
@@ -122,8 +117,7 @@ class VideoWorker {
             std::lock_guard<std::recursive_mutex> hold(pane_.renderLock);
             // Made for the recording's own picture size on the pane; the first decoded
             // picture corrects it when the recording's header is wrong.
-            pane_.renderer.Create(RENDER_YV12, g_videoGrid.GetPaneHwnd(pane_.pane), width_,
-                                  height_);
+            pane_.renderer.Create(RENDER_YV12, run_.arg.surface, width_, height_);
             pane_.renderer.SetDrawCallback(&DrawOsdText, overlay_.get());
         }
         platform::SendMessage(Panel(), WM_GSENSOR_CLEAR, 0, 0, &run_.videoStop);

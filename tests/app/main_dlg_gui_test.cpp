@@ -113,7 +113,7 @@ TEST_F(MainDlgBehaviour, VideoSizeReportsOnlyGrowTheWindow) {
     EXPECT_EQ(dlg.size(), QSize(1024, 704));
 }
 
-TEST_F(MainDlgBehaviour, PlayRequestsGoToTheirPages) {
+TEST_F(MainDlgBehaviour, SearchTabTellsThePlayerAndNoRecordingPassesThrough) {
     CMainDlg dlg;
     std::vector<std::pair<UINT, WPARAM>> player, search;
     platform::SetMessageHandler(dlg.Page(kPagePlayer), [&](UINT m, WPARAM w, LPARAM) {
@@ -124,17 +124,15 @@ TEST_F(MainDlgBehaviour, PlayRequestsGoToTheirPages) {
         search.push_back({m, w});
         return LRESULT(0);
     });
-    int entry = 0;  // stands for the sender's recording entry
+    // Recordings go through playback's front door: the window relays none of them.
+    int entry = 0;
     platform::SendMessage(&dlg, WM_PLAY_RECORDING, reinterpret_cast<WPARAM>(&entry), 0);
-    platform::SendMessage(&dlg, WM_PLAY_RECORDING, 0, 0);
     platform::SendMessage(&dlg, WM_PLAY_SELECTED_FILE, 0, 0);
     dlg.OnTabSearch();
-    ASSERT_EQ(player.size(), 2u);
-    EXPECT_EQ(player[0], std::make_pair(WM_PLAY_RECORDING, reinterpret_cast<WPARAM>(&entry)));
-    EXPECT_EQ(player[1],
+    ASSERT_EQ(player.size(), 1u);
+    EXPECT_EQ(player[0],
               std::make_pair(WM_SEARCH_TAB_SHOWN, reinterpret_cast<WPARAM>(dlg.Page(kPagePlayer))));
-    ASSERT_EQ(search.size(), 1u);
-    EXPECT_EQ(search[0], std::make_pair(WM_PLAY_SELECTED_FILE, WPARAM(0)));
+    EXPECT_TRUE(search.empty());
     platform::RemoveMessageHandler(dlg.Page(kPagePlayer));
     platform::RemoveMessageHandler(dlg.Page(kPageSearch));
 }

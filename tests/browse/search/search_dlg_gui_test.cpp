@@ -13,6 +13,7 @@
 #include "browse/search/search_dlg.h"
 #include "platform/user_prompts.h"
 #include "platform/window_messages.h"
+#include "playback/panel/search_link.h"
 #include "shell/idle_main_host.h"
 #include "shell/lang_text.h"
 #include "shell/private_messages.h"
@@ -33,18 +34,20 @@ QString Text(const char* key) {
     return GetLangText(QString::fromLatin1(key));
 }
 
+std::vector<RecordingEntry>* g_played = nullptr;
+
 // The main dialog as the page sees it: the real drive list over the real volumes and the
-// named folders, and a window that keeps the entries sent to it.
+// named folders; the player panel's play by file keeps the entries it is given.
 class TestHost : public IdleMainHost {
   public:
     TestHost() {
-        platform::SetMessageHandler(&window_, [this](UINT message, WPARAM w, LPARAM) -> LRESULT {
-            if (message == WM_PLAY_RECORDING)
-                played.push_back(*reinterpret_cast<RecordingEntry*>(w));
-            return 0;
-        });
+        g_played = &played;
+        SetPanelPlayFile([](const RecordingEntry& entry) { g_played->push_back(entry); });
     }
-    ~TestHost() override { platform::RemoveMessageHandler(&window_); }
+    ~TestHost() override {
+        SetPanelPlayFile(nullptr);
+        g_played = nullptr;
+    }
     void ShowPage(int page) override { shownPage = page; }
     void DetectRecorderDrives() override { drives_.Rebuild(); }
     std::vector<RecorderDrive> RecorderDrives() const override { return drives_.Snapshot(); }

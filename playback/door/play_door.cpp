@@ -1,0 +1,86 @@
+#include "playback/door/play_door.h"
+
+#include <QWidget>  // video_grid.h needs the complete type
+
+#include "playback/context/play_channel.h"
+#include "playback/grid/video_grid.h"
+#include "playback/panel/time_play_link.h"
+#include "playback/workers/audio_play_thread.h"
+#include "playback/workers/group_timeline.h"
+#include "playback/workers/video_play_thread.h"
+
+namespace {
+
+bool ValidPane(int pane) {
+    return pane >= 0 && pane < kPaneCount && static_cast<int>(g_playChannels.size()) == kPaneCount;
+}
+
+}  // namespace
+
+bool PlayPane(int pane, const PaneStart& start) {
+    if (!ValidPane(pane)) return false;
+    PlayChannel& channel = *g_playChannels[pane];
+    if (!channel.StopWorkers() || !channel.CurrentRun()->Ended()) return false;
+    if (start.group) {
+        channel.audioHold = start.heard ? 0 : 1;
+        channel.speedExponent = start.group->Get().exponent;
+    } else {
+        for (PlayChannel* other : g_playChannels) other->audioHold = other == &channel ? 0 : 1;
+        channel.speedExponent = 0;
+    }
+    {
+        std::lock_guard<std::mutex> hold(channel.entryLock);
+        channel.videoEntry = start.entry;
+    }
+    PlayThreadArg arg;
+    arg.panel = start.panel;
+    arg.localFile = start.localFile;
+    arg.entry = start.entry;
+    arg.surface = g_videoGrid.GetPaneHwnd(pane);
+    arg.group = start.group;
+    return channel.StartWorkers(arg, &VideoPlayThread, &AudioPlayThread);
+}
+
+bool StopPane(int pane) {
+    if (!ValidPane(pane)) return false;
+    PlayChannel& channel = *g_playChannels[pane];
+    const bool ended = channel.StopWorkers();
+    channel.playState = kPlayStopped;
+    channel.position = 0;
+    channel.duration = 0;
+    channel.audioHold = 1;
+    channel.speedExponent = 0;
+    return ended;
+}
+
+void RequestStopAllPanes() {
+    for (PlayChannel* channel : g_playChannels) channel->RequestStop();
+}
+
+bool StopAllPanes() {
+    StopTimePlay();
+    RequestStopAllPanes();
+    bool ended = true;
+    for (int pane = 0; pane < static_cast<int>(g_playChannels.size()); ++pane)
+        ended = StopPane(pane) && ended;
+    for (PlayChannel* channel : g_playChannels) {
+        // A worker that outlived its wait may still feed the audio output: it stays then.
+        if (channel->playerCreated && channel->CurrentRun()->Ended()) {
+            channel->audioPlayer.ReleaseAll();
+            channel->playerCreated = false;
+        }
+    }
+    return ended;
+}
+
+bool PanePlaying(int pane) {
+    if (!ValidPane(pane)) return false;
+    PlayChannel& channel = *g_playChannels[pane];
+    return channel.HasVideoWorker() && channel.CurrentRun()->videoAlive;
+}
+
+bool AnyPanePlaying() {
+    for (int pane = 0; pane < kPaneCount; ++pane)
+        if (PanePlaying(pane)) return true;
+    return false;
+}
