@@ -3,10 +3,12 @@
 //   range, the rows shown, against the two bare reads of the same file (in range and since)
 //   and against filling a tree widget with the same 100,000 rows;
 // - the local-folder page's Search over a folder of 1,000 recordings (scan, filter, list
-//   file, rows shown) against opening and closing the same files with ZR_FileOpen alone.
+//   file, rows in the list, and painted) and the scan alone, against opening and closing the
+//   same files with ZR_FileOpen alone.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QDateTimeEdit>
 #include <QLineEdit>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -16,6 +18,7 @@
 #include "browse/event/event_list_model.h"
 #include "browse/event/event_search_dlg.h"
 #include "browse/localdir/local_dir_dlg.h"
+#include "browse/localdir/local_dir_scan.h"
 #include "browse/search/search_browse_link.h"
 #include "browse/search/search_dlg.h"
 #include "media/container/zr_file.h"
@@ -85,7 +88,6 @@ struct Pages {
             page->resize(754, 560);
             page->show();
         }
-        for (auto* picker : event.findChildren<QDateTimeEdit*>()) picker->setTimeSpec(Qt::UTC);
     }
     static void SetRange(QWidget* page, DWORD from, DWORD to) {
         page->findChild<QDateTimeEdit*>("1090")->setDateTime(
@@ -158,11 +160,19 @@ void BM_LocalDirSearch(benchmark::State& state) {
     Pages::SetRange(&pages.local, kFrom, kFrom + 100000);
     for (auto _ : state) {
         pages.local.OnSearch();
-        Show(&pages.local);
+        if (state.range(0)) Show(&pages.local);
         if (pages.local.Rows().size() != std::size_t(kRecordings)) state.SkipWithError("rows");
     }
 }
-BENCHMARK(BM_LocalDirSearch)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Arg 0: the rows are in the list; arg 1: also painted (a fixed cost of the page's widgets).
+BENCHMARK(BM_LocalDirSearch)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The scan alone, without the page's filter, list file and rows.
+void BM_FolderScan(benchmark::State& state) {
+    const std::string folder = ClipFolder();
+    for (auto _ : state) benchmark::DoNotOptimize(ScanRecordingFolder(folder).size());
+}
+BENCHMARK(BM_FolderScan)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ZrFileOpenClose(benchmark::State& state) {
     std::vector<std::wstring> paths;
