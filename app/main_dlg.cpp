@@ -297,7 +297,7 @@ void CMainDlg::CreateMissingPages(bool withPicturePage, const QSize& pageSize) {
 }
 
 void CMainDlg::LayoutPages() {
-    for (int i : {kPageSearch, kPagePlayer, kPageLocalDir, kPageLog, kPageEvent}) {
+    for (int i : {kPageSearch, kPagePlayer, kPageLocalDir, kPageLog, kPageEvent, kPagePicture}) {
         if (m_pages[i]) m_pages[i]->LayoutControls();
     }
 }
@@ -359,10 +359,11 @@ void CMainDlg::ResizeToVideo(int width, int height) {
     }
     resize(width, height);
     const QRect client(0, 0, width, height);
-    const QRect aboveBar = client.adjusted(0, 0, 0, -30);
+    // The pages stay below the tab row.
+    const QRect aboveBar = client.adjusted(0, kPageTop, 0, -30);
     m_pageArea->setGeometry(aboveBar);
     if (CMainPage* player = m_pages[kPagePlayer]) {
-        player->setGeometry(aboveBar);
+        player->setGeometry(QRect(QPoint(0, 0), aboveBar.size()));
         player->LayoutControls();
     }
     for (int i : {kPageSearch, kPageLocalDir, kPageLog, kPagePicture, kPageEvent}) {

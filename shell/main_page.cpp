@@ -10,3 +10,10 @@ CMainPage::CMainPage(QWidget* parent, int dialogId) : QWidget(parent), m_dialogI
     setPalette(colours);
     setAutoFillBackground(true);
 }
+
+void CMainPage::FitToParent() {
+    if (const QWidget* area = parentWidget()) {
+        const QRect fitted(QPoint(0, 0), area->size());
+        if (geometry() != fitted) setGeometry(fitted);
+    }
+}

@@ -16,11 +16,17 @@ class CMainPage : public QWidget {
     int DialogId() const { return m_dialogId; }
 
     // The page's layout routine, run after the main dialog has placed or resized the page.
-    virtual void LayoutControls() {}
+    // Every page first takes the size of the page area it sits in.
+    virtual void LayoutControls() { FitToParent(); }
 
     // Sets every text of the page (captions, headers, tooltips, combo items) again from the
     // current language; the language switch runs it for every page.
     virtual void RelabelTexts() {}
+
+  protected:
+    // Moves the page to (0, 0) of its parent with the parent's size: the main dialog makes
+    // and grows page windows larger than the page area below the tab row.
+    void FitToParent();
 
   private:
     int m_dialogId;

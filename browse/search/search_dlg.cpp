@@ -41,20 +41,33 @@ struct Place {
     int x, y, w, h;
 };
 
-// Where each control sits before the first layout.
+// Where each control sits before the first layout, for a 754-pixel page: four rows in the
+// criteria group (channels and events on the left; start, end, bus number with Search, and the
+// lock filter on the right) and seven buttons in the bottom bar. The layout moves the right
+// column and the buttons with the page's width; at the narrowest page the main window takes
+// (704, after a play grows it to the video size) the columns still leave a gap.
 const Place kPlaces[] = {
-    {CSearchDlg::kIdGroup, 9, 4, 1000, 104},       {CSearchDlg::kIdChannelLabel, 20, 24, 60, 20},
-    {CSearchDlg::kIdEventLabel, 20, 84, 60, 20},   {CSearchDlg::kIdStartLabel, 560, 24, 70, 20},
-    {CSearchDlg::kIdEndLabel, 560, 50, 70, 20},    {CSearchDlg::kIdBusLabel, 560, 80, 70, 20},
-    {CSearchDlg::kIdLockLabel, 820, 24, 90, 20},   {CSearchDlg::kIdStartPicker, 635, 22, 160, 22},
-    {CSearchDlg::kIdEndPicker, 635, 48, 160, 22},  {CSearchDlg::kIdBusCombo, 635, 78, 120, 22},
-    {CSearchDlg::kIdLockCombo, 820, 46, 100, 22},  {CSearchDlg::kIdSearch, 820, 76, 90, 26},
-    {CSearchDlg::kIdList, 9, 110, 1000, 400},      {CSearchDlg::kIdBar, 9, 515, 1000, 45},
-    {CSearchDlg::kIdPlayByFile, 18, 515, 100, 45}, {CSearchDlg::kIdPlayByTime, 130, 515, 100, 45},
-    {CSearchDlg::kIdBackup, 242, 515, 100, 45},    {CSearchDlg::kIdBackupByTime, 354, 515, 100, 45},
-    {CSearchDlg::kIdSetting, 466, 515, 100, 45},   {CSearchDlg::kIdEmpty, 578, 515, 100, 45},
-    {CSearchDlg::kIdLanguage, 900, 515, 100, 45},
+    {CSearchDlg::kIdGroup, 9, 4, 736, 126},       {CSearchDlg::kIdChannelLabel, 18, 20, 56, 22},
+    {CSearchDlg::kIdEventLabel, 18, 98, 56, 22},  {CSearchDlg::kIdStartLabel, 458, 20, 66, 22},
+    {CSearchDlg::kIdEndLabel, 458, 46, 66, 22},   {CSearchDlg::kIdBusLabel, 462, 72, 72, 22},
+    {CSearchDlg::kIdLockLabel, 514, 98, 80, 22},  {CSearchDlg::kIdStartPicker, 534, 20, 160, 22},
+    {CSearchDlg::kIdEndPicker, 534, 46, 160, 22}, {CSearchDlg::kIdBusCombo, 534, 72, 80, 22},
+    {CSearchDlg::kIdLockCombo, 604, 98, 90, 22},  {CSearchDlg::kIdSearch, 624, 70, 70, 26},
+    {CSearchDlg::kIdList, 9, 132, 736, 400},      {CSearchDlg::kIdBar, 9, 535, 736, 45},
+    {CSearchDlg::kIdPlayByFile, 18, 535, 92, 45}, {CSearchDlg::kIdPlayByTime, 122, 535, 92, 45},
+    {CSearchDlg::kIdBackup, 226, 535, 92, 45},    {CSearchDlg::kIdBackupByTime, 330, 535, 92, 45},
+    {CSearchDlg::kIdSetting, 434, 535, 92, 45},   {CSearchDlg::kIdEmpty, 538, 535, 92, 45},
+    {CSearchDlg::kIdLanguage, 644, 535, 92, 45},
 };
+
+// The channel boxes: eight a row, 1 .. 8 in the second row and 9 .. 16 in the third (with
+// eight channels or fewer, 1 .. 8 move up to the label row); the event boxes in the fourth.
+constexpr int kCheckLeft = 76;
+constexpr int kChannelStep = 41;
+constexpr int kChannelRows[2] = {46, 72};
+constexpr int kEventStep = 97;
+constexpr int kEventRow = 98;
+constexpr int kRowHeight = 22;
 
 struct Caption {
     int id;
@@ -159,13 +172,15 @@ void CSearchDlg::OnInitDialog() {
     for (int n = 0; n < 16; ++n) {
         m_channelChecks[n] = new QCheckBox(QString::number(n + 1), this);
         m_channelChecks[n]->setObjectName(Id(kIdFirstChannel + n));
-        m_channelChecks[n]->setGeometry(85 + (n % 8) * 55, n < 8 ? 44 : 64, 50, 20);
+        m_channelChecks[n]->setGeometry(kCheckLeft + (n % 8) * kChannelStep,
+                                        kChannelRows[n < 8 ? 0 : 1], kChannelStep, kRowHeight);
     }
     const int eventIds[4] = {kIdManual, kIdScheduled, kIdMotion, kIdAlarm};
     for (int i = 0; i < 4; ++i) {
         m_eventChecks[i] = new QCheckBox(this);
         m_eventChecks[i]->setObjectName(Id(eventIds[i]));
-        m_eventChecks[i]->setGeometry(85 + i * 80, 84, 75, 20);
+        m_eventChecks[i]->setGeometry(kCheckLeft + i * kEventStep, kEventRow, kEventStep,
+                                      kRowHeight);
     }
     m_startPicker = new QDateTimeEdit(this);
     Place(m_startPicker, kIdStartPicker);
@@ -261,6 +276,7 @@ void CSearchDlg::OnInitDialog() {
         button->SetSkinFont(font);
         button->SetTextColor(kButtonText);
         button->SetPressedTextColor(true, kButtonText);
+        if (id != kIdSearch) button->SetWordWrap(true);  // the bar's buttons: two lines
     }
     connect(m_buttons[kIdSearch], &QPushButton::clicked, this, &CSearchDlg::OnSearch);
     connect(m_buttons[kIdPlayByFile], &QPushButton::clicked, this, &CSearchDlg::OnPlayByFile);
@@ -284,7 +300,7 @@ void CSearchDlg::OnInitDialog() {
 void CSearchDlg::InitChannelChecks() {
     const int maxChannels = g_maxChannels.load();
     const bool moveUp = maxChannels >= 1 && maxChannels <= 8;
-    const int top = m_labels[0]->y() - 2;
+    const int top = m_labels[0]->y();
     auto check = [&](int from, int to) {
         for (int n = from; n <= to; ++n) {
             m_channelChecks[n]->setChecked(true);
@@ -606,10 +622,15 @@ void CSearchDlg::LayoutControls() {
     const int groupRight = m_group->geometry().right();
     m_endPicker->move(groupRight - 50 - m_endPicker->width(), m_endPicker->y());
     m_labels[2]->move(m_endPicker->x() - 10 - m_labels[2]->width(), m_labels[2]->y());
+    // The start picker and the lock filter line up with the end picker and Search.
+    m_startPicker->move(m_endPicker->x(), m_startPicker->y());
+    m_labels[1]->move(m_labels[2]->x(), m_labels[1]->y());
     QWidget* search = m_buttons[kIdSearch];
     search->move(groupRight - 50 - search->width(), search->y());
     m_busCombo->move(search->x() - 10 - m_busCombo->width(), m_busCombo->y());
     m_labels[4]->move(m_busCombo->x() - m_labels[4]->width(), m_labels[4]->y());
+    m_lockCombo->move(groupRight - 50 - m_lockCombo->width(), m_lockCombo->y());
+    m_labels[5]->move(m_lockCombo->x() - 10 - m_labels[5]->width(), m_labels[5]->y());
 
     m_bar->setGeometry(r.left() + 9, r.bottom() - 48, r.width() - 18, 45);
     QWidget* language = m_buttons[kIdLanguage];

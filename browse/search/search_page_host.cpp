@@ -47,7 +47,10 @@ CSearchPageHost::~CSearchPageHost() {
 }
 
 void CSearchPageHost::LayoutControls() {
+    FitToParent();
     m_dialog->setGeometry(rect());
+    // A hidden window gets its resize event only when shown: lay out now.
+    m_dialog->LayoutControls();
 }
 
 void CSearchPageHost::resizeEvent(QResizeEvent* event) {

@@ -32,6 +32,7 @@ CPlayerPage::~CPlayerPage() {
 }
 
 void CPlayerPage::LayoutControls() {
+    FitToParent();
     m_panel->LayoutControls();
 }
 

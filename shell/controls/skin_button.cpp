@@ -143,6 +143,16 @@ QColor CSkinButton::CaptionColour() const {
     return m_font->GetTextColor();
 }
 
+void CSkinButton::SetWordWrap(bool on) {
+    m_wordWrap = on;
+    update();
+}
+
+int CSkinButton::CaptionFlags() const {
+    return (m_rightAligned ? Qt::AlignRight : Qt::AlignHCenter) | Qt::AlignVCenter |
+           (m_wordWrap ? Qt::TextWordWrap : Qt::TextSingleLine) | Qt::TextShowMnemonic;
+}
+
 void CSkinButton::paintEvent(QPaintEvent*) {
     if (width() <= 0 || height() <= 0) return;
     // Drawn off screen and shown in one copy, so the button never flickers.
@@ -155,9 +165,7 @@ void CSkinButton::paintEvent(QPaintEvent*) {
     if (hasFocus() && m_pressed && isDown()) captionRect.setLeft(kCaptionShiftWhenHeld);
     painter.setFont(*m_font);
     painter.setPen(CaptionColour());
-    const int align = (m_rightAligned ? Qt::AlignRight : Qt::AlignHCenter) | Qt::AlignVCenter |
-                      Qt::TextSingleLine | Qt::TextShowMnemonic;
-    painter.drawText(captionRect, align, text());
+    painter.drawText(captionRect, CaptionFlags(), text());
     painter.end();
 
     QPainter(this).drawImage(0, 0, canvas);

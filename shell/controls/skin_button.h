@@ -33,6 +33,10 @@ class CSkinButton : public QPushButton {
     void SetPressedTextColor(bool on, const QColor& colour);
     // The selected look (the tab of the page shown).
     void SetPressed(bool on);
+    // Captions longer than the button break into lines at word ends (off: one line).
+    void SetWordWrap(bool on);
+    // The flags the caption is drawn with.
+    int CaptionFlags() const;
 
     bool IsSkinLoaded() const { return m_skinLoaded; }
     bool IsPressed() const { return m_pressed; }
@@ -66,4 +70,5 @@ class CSkinButton : public QPushButton {
     bool m_hovering = false;
     bool m_rightAligned = false;  // nothing sets it: captions are centred
     bool m_pressed = false;
+    bool m_wordWrap = false;
 };

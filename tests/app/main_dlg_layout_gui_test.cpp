@@ -22,18 +22,17 @@ TEST_F(MainDlgLayout, WindowPagesAndTabButtonsForEachScreenHeight) {
         int screenHeight;
         QSize window;
         QSize area;  // the page area, 0 x 0 when nothing is laid out
-        QSize page;
         int placedTabs;  // the first n tab buttons move up to the tab row
         int pages;       // pages made, in table order
     };
     const Case cases[] = {
-        {1080, {760, 738}, {754, 674}, {754, 706}, 6, 6},
-        {768, {760, 738}, {754, 674}, {754, 706}, 6, 6},
-        {720, {760, 680}, {754, 616}, {754, 648}, 4, 5},
-        {600, {760, 560}, {754, 496}, {754, 528}, 4, 5},
-        {480, {760, 546}, {754, 482}, {754, 514}, 0, 5},
-        {766, {760, 546}, {}, {}, 0, 0},
-        {540, {760, 546}, {}, {}, 0, 0},
+        {1080, {760, 738}, {754, 674}, 6, 6},
+        {768, {760, 738}, {754, 674}, 6, 6},
+        {720, {760, 680}, {754, 616}, 4, 5},
+        {600, {760, 560}, {754, 496}, 4, 5},
+        {480, {760, 546}, {754, 482}, 0, 5},
+        {766, {760, 546}, {}, 0, 0},
+        {540, {760, 546}, {}, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.screenHeight);
@@ -54,7 +53,8 @@ TEST_F(MainDlgLayout, WindowPagesAndTabButtonsForEachScreenHeight) {
             CMainPage* page = dlg.Page(i);
             ASSERT_EQ(page != nullptr, i < c.pages);
             if (!page) continue;
-            EXPECT_EQ(page->geometry(), QRect(QPoint(0, 0), c.page));
+            // Each page's layout gives it the page area's size.
+            EXPECT_EQ(page->geometry(), QRect(QPoint(0, 0), c.area));
             EXPECT_EQ(page->parentWidget(), Child(dlg, 1000));
             EXPECT_EQ(page->isHidden(), i != kPageSearch);
             EXPECT_EQ(static_cast<CSkinButton*>(button)->IsPressed(), i == kPageSearch);
@@ -88,10 +88,10 @@ TEST_F(MainDlgLayout, ADisplayChangeMakesThePagesTheNewHeightAllows) {
     EXPECT_EQ(dlg.size(), QSize(760, 738));
     ASSERT_NE(dlg.Page(kPagePicture), nullptr);
     EXPECT_TRUE(dlg.Page(kPagePicture)->isHidden());
-    EXPECT_EQ(dlg.Page(kPagePicture)->size(), QSize(754, 706));
-    // Pages made before keep their place and size.
+    EXPECT_EQ(dlg.Page(kPagePicture)->size(), QSize(754, 674));
+    // Pages made before stay and take the new page area.
     EXPECT_EQ(dlg.Page(kPageSearch), search);
-    EXPECT_EQ(search->size(), QSize(754, 648));
+    EXPECT_EQ(search->size(), QSize(754, 674));
     EXPECT_EQ(Child(dlg, 1082)->y(), -2);
 }
 
