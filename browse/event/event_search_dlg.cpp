@@ -224,6 +224,7 @@ void CEventSearchDlg::resizeEvent(QResizeEvent* event) {
 }
 
 void CEventSearchDlg::LayoutControls() {
+    FitToParent();
     const QRect c = rect();
     const int L = c.left(), T = c.top(), R = c.left() + c.width(), B = c.top() + c.height();
     struct Place {
@@ -235,8 +236,8 @@ void CEventSearchDlg::LayoutControls() {
         {m_labels[1], R - 320, T + 20, 70, 25}, {m_endPicker, R - 230, T + 20, 210, 25},
         {m_labels[2], L + 20, T + 65, 70, 25},  {m_typeCombo, L + 110, T + 65, 120, 25},
         {m_labels[3], L + 250, T + 65, 70, 25}, {m_before, L + 340, T + 61, 70, 25},
-        {m_units[0], L + 415, T + 66, 70, 25},  {m_labels[4], L + 250, T + 95, 70, 25},
-        {m_after, L + 340, T + 91, 70, 25},     {m_units[1], L + 415, T + 96, 70, 20},
+        {m_units[0], L + 415, T + 66, 20, 25},  {m_labels[4], L + 250, T + 95, 70, 25},
+        {m_after, L + 340, T + 91, 70, 25},     {m_units[1], L + 415, T + 96, 20, 20},
     };
     for (const Place& p : places) p.widget->setGeometry(p.x, p.y, p.w, p.h);
     m_play->move(R - 20 - m_play->width(), T + 95);

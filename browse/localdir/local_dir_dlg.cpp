@@ -67,7 +67,7 @@ void CLocalDirDlg::OnInitDialog() {
     m_endPicker = Make<QDateTimeEdit>(this, kIdEndPicker, 534, 15, 170, 24);
     m_busLabel = Make<QLabel>(this, kIdBusLabel, 20, 50, 110, 24);
     m_busCombo = Make<QComboBox>(this, kIdBusCombo, 135, 50, 130, 24);
-    m_folder = Make<QLineEdit>(this, kIdFolder, 304, 50, 300, 24);
+    m_folder = Make<QLineEdit>(this, kIdFolder, 354, 50, 250, 24);
     m_browse = Make<CSkinButton>(this, kIdBrowse, 614, 48, 90, 28);
     m_search = Make<CSkinButton>(this, kIdSearch, 494, 84, 100, 28);
     m_playDir = Make<CSkinButton>(this, kIdPlayDir, 604, 84, 100, 28);
@@ -277,6 +277,7 @@ void CLocalDirDlg::resizeEvent(QResizeEvent* event) {
 }
 
 void CLocalDirDlg::LayoutControls() {
+    FitToParent();
     const int w = width();
     auto alignRight = [](QWidget* widget, int right) {
         widget->move(right - widget->width(), widget->y());

@@ -62,7 +62,9 @@ std::vector<RecordingEntry> ScanRecordingFolder(const std::string& folder) {
         const std::string path = prefix + name;
         struct stat info {};
         if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
-        const std::wstring widePath = Utf8ToWide(path.c_str());
+        // Qt's conversion: iconv per name costs as much as a tenth of the open.
+        const std::wstring widePath =
+            QString::fromUtf8(path.data(), qsizetype(path.size())).toStdWString();
         MediaFileHandle* file = ZR_FileOpen(widePath.c_str(), 0, 0);
         if (!file) continue;
         const int channel = ZR_FileGetChannel(file);
