@@ -23,6 +23,7 @@
 #include "shell/controls/page_font.h"
 #include "shell/controls/picture_button.h"
 #include "shell/controls/skin_button.h"
+#include "shell/dialogs/about_dlg.h"
 #include "shell/dialogs/video_password_dlg.h"
 #include "shell/dialogs/video_password_state.h"
 #include "shell/gsensor_text.h"
@@ -159,8 +160,8 @@ void CMainDlg::OnInitDialog() {
         button->SetSkinFont(font);
         button->SetTextColor(kTabTextColour);
         button->SetPressedTextColor(true, kTabTextColour);
-        button->setText(GetLangText(kTabTextKeys[i]));
     }
+    RelabelTabsAndTitle();
     tabRow->SetBitmap(kTabRowBitmap);
     // The password prompt has no parent, so it stays usable beside the main window; it is
     // shown when a video worker asks. The map window joins it here once it exists.
@@ -464,10 +465,23 @@ void CMainDlg::OnSysCommand(int command) {
     if (command >= 16 && command <= 31) ShowAboutBox();
 }
 
-// A plain box until the about dialog comes.
 void CMainDlg::ShowAboutBox() {
-    platform::ShowMessageBox(this, QStringLiteral("Korvane Player 1.0"), GetLangText("T_TitleName"),
-                             platform::PromptButtons::Ok, platform::PromptIcon::Information);
+    CAboutDlg about(this);
+    about.exec();
+}
+
+// The map window's page for the new language is loaded here once the map window exists.
+void CMainDlg::LoadMapPageForLanguage() {}
+
+void CMainDlg::RelabelTabsAndTitle() {
+    for (int i = 0; i < kPageCount; ++i) m_tabButtons[i]->setText(GetLangText(kTabTextKeys[i]));
+    setWindowTitle(GetLangText("T_TitleName"));
+}
+
+void CMainDlg::RelabelPages() {
+    for (CMainPage* page : m_pages)
+        if (page) page->RelabelTexts();
+    if (m_fileListPage) m_fileListPage->RelabelTexts();
 }
 
 void CMainDlg::OnHotKey(int id) {

@@ -46,6 +46,9 @@ class CMainDlg : public QWidget, public CMainDlgHost {
     void ShowPasswordPrompt() override;
     void RestartPlayer() override;
     void ClearVideoSizeTable() override;
+    void LoadMapPageForLanguage() override;
+    void RelabelTabsAndTitle() override;
+    void RelabelPages() override;
 
     // Tab buttons.
     void OnTabSearch();

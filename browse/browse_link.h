@@ -10,7 +10,7 @@
 
 #include "media/disk/recording_entry.h"
 
-using ChannelRecordings = std::map<int, std::vector<RecordingEntry>>;
+using ChannelRecordingMap = std::map<int, std::vector<RecordingEntry>>;
 
 // A page's result list that another page's search empties.
 class CResultRows {
@@ -33,8 +33,8 @@ class CBrowseLink {
 
     // The search page's per-channel lists (keys 1 .. the channel count) and the copy the last
     // folder scan left.
-    virtual ChannelRecordings& ChannelLists() = 0;
-    virtual ChannelRecordings& LocalDirLists() = 0;
+    virtual ChannelRecordingMap& ChannelLists() = 0;
+    virtual ChannelRecordingMap& LocalDirLists() = 0;
     // Empties the search page's result list.
     virtual void ClearSearchRows() = 0;
     // The folder scan of the search page: the lists, g_recordingList and the local-folder

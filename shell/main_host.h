@@ -75,6 +75,13 @@ class CMainDlgHost {
     // command clears it.
     virtual void ClearVideoSizeTable() = 0;
 
+    // The language switch's steps in the main window, run after g_language changed: the map
+    // window's page for the language, the tab captions and the title, and every page's
+    // RelabelTexts (the recording-list page's too).
+    virtual void LoadMapPageForLanguage() {}
+    virtual void RelabelTabsAndTitle() {}
+    virtual void RelabelPages() {}
+
     // The last picture size the video workers reported; they compare and write it.
     std::atomic<std::int32_t> m_lastVideoWidth{704};
     std::atomic<std::int32_t> m_lastVideoHeight{736};

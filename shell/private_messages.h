@@ -30,6 +30,11 @@ constexpr UINT WM_CUT_TO_AVI = 0x476;              // sent
 constexpr UINT WM_GSENSOR_VALUES = 0x477;          // sent, wParam: GSensorRecord*
 constexpr UINT WM_GSENSOR_CLEAR = 0x478;           // sent
 constexpr UINT WM_VIDEO_SIZE = 0x479;              // sent, wParam: VideoSizeRecord*
+// Play by time: a pane's recording ended or did not open. Posted to the driver; wParam: the
+// pane, with kGroupPaneEnded when it played; lParam: the recording's start second in the high
+// 32 bits, the second it reached in the low ones.
+constexpr UINT WM_TIME_PLAY_PANE_DONE = 0x47A;
+constexpr WPARAM kGroupPaneEnded = 0x100;
 
 // Slider messages.
 constexpr UINT WM_SLIDER_MOUSEMOVE = 0x5F6;     // sent, wParam: int* control id

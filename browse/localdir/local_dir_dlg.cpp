@@ -162,7 +162,7 @@ void CLocalDirDlg::OnSearch() {
 }
 
 void CLocalDirDlg::ScanDirectory(const std::string& folder) {
-    ChannelRecordings& channels = m_link->ChannelLists();
+    ChannelRecordingMap& channels = m_link->ChannelLists();
     ClearRows();
     m_link->LocalDirLists().clear();
     FileScannedEntries(ScanRecordingFolder(folder), channels, g_recordingList);
@@ -170,9 +170,9 @@ void CLocalDirDlg::ScanDirectory(const std::string& folder) {
 }
 
 void CLocalDirDlg::FilterAndFillList() {
-    const ChannelRecordings& scanned = m_link->LocalDirLists();
+    const ChannelRecordingMap& scanned = m_link->LocalDirLists();
     if (scanned.empty()) return;
-    ChannelRecordings& channels = m_link->ChannelLists();
+    ChannelRecordingMap& channels = m_link->ChannelLists();
     for (auto& [channel, list] : channels) list.clear();
     const DWORD from = PickerSeconds(m_startPicker), to = PickerSeconds(m_endPicker);
     if (std::int32_t(to) < std::int32_t(from)) {

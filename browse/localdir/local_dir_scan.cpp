@@ -88,7 +88,7 @@ std::vector<RecordingEntry> ScanRecordingFolder(const std::string& folder) {
     return entries;
 }
 
-void FileScannedEntries(const std::vector<RecordingEntry>& entries, ChannelRecordings& channels,
+void FileScannedEntries(const std::vector<RecordingEntry>& entries, ChannelRecordingMap& channels,
                         std::vector<RecordingEntry>& all) {
     for (auto& [channel, list] : channels) list.clear();
     for (const RecordingEntry& entry : entries) {
@@ -118,7 +118,7 @@ RecordDisplayItem LocalDirRow(const RecordingEntry& entry, int rowNumber) {
     return row;
 }
 
-LocalDirFilter FilterLocalDir(const ChannelRecordings& scanned, DWORD from, DWORD to,
+LocalDirFilter FilterLocalDir(const ChannelRecordingMap& scanned, DWORD from, DWORD to,
                               const std::wstring* busNumber) {
     LocalDirFilter out;
     for (const auto& [channel, list] : scanned) {
@@ -142,7 +142,7 @@ LocalDirFilter FilterLocalDir(const ChannelRecordings& scanned, DWORD from, DWOR
     return out;
 }
 
-bool WriteLocalListFile(const std::string& path, const ChannelRecordings& channels) {
+bool WriteLocalListFile(const std::string& path, const ChannelRecordingMap& channels) {
     struct stat info {};
     if (lstat(path.c_str(), &info) == 0) {
         if (!S_ISREG(info.st_mode) || info.st_uid != geteuid()) return false;

@@ -23,7 +23,7 @@ std::vector<RecordingEntry> ScanRecordingFolder(const std::string& folder);
 
 // Empties every vector of `channels`, then appends each entry to `all` and to the vector of
 // its channel byte when `channels` has that key.
-void FileScannedEntries(const std::vector<RecordingEntry>& entries, ChannelRecordings& channels,
+void FileScannedEntries(const std::vector<RecordingEntry>& entries, ChannelRecordingMap& channels,
                         std::vector<RecordingEntry>& all);
 
 // The local-folder list's row of an entry: number `rowNumber`, bus number, 1-based channel,
@@ -31,20 +31,20 @@ void FileScannedEntries(const std::vector<RecordingEntry>& entries, ChannelRecor
 RecordDisplayItem LocalDirRow(const RecordingEntry& entry, int rowNumber);
 
 struct LocalDirFilter {
-    ChannelRecordings channels;        // per channel, the entries kept, in scan order
+    ChannelRecordingMap channels;        // per channel, the entries kept, in scan order
     std::vector<RecordingEntry> list;  // newest first, numbered 1, 2, ...
     std::vector<RecordDisplayItem> rows;
 };
 
 // The entries of `scanned` that overlap [from, to] (ends touching count) and, with a bus
 // number given, carry it.
-LocalDirFilter FilterLocalDir(const ChannelRecordings& scanned, DWORD from, DWORD to,
+LocalDirFilter FilterLocalDir(const ChannelRecordingMap& scanned, DWORD from, DWORD to,
                               const std::wstring* busNumber);
 
 // Writes one line per entry of `channels` (keys ascending) to a fresh file at `path`, mode
 // 0600. An older file of ours of that name is replaced; a link or anything else holding the
 // name is left alone and nothing is written. False when nothing was written.
-bool WriteLocalListFile(const std::string& path, const ChannelRecordings& channels);
+bool WriteLocalListFile(const std::string& path, const ChannelRecordingMap& channels);
 
 // True when the folder, made canonical, is one of the recorder roots or lies under one (whole
 // path components).

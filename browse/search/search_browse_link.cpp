@@ -1,12 +1,13 @@
 #include "browse/search/search_browse_link.h"
 
+#include "browse/event/event_pairing.h"
 #include "browse/search/search_dlg.h"
 
-ChannelRecordings& CSearchBrowseLink::ChannelLists() {
+ChannelRecordingMap& CSearchBrowseLink::ChannelLists() {
     return m_search->m_channelRecordings;
 }
 
-ChannelRecordings& CSearchBrowseLink::LocalDirLists() {
+ChannelRecordingMap& CSearchBrowseLink::LocalDirLists() {
     return m_search->m_localDirRecordings;
 }
 
@@ -39,12 +40,24 @@ void CSearchBrowseLink::PlayFromTime(DWORD from, DWORD to) {
 }
 
 void CSearchBrowseLink::PlayDirByTime(DWORD from, DWORD to) {
-    if (m_playDirByTime) m_playDirByTime(from, to);
+    if (m_playDirByTime)
+        m_playDirByTime(from, to);
+    else
+        m_search->PlayDirByTime(from, to);
 }
 
 void CSearchBrowseLink::PlayEvent(int index, int preSeconds, int postSeconds,
                                   const std::string& root) {
-    if (m_playEvent) m_playEvent(index, preSeconds, postSeconds, root);
+    if (m_playEvent) {
+        m_playEvent(index, preSeconds, postSeconds, root);
+        return;
+    }
+    m_search->m_eventPreSeconds = preSeconds;
+    m_search->m_eventPostSeconds = postSeconds;
+    std::vector<std::uint32_t> begins, ends;
+    for (const EventRecord& r : g_eventStartRecords) begins.push_back(r.time);
+    for (const EventRecord& r : g_eventEndRecords) ends.push_back(r.time);
+    m_search->PlayEvent(index, begins, ends);
 }
 
 void CSearchBrowseLink::ClearEventPlay() {

@@ -12,8 +12,8 @@ class CSearchBrowseLink : public CBrowseLink {
   public:
     explicit CSearchBrowseLink(CSearchDlg* search) : m_search(search) {}
 
-    ChannelRecordings& ChannelLists() override;
-    ChannelRecordings& LocalDirLists() override;
+    ChannelRecordingMap& ChannelLists() override;
+    ChannelRecordingMap& LocalDirLists() override;
     void ClearSearchRows() override;
     void ScanLocalDir(const std::string& folder) override;
     void SetLocalDirRows(CLocalDirRows* rows) override;
@@ -25,8 +25,8 @@ class CSearchBrowseLink : public CBrowseLink {
     void PlayEvent(int index, int preSeconds, int postSeconds, const std::string& root) override;
     void ClearEventPlay() override;
 
-    // Play over a scanned folder and over events, until the playback front door takes them:
-    // unset, the call does nothing.
+    // Stand-ins for the search page's play over a scanned folder and over events (tests);
+    // unset, the search page plays.
     std::function<void(DWORD from, DWORD to)> m_playDirByTime;
     std::function<void(int index, int preSeconds, int postSeconds, const std::string& root)>
         m_playEvent;

@@ -15,12 +15,14 @@
 #include <memory>
 
 #include "browse/page_controls.h"
+#include "browse/search/time_play_driver.h"
 #include "platform/user_prompts.h"
 #include "platform/window_messages.h"
 #include "playback/panel/search_link.h"
 #include "shell/assets/resource_registry.h"
 #include "shell/controls/page_font.h"
 #include "shell/controls/skin_button.h"
+#include "shell/dialogs/setting_dlg.h"
 #include "shell/lang_text.h"
 #include "shell/main_host.h"
 #include "shell/main_page.h"
@@ -148,6 +150,9 @@ CSearchDlg::CSearchDlg(QWidget* parent) : QDialog(parent) {
     setWindowFlags(Qt::Widget);
     for (int c = 1; c <= MaxChannelCount(); ++c) m_channelRecordings[c];
     OnInitDialog();
+    m_onLanguage = [this] { OnLanguage(); };
+    m_onSetting = [this] { RunSettingDialog(this); };
+    InitTimePlay();
     // The player's Play command, forwarded by the main dialog, plays the selected row.
     platform::SetMessageHandler(this, [this](UINT message, WPARAM, LPARAM) -> LRESULT {
         if (message == WM_PLAY_SELECTED_FILE) OnPlayByFile();
@@ -158,6 +163,7 @@ CSearchDlg::CSearchDlg(QWidget* parent) : QDialog(parent) {
 CSearchDlg::~CSearchDlg() {
     platform::RemoveMessageHandler(this);
     m_driveWatch.stop();
+    ReleaseTimePlay();
 }
 
 void CSearchDlg::OnInitDialog() {
@@ -208,12 +214,7 @@ void CSearchDlg::OnInitDialog() {
         Place(button, id);
         m_buttons[id] = button;
     }
-    for (const Caption& c : kCaptions) {
-        if (QWidget* w = findChild<QWidget*>(Id(c.id), Qt::FindDirectChildrenOnly)) {
-            if (auto* label = qobject_cast<QLabel*>(w)) label->setText(Lang(c.key));
-            if (auto* button = qobject_cast<QAbstractButton*>(w)) button->setText(Lang(c.key));
-        }
-    }
+    SetCaptions();
 
     // 2. Filters and channel boxes.
     m_busCombo->addItem(Lang("BtALL"));
@@ -295,6 +296,15 @@ void CSearchDlg::OnInitDialog() {
     // 6. The lock filter waits for an index that supports locking.
     m_labels[5]->hide();
     m_lockCombo->hide();
+}
+
+void CSearchDlg::SetCaptions() {
+    for (const Caption& c : kCaptions) {
+        if (QWidget* w = findChild<QWidget*>(Id(c.id), Qt::FindDirectChildrenOnly)) {
+            if (auto* label = qobject_cast<QLabel*>(w)) label->setText(Lang(c.key));
+            if (auto* button = qobject_cast<QAbstractButton*>(w)) button->setText(Lang(c.key));
+        }
+    }
 }
 
 void CSearchDlg::InitChannelChecks() {
@@ -575,6 +585,7 @@ void CSearchDlg::OnDblclkList() {
     if (selected.empty()) return;
     if (g_mainDlg) g_mainDlg->ResetGSensorPanel();
     const RecordingEntry* entry = EntryOfRow(selected.back());
+    if (entry) m_timePlayDisk = entry->result.disk;
     if (entry && m_playFromTime) m_playFromTime(entry->result.start, PickerSeconds(m_endPicker));
 }
 
@@ -598,6 +609,10 @@ void CSearchDlg::DriveWatchTick() {
 void CSearchDlg::timerEvent(QTimerEvent* event) {
     if (event->timerId() == m_driveWatch.timerId()) {
         DriveWatchTick();
+        return;
+    }
+    if (event->timerId() == m_timePlayTimer.timerId()) {
+        TimePlayTick();
         return;
     }
     QDialog::timerEvent(event);

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -23,9 +24,11 @@ class QCheckBox;
 class QComboBox;
 class QDateTimeEdit;
 class QGroupBox;
+class QMenu;
 class QLabel;
 class QTreeWidget;
 class CSkinButton;
+class TimePlayDriver;
 
 // The recordings of the last search, event search or folder scan, in the order found.
 extern std::vector<RecordingEntry> g_recordingList;
@@ -82,12 +85,45 @@ class CSearchDlg : public QDialog {
     void OnDblclkList();
     // Scans a folder of copied recordings into the lists and the local-folder page.
     void ScanLocalDir(const std::string& folder);
+    // Play by time (search_time_play.cpp): from the pickers over a fresh search (button 1021),
+    // from a start to an end on the disk of the row double-clicked last, over the lists of a
+    // folder scan (the local-folder page's pickers), and over event segments.
+    void OnPlayByTime();
+    void PlayFromTime(DWORD from, DWORD to);
+    void PlayDirByTime(DWORD from, DWORD to);
+    void PlayEvent(int index, const std::vector<std::uint32_t>& begins,
+                   const std::vector<std::uint32_t>& ends);
+    TimePlayDriver* TimePlay() const { return m_timePlay.get(); }
+    // Seconds the event play adds before and after each event (the event page sets them).
+    int m_eventPreSeconds = 10;
+    int m_eventPostSeconds = 10;
     void SortRecords(int column, bool ascending);
     void LayoutControls();
     // One round of the drive watch (its timer runs it every kDriveWatchMs once a search found
     // recordings).
     void DriveWatchTick();
     int IsItemSelected(int n) const;
+
+    // The language: button 1046 opens the popup of the five languages; each command stores its
+    // language and relabels every page, the tab buttons and the title (ApplyLanguage).
+    enum LanguageCommand {
+        kCmdChinese = 32771,
+        kCmdEnglish = 32772,
+        kCmdRussian = 32793,
+        kCmdChineseTraditional = 32788,
+        kCmdSpanish = 32787,
+    };
+    void OnLanguage();
+    // The popup: the five items with their texts, the current language checked.
+    QMenu* MakeLanguageMenu(QWidget* parent);
+    void OnLangChinese();
+    void OnLangEnglish();
+    void OnLangRussian();
+    void OnLangChineseTraditional();
+    void OnLangSpanish();
+    void ApplyLanguage();
+    // This page's texts, headers, lock cells and filter items from the current language.
+    void RelabelTexts();
 
     const std::vector<RecordDisplayItem>& Rows() const { return m_rows; }
     const std::map<int, std::vector<RecordingEntry>>& ChannelRecordings() const {
@@ -113,6 +149,8 @@ class CSearchDlg : public QDialog {
   private:
     friend class CSearchBrowseLink;
     void OnInitDialog();
+    void SetCaptions();
+    void SetLanguage(int index);
     void InitChannelChecks();
     void InitLockColumn();
     void OnRclickList(const QPoint& pos);
@@ -129,6 +167,11 @@ class CSearchDlg : public QDialog {
     void RunBackup(BackupPlan plan);
     bool EnsureBackupFolder();
     DWORD PickerSeconds(QDateTimeEdit* picker) const;
+    void InitTimePlay();
+    void ReleaseTimePlay();
+    void TimePlayTick();
+    bool TimePlayCriteriaOfPage(struct TimePlayCriteria* criteria) const;
+    void BeginTimePlay(bool started);
 
     QLabel* m_labels[6] = {};
     QCheckBox* m_channelChecks[16] = {};
@@ -161,6 +204,11 @@ class CSearchDlg : public QDialog {
     std::set<std::wstring> m_localBusNumbers;
     QPointer<QObject> m_localDirRows;  // a CLocalDirRows
     QPointer<QObject> m_eventRows;     // a CResultRows
-    CLocalDirRows* LocalDirRows() const { return dynamic_cast<CLocalDirRows*>(m_localDirRows.data()); }
+    CLocalDirRows* LocalDirRows() const {
+        return dynamic_cast<CLocalDirRows*>(m_localDirRows.data());
+    }
     CResultRows* EventRows() const { return dynamic_cast<CResultRows*>(m_eventRows.data()); }
+    std::unique_ptr<TimePlayDriver> m_timePlay;
+    QBasicTimer m_timePlayTimer;  // timer 10: drives play by time
+    int m_timePlayDisk = -1;      // the disk of the row double-clicked last
 };

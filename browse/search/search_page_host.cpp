@@ -53,6 +53,10 @@ void CSearchPageHost::LayoutControls() {
     m_dialog->LayoutControls();
 }
 
+void CSearchPageHost::RelabelTexts() {
+    m_dialog->RelabelTexts();
+}
+
 void CSearchPageHost::resizeEvent(QResizeEvent* event) {
     CMainPage::resizeEvent(event);
     LayoutControls();

@@ -19,6 +19,7 @@ class CSearchPageHost : public CMainPage {
     CSearchDlg* Dialog() const { return m_dialog; }
     CSearchBrowseLink* Link() const { return m_link.get(); }
     void LayoutControls() override;
+    void RelabelTexts() override;
 
   protected:
     void resizeEvent(QResizeEvent* event) override;

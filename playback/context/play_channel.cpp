@@ -86,6 +86,11 @@ void PlayChannel::ApplyEqGains() {
     EqSetGainsFromDb(eq);
 }
 
+void ApplyEqGainsToAllPanes() {
+    for (PlayChannel* channel : g_playChannels)
+        if (channel) channel->ApplyEqGains();
+}
+
 std::shared_ptr<PlayRun> PlayChannel::CurrentRun() const {
     std::lock_guard<std::mutex> hold(runLock_);
     return run_;

@@ -136,6 +136,8 @@ class PlayChannel {
     std::vector<SeiItem> seiItems;
     // ms: stamp of the last video frame read; the audio worker follows it.
     std::atomic<std::uint32_t> videoClock{0};
+    // Pictures the video worker decoded but did not show, as they came too late.
+    std::atomic<std::uint64_t> droppedPictures{0};
 
     // The on-screen texts, written by the video worker and read by the overlay.
     std::mutex textLock;
@@ -211,6 +213,10 @@ class PlayChannel {
 // vector itself is never destroyed either, so a worker that outlives the program's static
 // objects still finds its pane).
 extern std::vector<PlayChannel*>& g_playChannels;
+
+// The equalizer dialog's live update: g_eqBands into the filter of every pane that has one,
+// each inside its pane's eqLock.
+void ApplyEqGainsToAllPanes();
 
 // Makes the nine play contexts and installs the key-frame reader's stop query (pane -> that
 // pane's video stop flag). Either all nine exist afterwards or none: on failure a message box

@@ -16,15 +16,19 @@
 #include "playback/osd/snapshot_command.h"
 #include "playback/panel/panel_layout.h"
 #include "playback/panel/search_link.h"
+#include "playback/panel/time_play_link.h"
 #include "playback/speed/speed_control.h"
 #include "playback/speed/speed_steps.h"
 #include "playback/workers/pane_runner.h"
 #include "playback/workers/player_panel_link.h"
 #include "shell/assets/resource_registry.h"
+#include "shell/audio_settings.h"
 #include "shell/controls/icon_button.h"
 #include "shell/controls/picture_button.h"
 #include "shell/controls/skin_slider.h"
+#include "shell/dialogs/equalizer_dlg.h"
 #include "shell/dialogs/video_password_state.h"
+#include "shell/dialogs/volume_dlg.h"
 #include "shell/export_busy.h"
 #include "shell/lang_text.h"
 #include "shell/main_host.h"
@@ -233,21 +237,20 @@ void CPlayBackDlg::OnInitDialog() {
     SetUpButtons();
     ShowCutSlider(false);
     LoadGpsTable();
-    // The equalizer gains (Equalizer.dat) and the volume (Sound.dat) are loaded here once their
-    // dialogs exist.
+    LoadEqualizerSettings();
+    LoadVolumeSetting();
 }
 
 void CPlayBackDlg::SetUpButtons() {
     for (const ButtonSpec& spec : kButtons) {
         CIconButton* button = m_buttons[spec.id];
         button->SetIcon(spec.hoverIcon, spec.normalIcon);
-        button->SetTooltipText(
-            spec.tooltipKey ? GetLangText(spec.tooltipKey) : QString::fromLatin1(spec.fixedTooltip),
-            true);
+        if (!spec.tooltipKey) button->SetTooltipText(QString::fromLatin1(spec.fixedTooltip), true);
         button->SetTransparent(false);
         button->SetBackgroundBitmap(kToolbarBitmap, button->geometry(), true);
         button->SetFlatBorder(false, false);
     }
+    RelabelTooltips();
     Connect(kIdOpen, &CPlayBackDlg::OnOpen);
     Connect(kIdPlay, &CPlayBackDlg::OnPlay);
     Connect(kIdPause, &CPlayBackDlg::OnPause);
@@ -265,6 +268,11 @@ void CPlayBackDlg::SetUpButtons() {
     Connect(kIdEqualizer, &CPlayBackDlg::OnEqualizer);
     Connect(kIdSound, &CPlayBackDlg::OnSound);
     Connect(kIdWindowCount, &CPlayBackDlg::OnWndNum);
+}
+
+void CPlayBackDlg::RelabelTooltips() {
+    for (const ButtonSpec& spec : kButtons)
+        if (spec.tooltipKey) m_buttons[spec.id]->SetTooltipText(GetLangText(spec.tooltipKey), true);
 }
 
 void CPlayBackDlg::Connect(int id, void (CPlayBackDlg::*handler)()) {
@@ -403,6 +411,11 @@ void CPlayBackDlg::OnOpenFile() {
 }
 
 void CPlayBackDlg::OnPlay() {
+    if (const TimePlayLink* time = RunningTimePlay()) {
+        time->play();
+        ShowPlayButton(true);
+        return;
+    }
     const int w = SelectedPane();
     PlayChannel* channel = Channel(w);
     if (!channel) return;
@@ -438,6 +451,11 @@ void CPlayBackDlg::OnPlay() {
 }
 
 void CPlayBackDlg::OnPause() {
+    if (const TimePlayLink* time = RunningTimePlay()) {
+        time->pause();
+        ShowPlayButton(false);
+        return;
+    }
     const int w = SelectedPane();
     if (!HasRunningVideo(w)) {
         TellNoPlayFile(this);
@@ -448,6 +466,11 @@ void CPlayBackDlg::OnPause() {
 }
 
 void CPlayBackDlg::OnStep() {
+    if (const TimePlayLink* time = RunningTimePlay()) {
+        time->step();
+        ShowPlayButton(false);
+        return;
+    }
     const int w = SelectedPane();
     if (!HasRunningVideo(w)) {
         TellNoPlayFile(this);
@@ -458,6 +481,7 @@ void CPlayBackDlg::OnStep() {
 }
 
 void CPlayBackDlg::OnStop() {
+    StopTimePlay();
     ResetSpeedLabels();
     m_progress->setValue(0);
     for (int pane = 0; pane < kPaneCount; ++pane) {
@@ -539,6 +563,12 @@ void CPlayBackDlg::ApplySpeedCommand(int command, bool wheel) {
 }
 
 void CPlayBackDlg::ApplySpeedFaster(bool wheel) {
+    if (const TimePlayLink* time = RunningTimePlay()) {
+        int exponent = time->exponent();
+        wheel ? UpdateSpeedFasterStep(&exponent) : UpdateSpeedFaster(&exponent);
+        time->setExponent(exponent);
+        return;
+    }
     if (!IsAnyWindowPlaying()) return;
     const int w = SelectedPane();
     PlayChannel* channel = Channel(w);
@@ -549,6 +579,12 @@ void CPlayBackDlg::ApplySpeedFaster(bool wheel) {
 }
 
 void CPlayBackDlg::ApplySpeedSlower(bool wheel) {
+    if (const TimePlayLink* time = RunningTimePlay()) {
+        int exponent = time->exponent();
+        wheel ? UpdateSpeedSlowerStep(&exponent) : UpdateSpeedSlower(&exponent);
+        time->setExponent(exponent);
+        return;
+    }
     if (!IsAnyWindowPlaying()) return;
     const int w = SelectedPane();
     PlayChannel* channel = Channel(w);
@@ -559,6 +595,11 @@ void CPlayBackDlg::ApplySpeedSlower(bool wheel) {
 }
 
 void CPlayBackDlg::ApplySpeedNormal() {
+    if (const TimePlayLink* time = RunningTimePlay()) {
+        ResetSpeedLabels();
+        time->setExponent(0);
+        return;
+    }
     if (!IsAnyWindowPlaying()) return;
     const int w = SelectedPane();
     // Every other playing pane is back at x 1 at once; the selected one wraps from the slowest
@@ -587,6 +628,7 @@ void CPlayBackDlg::BringSoundBackInStep(int pane) {
 }
 
 void CPlayBackDlg::OnKeyRight() {
+    if (const TimePlayLink* time = RunningTimePlay()) time->setExponent(3);
     for (int pane = 0; pane < kPaneCount; ++pane) {
         if (HasRunningVideo(pane)) Channel(pane)->speedExponent = 3;
     }
@@ -599,6 +641,12 @@ void CPlayBackDlg::OnKeyDown() {
 
 void CPlayBackDlg::OnKeyLeft() {
     OnNormal();
+    if (const TimePlayLink* time = RunningTimePlay()) {
+        const std::uint32_t clock = time->clockSeconds();
+        time->seek(clock > kBackSeconds ? clock - kBackSeconds : 0);
+        m_progress->SetThumbPressed(0);
+        return;
+    }
     PlayChannel* channel = Channel(SelectedPane());
     if (channel) {
         const std::shared_ptr<PlayRun> run = channel->CurrentRun();
@@ -618,6 +666,17 @@ void CPlayBackDlg::OnKeyEscape() {
 }
 
 void CPlayBackDlg::OnTimer() {
+    if (const TimePlayLink* time = RunningTimePlay()) {
+        // Play by time: the slider shows the group's clock in its window of the range.
+        if (m_progress->IsThumbPressed()) return;
+        std::uint32_t from = 0, to = 0;
+        time->window(&from, &to);
+        if (m_progress->minimum() != static_cast<int>(from) ||
+            m_progress->maximum() != static_cast<int>(to))
+            m_progress->setRange(static_cast<int>(from), static_cast<int>(to));
+        m_progress->setValue(static_cast<int>(time->clockSeconds()));
+        return;
+    }
     PlayChannel* channel = Channel(SelectedPane());
     if (!channel || !channel->HasVideoWorker()) return;
     const std::uint32_t position = channel->position;
@@ -633,6 +692,11 @@ void CPlayBackDlg::OnHScroll(int code, int) {
 void CPlayBackDlg::OnSliderReleased() {
     if (g_mapTracking) platform::PostMessage(this, WM_MAP_TRACK_CLEAR, 0, 0);
     if (g_mainDlg) g_mainDlg->ResetGSensorPanel();
+    if (const TimePlayLink* time = RunningTimePlay()) {
+        time->seek(static_cast<std::uint32_t>(m_progress->value()));
+        m_progress->SetThumbPressed(0);
+        return;
+    }
     if (PlayChannel* channel = Channel(SelectedPane())) {
         const std::shared_ptr<PlayRun> run = channel->CurrentRun();
         const DWORD start = VideoStartTime(*channel, run);
@@ -788,12 +852,17 @@ void CPlayBackDlg::OnMapTimer() {
 // The G-sensor panel is made and shown left of the main window here once it exists.
 void CPlayBackDlg::OnGSensor() {}
 
-// The equalizer dialog runs here once it exists.
-void CPlayBackDlg::OnEqualizer() {}
+// A slider move reaches every pane's running filter inside that pane's equalizer lock.
+void CPlayBackDlg::OnEqualizer() {
+    CEqualizerDlg dlg(this, &ApplyEqGainsToAllPanes, EqualizerFilePath());
+    dlg.exec();
+}
 
-// The volume dialog is made on first use and toggled here once it exists.
+// The popup sits 8 pixels left of the sound button, its bottom at the button's top.
 void CPlayBackDlg::OnSound() {
-    m_soundShown = !m_soundShown;
+    CIconButton* button = m_buttons[kIdSound];
+    if (!m_volume) m_volume = std::make_unique<CVolumeDlg>(SoundFilePath(), button);
+    m_volume->Toggle(button->mapToGlobal(QPoint(-8, 0)));
 }
 
 LRESULT CPlayBackDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -804,6 +873,15 @@ LRESULT CPlayBackDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             return OnPlayPosition(wParam, lParam);
         case WM_PLAY_ENDED:
             return OnPlayEnded();
+        case WM_PLAY_STARTED:
+            ShowPlayButton(true);  // play by time started
+            return 0;
+        case WM_PLAY_RANGE_END:
+            // Play by time reached the end of its range: the controls as after a stop.
+            ResetSpeedLabels();
+            m_progress->setValue(m_progress->minimum());
+            ShowPlayButton(false);
+            return 0;
         case WM_GSENSOR_VALUES:
             return OnGSensorData(wParam);
         case WM_GSENSOR_CLEAR:
@@ -814,8 +892,8 @@ LRESULT CPlayBackDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             TakeMapTrackPoint(lParam);
             return 0;
         default:
-            // WM_PLAY_RANGE_END belongs to play by time; WM_SEARCH_TAB_SHOWN, the map-track
-            // clear and the cut messages have nothing to do here yet.
+            // WM_SEARCH_TAB_SHOWN, the map-track clear and the cut messages have nothing to
+            // do here yet.
             return 0;
     }
 }

@@ -9,10 +9,12 @@
 #include <QMenu>
 #include <QPointer>
 #include <map>
+#include <memory>
 
 #include "platform/win_types.h"
 
 class CIconButton;
+class CVolumeDlg;
 class CPictureButton;
 class CSkinSlider;
 class QLabel;
@@ -60,6 +62,8 @@ class CPlayBackDlg : public QDialog {
     void OnGoogleMap();
     void OnGaodeMap();
     void OnGSensor();
+    // The buttons' tooltips from the current language.
+    void RelabelTooltips();
     void OnEqualizer();
     void OnSound();
     void OnWndNum();
@@ -133,5 +137,5 @@ class CPlayBackDlg : public QDialog {
     QPointer<QMenu> m_lastMenu;
     bool m_fullScreen = false;
     bool m_cutShown = false;
-    bool m_soundShown = false;
+    std::unique_ptr<CVolumeDlg> m_volume;  // made on first use, a window of its own
 };

@@ -36,6 +36,10 @@ void CPlayerPage::LayoutControls() {
     m_panel->LayoutControls();
 }
 
+void CPlayerPage::RelabelTexts() {
+    m_panel->RelabelTooltips();
+}
+
 void CPlayerPage::resizeEvent(QResizeEvent* event) {
     CMainPage::resizeEvent(event);
     m_panel->LayoutControls();

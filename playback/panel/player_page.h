@@ -14,6 +14,7 @@ class CPlayerPage : public CMainPage {
 
     CPlayBackDlg* Panel() const { return m_panel; }
     void LayoutControls() override;
+    void RelabelTexts() override;
 
   protected:
     void resizeEvent(QResizeEvent* event) override;

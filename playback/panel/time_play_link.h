@@ -18,6 +18,8 @@ struct TimePlayLink {
     // The group's clock in seconds since 1970, and a seek of it.
     std::uint32_t (*clockSeconds)() = nullptr;
     void (*seek)(std::uint32_t seconds) = nullptr;
+    // The part of the range the slider shows (at most an hour, holding the clock).
+    void (*window)(std::uint32_t* from, std::uint32_t* to) = nullptr;
 };
 
 // Null removes the link.

@@ -12,6 +12,7 @@ struct PresentedPicture {
     std::int64_t shownUs = 0;  // when DisplayFrame returned
     bool redraw = false;       // the held picture shown again (paused)
     bool drawn = false;        // the renderer drew it
+    std::int64_t recorderMs = 0;  // recorder time of the picture: start x 1000 + stamp
 };
 
 struct PushedSound {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "playback/context/play_channel.h"
 #include "playback/osd/draw_osd_text.h"
 #include "playback/osd/osd_frame_texts.h"
+#include "playback/workers/group_timeline.h"
 #include "playback/workers/pane_timeline.h"
 #include "playback/workers/password_gate.h"
 #include "playback/workers/play_clock.h"
@@ -30,9 +32,20 @@ constexpr std::size_t kFrameBufferSize = 2097152;
 // One 1280 x 1024 planar 4:2:0 picture; a larger one fails its decode and is skipped.
 constexpr std::size_t kPictureBufferSize = 1966080;
 constexpr std::uint32_t kMaxFrameGapMs = 1000;
-// A picture due longer ago than this starts a new anchor rather than a burst of late ones.
+// A picture due longer ago than this is decoded but not shown: a late pane drops pictures up
+// to the one due now and never moves its anchor, so its sound, queued ahead on the same
+// clock, plays on. Above normal speed (no sound) a late picture starts a new anchor instead.
+// A pane of play by time keeps closer to the group's clock, for the panes to stay together.
+constexpr std::int64_t kDropLateUs = 200000;
+constexpr std::int64_t kGroupDropLateUs = 80000;
 constexpr std::int64_t kReanchorLateUs = 250000;
+// A pane this far behind its clock seeks to the key frame at or before the clock.
+constexpr std::int64_t kCatchUpSeekUs = 1000000;
+// Play by time: a picture this far ahead of the group's clock after a change of the clock (a
+// seek back) is sought to the clock.
+constexpr std::int64_t kGroupAheadSeekMs = 1000;
 constexpr std::int64_t kHoldRedrawUs = 40000;
+constexpr std::int64_t kHoldWaitUs = 1000000;
 // Accepted GPS points after which the map track is cleared and started again.
 constexpr int kTrackPointsPerClear = 450;
 
@@ -52,7 +65,10 @@ QString TrackName(const std::wstring& busNumber) {
 class VideoWorker {
   public:
     VideoWorker(PlayRun& run, PlayChannel& pane)
-        : run_(run), pane_(pane), timeline_(GetPaneTimeline(pane.pane)) {}
+        : run_(run),
+          pane_(pane),
+          timeline_(GetPaneTimeline(pane.pane)),
+          group_(run.arg.group.get()) {}
 
     void Run() {
         timeline_.Begin(&run_);
@@ -104,13 +120,25 @@ class VideoWorker {
                 frames == 0 ? kMaxFrameGapMs : std::min(duration_ / frames, kMaxFrameGapMs);
         }
         played_ = true;
+        if (group_) {
+            groupStartMs_ = std::int64_t{startTime_} * 1000;
+            const std::int64_t clock = group_->NowMs();
+            // Opened ahead of its start (a boundary), the recording waits for its first picture's
+            // moment; opened inside, it starts at the key frame at or before the clock.
+            if (clock > groupStartMs_) {
+                std::lock_guard<std::recursive_mutex> hold(pane_.videoLock);
+                ZR_FileSeek(run_.videoHandle, static_cast<DWORD>(clock / 1000));
+            }
+        }
         pane_.position = duration_;
         pane_.duration = duration_;
         pane_.pictureWidth = width_;
         pane_.pictureHeight = height_;
         pictureWidth_ = width_;
         pictureHeight_ = height_;
-        PostPlayPosition(Panel(), pane_.PositionToken(), static_cast<std::int32_t>(startTime_), -1);
+        if (!group_)
+            PostPlayPosition(Panel(), pane_.PositionToken(), static_cast<std::int32_t>(startTime_),
+                             -1);
 
         overlay_ = std::make_unique<OsdOverlay>(pane_);
         {
@@ -120,7 +148,7 @@ class VideoWorker {
             pane_.renderer.Create(RENDER_YV12, run_.arg.surface, width_, height_);
             pane_.renderer.SetDrawCallback(&DrawOsdText, overlay_.get());
         }
-        platform::SendMessage(Panel(), WM_GSENSOR_CLEAR, 0, 0, &run_.videoStop);
+        if (!group_) platform::SendMessage(Panel(), WM_GSENSOR_CLEAR, 0, 0, &run_.videoStop);
         return duration_ != 0 && !Stopped();
     }
 
@@ -128,7 +156,8 @@ class VideoWorker {
     bool PlayOneFrame() {
         if (run_.videoSeekRequest) Seek();
         const int exponent =
-            std::clamp<int>(pane_.speedExponent, kMinSpeedExponent, kMaxSpeedExponent);
+            std::clamp<int>(group_ ? group_->Get().exponent : pane_.speedExponent.load(),
+                            kMinSpeedExponent, kMaxSpeedExponent);
         if (exponent != lastExponent_) {
             // A skip interval of the former speed would jump back to its old target.
             skip_ = SkipState{};
@@ -166,9 +195,15 @@ class VideoWorker {
         Report(texts);
         if (!decoded) return !Stopped();
         pane_.position = info.timeStamp;
+        if (group_) return FollowGroupClock(info.timeStamp);
         g_playerPanelLink.frameSecond = startTime_ + info.timeStamp / 1000;
 
-        const std::int64_t due = Pace(info.timeStamp, exponent);
+        bool show = true;
+        const std::int64_t due = Pace(info.timeStamp, exponent, &show);
+        if (!show) {
+            ++pane_.droppedPictures;
+            return !Stopped() && info.timeStamp < duration_;
+        }
         Present(info.timeStamp, due, false);
         int expected = kPlayStep;
         pane_.playState.compare_exchange_strong(expected, kPlayPausedAfterStep);
@@ -251,8 +286,9 @@ class VideoWorker {
                                   reinterpret_cast<WPARAM>(&osd_.gsensor), 0, &run_.videoStop);
     }
 
-    // Waits for the picture's deadline; gives the clock time it was due.
-    std::int64_t Pace(std::uint32_t stamp, int exponent) {
+    // Waits for the picture's deadline; gives the clock time it was due. `show` becomes false
+    // for a picture too late to be shown.
+    std::int64_t Pace(std::uint32_t stamp, int exponent, bool* show) {
         const std::int64_t now = PlayClockUs();
         if (!anchored_ || stamp < anchor_.stamp) {
             SetAnchor(now, stamp, exponent);
@@ -264,9 +300,15 @@ class VideoWorker {
                       stamp, exponent);
         }
         std::int64_t due = anchor_.DueAt(stamp);
-        if (now > due + kReanchorLateUs) {
+        if (exponent > 0 && now > due + kReanchorLateUs) {
             SetAnchor(now, stamp, exponent);
             due = now;
+        } else if (now > due + kDropLateUs) {
+            if (now > due + kCatchUpSeekUs)
+                CatchUp(static_cast<std::int64_t>(anchor_.StampAt(now)), stamp);
+            shownStamp_ = stamp;
+            *show = false;
+            return due;
         }
         const int state = pane_.playState;
         WaitUntilUs(due, [&] {
@@ -275,6 +317,99 @@ class VideoWorker {
         });
         shownStamp_ = stamp;
         return due;
+    }
+
+    // A pane far behind its clock goes on from the key frame at or before it (`target`, ms on
+    // the recording's line); the pictures up to the clock are decoded and dropped.
+    void CatchUp(std::int64_t target, std::uint32_t stamp) {
+        if (target <= stamp) return;
+        const auto after =
+            std::upper_bound(keyFrames_.begin(), keyFrames_.end(),
+                             static_cast<std::uint32_t>(std::min<std::int64_t>(
+                                 target, std::numeric_limits<std::uint32_t>::max())));
+        if (after == keyFrames_.begin()) return;
+        const std::uint32_t key = *(after - 1);
+        if (key <= stamp) return;
+        std::lock_guard<std::recursive_mutex> hold(pane_.videoLock);
+        ZR_FileSeekMs(run_.videoHandle, key);
+        skip_.wait = 0;
+    }
+
+    // Play by time: the pane's time line follows the group's anchor (stamp 0 is due when the
+    // group's clock reaches the recording's start), so that its sound queues on the same clock.
+    void FollowAnchor(const GroupAnchor& anchor) {
+        if (anchor.paused)
+            timeline_.Invalidate(&run_);
+        else
+            timeline_.Anchor(&run_, anchor.DueAt(groupStartMs_), 0, anchor.exponent);
+    }
+
+    bool GroupChanged() const { return Stopped() || group_->Generation() != groupGen_; }
+
+    // Play by time: shows the decoded picture when the group's clock reaches it, holds it while
+    // the clock is paused before it, drops it when the pane is behind, and seeks when the clock
+    // was moved away from it. The pane never moves the clock.
+    bool FollowGroupClock(std::uint32_t stamp) {
+        const std::int64_t at = groupStartMs_ + stamp;
+        std::atomic<std::int64_t>& next = group_->nextPictureMs[pane_.pane];
+        for (;;) {
+            if (Stopped()) return false;
+            const GroupAnchor anchor = group_->Get();
+            const std::int64_t now = PlayClockUs();
+            const std::int64_t clock = anchor.RecorderMsAt(now);
+            if (anchor.generation != groupGen_) {
+                groupGen_ = anchor.generation;
+                FollowAnchor(anchor);
+                if (at > clock + kGroupAheadSeekMs && clock >= groupStartMs_) {
+                    SeekToGroupClock(anchor, clock);
+                    return true;
+                }
+            }
+            if (anchor.paused && at > anchor.recorderMs) {
+                next = at;
+                WaitForUs(kHoldWaitUs, [this] { return GroupChanged(); });
+                continue;
+            }
+            next = -1;
+            if (anchor.paused) {
+                Present(stamp, now, false);
+                break;
+            }
+            const std::int64_t due = anchor.DueAt(at);
+            if (now > due + kGroupDropLateUs) {
+                if (now > due + kCatchUpSeekUs) CatchUp(clock - groupStartMs_, stamp);
+                ++pane_.droppedPictures;
+                break;
+            }
+            if (WaitUntilUs(due, [this] { return GroupChanged(); })) {
+                Present(stamp, due, false);
+                break;
+            }
+        }
+        shownStamp_ = stamp;
+        return !Stopped() && stamp < duration_;
+    }
+
+    void SeekToGroupClock(const GroupAnchor& anchor, std::int64_t clock) {
+        {
+            std::lock_guard<std::recursive_mutex> hold(pane_.videoLock);
+            ZR_FileSeek(run_.videoHandle, static_cast<DWORD>(clock / 1000));
+        }
+        skip_.wait = 0;
+        osd_.gpsFilter.Reset();
+        timeline_.NoteSeek(&run_);
+        FollowAnchor(anchor);
+    }
+
+    // Play by time: the recording ended, or did not open, by itself.
+    void ReportToGroup() {
+        const HWND driver = group_->driverWindow;
+        if (!driver) return;
+        const WPARAM what = static_cast<WPARAM>(pane_.pane) | (played_ ? kGroupPaneEnded : 0);
+        const LPARAM where =
+            static_cast<LPARAM>((std::uint64_t{entry_.result.start} << 32) |
+                                (played_ ? startTime_ + shownStamp_ / 1000 : entry_.result.start));
+        platform::PostMessage(driver, WM_TIME_PLAY_PANE_DONE, what, where);
     }
 
     void SetAnchor(std::int64_t clockUs, std::uint32_t stamp, int exponent) {
@@ -302,6 +437,7 @@ class VideoWorker {
         seen.shownUs = PlayClockUs();
         seen.redraw = redraw;
         seen.drawn = drawn != 0;
+        seen.recorderMs = std::int64_t{startTime_} * 1000 + stamp;
         NotifyPicture(seen);
     }
 
@@ -351,8 +487,14 @@ class VideoWorker {
         run_.videoSeekRequest = false;
         // The audio worker ends with the picture: at once when this run was stopped or never
         // played, after playing out the sound it has queued when the recording ended.
-        if (!(endedByItself && played_) && run_.audioAlive) run_.audioStop = true;
+        // Play by time: the channel's next recording brings its own sound at once.
+        if ((group_ || !(endedByItself && played_)) && run_.audioAlive) run_.audioStop = true;
         pane_.audioHold = 1;
+        if (group_) {
+            // The driver learns that this recording is done for the play, and where.
+            if (endedByItself) ReportToGroup();
+            return;
+        }
         if (!played_) return;  // a recording that was never opened ends quietly
         pane_.speedExponent = 0;
         if (endedByItself) platform::PostMessage(Panel(), WM_PLAY_ENDED, 0, 0);
@@ -376,6 +518,10 @@ class VideoWorker {
     std::unique_ptr<OsdOverlay> overlay_;
     OsdRunState osd_;
     int trackPoints_ = 0;
+
+    GroupTimeline* const group_;  // null: by file, on the pane's own anchor
+    std::int64_t groupStartMs_ = 0;
+    std::uint64_t groupGen_ = 0;
 
     bool anchored_ = false;
     TimelineAnchor anchor_;

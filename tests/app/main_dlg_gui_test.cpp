@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -13,6 +17,8 @@
 #include "platform/user_prompts.h"
 #include "platform/window_messages.h"
 #include "playback/context/play_channel.h"
+#include "shell/dialogs/about_dlg.h"
+#include "shell/lang_text.h"
 #include "shell/private_messages.h"
 #include "tests/app/main_dlg_fixture.h"
 
@@ -249,9 +255,31 @@ TEST_F(MainDlgBehaviour, AboutFromTheContextMenuAndF1) {
     ASSERT_EQ(dlg.contextMenuPolicy(), Qt::ActionsContextMenu);
     ASSERT_EQ(dlg.actions().size(), 1);
     EXPECT_EQ(dlg.actions()[0]->text(), "Korvane Player(&A)...");
+    int shown = 0;
+    // Each opening: the about dialog's texts, then its OK button ends it.
+    auto answerAbout = [&] {
+        QTimer::singleShot(0, [&] {
+            auto* about = qobject_cast<CAboutDlg*>(QApplication::activeModalWidget());
+            ASSERT_NE(about, nullptr);
+            EXPECT_EQ(about->windowTitle(), GetLangText("T_Title"));
+            EXPECT_EQ(qobject_cast<QLabel*>(Child(*about, 1130))->text(),
+                      GetLangText("Static_About1"));
+            EXPECT_EQ(qobject_cast<QLabel*>(Child(*about, 1047))->text(),
+                      GetLangText("BtCopyRight"));
+            EXPECT_FALSE(qobject_cast<QLabel*>(Child(*about, 1202))->pixmap().isNull());
+            auto* ok = qobject_cast<QPushButton*>(Child(*about, 1));
+            EXPECT_EQ(ok->text(), GetLangText("BtOK"));
+            ++shown;
+            QTest::mouseClick(ok, Qt::LeftButton);
+        });
+    };
+    answerAbout();
     dlg.actions()[0]->trigger();
+    EXPECT_EQ(shown, 1);
+    answerAbout();
     QTest::keyClick(dlg.windowHandle(), Qt::Key_F1);
-    EXPECT_EQ(prompts.requests.size(), 2u);
+    EXPECT_EQ(shown, 2);
+    EXPECT_TRUE(prompts.requests.empty());
 }
 
 }  // namespace

@@ -1,15 +1,25 @@
 // The channel-mode restart run for real: the application object in this process closes, and
-// the program it starts again is the real player in a program folder of its own. Runs alone in
+// the program it starts again is the real player in a program folder of its own. The user
+// asks for it in the settings dialog. Runs alone in
 // its program, since the application's loop ends the window messages for good.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QLocalSocket>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
+#include "app/main_dlg.h"
 #include "app/player_app.h"
 #include "app/single_instance.h"
 #include "platform/profile_ini.h"
 #include "platform/user_prompts.h"
+#include "shell/dialogs/setting_dlg.h"
 #include "shell/main_host.h"
 #include "shell/settings.h"
 #include "tests/app/player_process.h"
@@ -43,16 +53,36 @@ TEST(PlayerRestart, TheNewPlayerStartsAloneWithTheNewModeOnDisk) {
     PlayerStartOptions options{folder.Path(), folder.Exe(), instance};
     CPlayerApp app(options);
     bool asked = false;
-    // What the settings dialog does once the user has confirmed the new channel mode.
-    QTimer::singleShot(500, [&asked] {
-        ASSERT_NE(g_mainDlg, nullptr);
-        g_playMode = 1;
-        g_mainDlg->RestartPlayer();
-        asked = true;
+    const QString typed = folder.File("typed-backups");
+    platform::SetPromptResponder([](const platform::PromptRequest& request) {
+        return platform::PromptReply{request.buttons == platform::PromptButtons::YesNo
+                                         ? platform::kAnswerYes
+                                         : platform::kAnswerOk,
+                                     {}};
+    });
+    // The user opens Settings, types a folder, chooses .avi and eight windows, answers yes.
+    QTimer::singleShot(500, [&] {
+        auto* main = dynamic_cast<CMainDlg*>(g_mainDlg);
+        ASSERT_NE(main, nullptr);
+        QTimer::singleShot(0, [&] {
+            auto* dlg = qobject_cast<CSettingDlg*>(QApplication::activeModalWidget());
+            ASSERT_NE(dlg, nullptr);
+            dlg->findChild<QLineEdit*>("1061")->setText(typed);
+            dlg->findChild<QComboBox*>("1076")->setCurrentIndex(1);
+            QTest::mouseClick(dlg->findChild<QCheckBox*>("1122"), Qt::LeftButton);
+            asked = true;
+        });
+        QTest::mouseClick(main->Page(kPageSearch)->findChild<QPushButton*>("1059"), Qt::LeftButton);
     });
     app.InitInstance();
+    platform::SetPromptResponder({});
     ASSERT_TRUE(asked);
-    EXPECT_EQ(platform::ReadProfileInt(folder.File("Vevavuviz.dat"), "XML", "PlayMode", -1), 1);
+    const QString settings = folder.File("Vevavuviz.dat");
+    EXPECT_EQ(platform::ReadProfileInt(settings, "XML", "PlayMode", -1), 1);
+    EXPECT_EQ(platform::ReadProfileInt(settings, "XML", "MaxChnNum", -1), 8);
+    EXPECT_EQ(platform::ReadProfileInt(settings, "XML", "Format", -1), 1);
+    EXPECT_EQ(platform::ReadProfileString(settings, "XML", "BrowsePath", {}, 520), typed);
+    EXPECT_TRUE(QFileInfo(typed).isDir());
 
     // Exactly one new player, with its window and the instance name.
     XServer x;

@@ -15,7 +15,7 @@ namespace {
 using localdirtest::kTen;
 using localdirtest::WriteClip;
 
-ChannelRecordings FourChannels() {
+ChannelRecordingMap FourChannels() {
     return {{1, {}}, {2, {}}, {3, {}}, {4, {}}};
 }
 
@@ -65,7 +65,7 @@ TEST_F(LocalDirScanTest, ScanKeepsTheRecordingsInNameOrderWithTheirBusNumbers) {
         EXPECT_TRUE(entries[i].startStamp.empty());
     }
 
-    ChannelRecordings channels = FourChannels();
+    ChannelRecordingMap channels = FourChannels();
     channels[1].push_back(entries[3]);  // left from an earlier scan
     std::vector<RecordingEntry> all;
     FileScannedEntries(entries, channels, all);
@@ -78,7 +78,7 @@ TEST_F(LocalDirScanTest, ScanKeepsTheRecordingsInNameOrderWithTheirBusNumbers) {
 }
 
 TEST_F(LocalDirScanTest, FilterTakesRangesTouchingAnEndAndTheBusNumber) {
-    ChannelRecordings channels = FourChannels();
+    ChannelRecordingMap channels = FourChannels();
     std::vector<RecordingEntry> all;
     FileScannedEntries(ScanRecordingFolder(folder.path()), channels, all);
     const std::wstring a123 = L"A123", none;
@@ -144,7 +144,7 @@ TEST(LocalDirRowTest, RowTextsAndSortKeepTheRowsEntry) {
 }
 
 TEST_F(LocalDirScanTest, ListFileIsWrittenFreshAndNeverThroughALink) {
-    ChannelRecordings channels = FourChannels();
+    ChannelRecordingMap channels = FourChannels();
     std::vector<RecordingEntry> all;
     FileScannedEntries(ScanRecordingFolder(folder.path()), channels, all);
     fixtures::TempFolder temp;

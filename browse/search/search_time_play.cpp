@@ -1,0 +1,211 @@
+// The search page's play by time: its starts, its 100 ms timer and the link through which
+// the player panel, the speed commands and the main dialog reach the driver.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QPointer>
+#include <QWidget>  // video_grid.h needs the complete type
+#include <algorithm>
+
+#include "browse/search/search_dlg.h"
+#include "browse/search/time_play_driver.h"
+#include "platform/window_messages.h"
+#include "playback/grid/video_grid.h"
+#include "playback/panel/time_play_link.h"
+#include "playback/workers/group_timeline.h"
+#include "playback/workers/player_panel_link.h"
+#include "shell/dialogs/video_password_state.h"
+#include "shell/export_busy.h"
+#include "shell/main_host.h"
+#include "shell/private_messages.h"
+#include "shell/settings.h"
+
+namespace {
+
+constexpr int kTimePlayTickMs = 100;
+constexpr std::uint32_t kSliderWindowSeconds = 3600;
+
+// The page whose driver the link reaches; UI thread only.
+QPointer<CSearchDlg> g_timePlayPage;
+
+TimePlayDriver* Driver() {
+    return g_timePlayPage ? g_timePlayPage->TimePlay() : nullptr;
+}
+
+bool LinkRunning() {
+    TimePlayDriver* d = Driver();
+    return d && d->Running();
+}
+
+template <typename Call>
+void WithDriver(Call call) {
+    if (TimePlayDriver* d = Driver()) call(*d);
+}
+
+// The one-hour window of the range that holds the clock, for the player's slider.
+void LinkWindow(std::uint32_t* from, std::uint32_t* to) {
+    TimePlayDriver* d = Driver();
+    if (!d) return;
+    const std::uint32_t start = d->RangeStart(), end = d->RangeEnd();
+    const std::uint32_t clock = std::clamp(d->ClockSeconds(), start, end);
+    *from = start + (clock - start) / kSliderWindowSeconds * kSliderWindowSeconds;
+    *to = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(std::uint64_t{*from} + kSliderWindowSeconds, end));
+}
+
+const TimePlayLink kLink = [] {
+    TimePlayLink link;
+    link.running = &LinkRunning;
+    link.stop = [] { WithDriver([](TimePlayDriver& d) { d.Stop(); }); };
+    link.pause = [] { WithDriver([](TimePlayDriver& d) { d.Pause(); }); };
+    link.play = [] { WithDriver([](TimePlayDriver& d) { d.Play(); }); };
+    link.step = [] { WithDriver([](TimePlayDriver& d) { d.Step(); }); };
+    link.exponent = [] {
+        TimePlayDriver* d = Driver();
+        return d ? d->Exponent() : 0;
+    };
+    link.setExponent = [](int e) { WithDriver([e](TimePlayDriver& d) { d.SetExponent(e); }); };
+    link.clockSeconds = [] {
+        TimePlayDriver* d = Driver();
+        return d ? d->ClockSeconds() : 0u;
+    };
+    link.seek = [](std::uint32_t s) { WithDriver([s](TimePlayDriver& d) { d.Seek(s); }); };
+    link.window = &LinkWindow;
+    return link;
+}();
+
+}  // namespace
+
+void CSearchDlg::InitTimePlay() {
+    m_timePlay = std::make_unique<TimePlayDriver>();
+    m_timePlay->onEnded = [] {
+        // The playback page resets its controls once, at the end of the range.
+        if (HWND panel = g_playerPanelLink.window)
+            platform::PostMessage(panel, WM_PLAY_RANGE_END, 0, 0);
+    };
+    g_timePlayPage = this;
+    SetTimePlayLink(&kLink);
+    if (!m_onPlayByTime) m_onPlayByTime = [this] { OnPlayByTime(); };
+    if (!m_playFromTime) m_playFromTime = [this](DWORD from, DWORD to) { PlayFromTime(from, to); };
+    m_timePlayTimer.start(kTimePlayTickMs, this);
+}
+
+void CSearchDlg::ReleaseTimePlay() {
+    m_timePlayTimer.stop();
+    if (g_timePlayPage == this) {
+        SetTimePlayLink(nullptr);
+        g_timePlayPage = nullptr;
+    }
+    m_timePlay.reset();
+}
+
+void CSearchDlg::TimePlayTick() {
+    if (m_timePlay) m_timePlay->Tick();
+}
+
+bool CSearchDlg::TimePlayCriteriaOfPage(TimePlayCriteria* criteria) const {
+    index_query query{};
+    for (int n = 0; n < 8; ++n)
+        if (m_channelChecks[n]->isChecked()) query.channel_mask |= WORD(1u << n);
+    criteria->channelMask = query.channel_mask ? query.channel_mask : WORD(0xFF);
+    const BYTE events =
+        BYTE((m_eventChecks[0]->isChecked() ? 8 : 0) + (m_eventChecks[1]->isChecked() ? 1 : 0) +
+             (m_eventChecks[2]->isChecked() ? 2 : 0) + (m_eventChecks[3]->isChecked() ? 4 : 0));
+    criteria->eventMask = events ? events : BYTE(0x1F);
+    criteria->lockFilter = m_lockCombo->isVisible() ? BYTE(m_lockCombo->currentIndex()) : BYTE(2);
+    criteria->maxChannels = MaxChannelCount();
+    criteria->roots.clear();
+    if (g_mainDlg)
+        for (const RecorderDrive& d : g_mainDlg->RecorderDrives())
+            criteria->roots.push_back(d.rootUtf8);
+    return !criteria->roots.empty();
+}
+
+// Every start: the former play stopped, the password state cleared, the grid made ready.
+static void PrepareTimePlay() {
+    StopAllPanes();
+    ClearVideoPasswordState();
+}
+
+void CSearchDlg::BeginTimePlay(bool started) {
+    if (!started) return;
+    if (g_videoMode == 0) g_videoGrid.SetLayout(MaxChannelCount() > 4 ? 9 : 4);
+    for (int pane = 0; pane < kTimePlayChannels; ++pane) {
+        if (m_timePlay->PaneRecording(pane)) {
+            g_videoGrid.SelectPane(pane);
+            break;
+        }
+    }
+    if (g_mainDlg) {
+        g_mainDlg->ResetGSensorPanel();
+        g_mainDlg->ShowPage(kPagePlayer);
+    }
+    if (HWND panel = g_playerPanelLink.window) platform::SendMessage(panel, WM_PLAY_STARTED, 0, 0);
+}
+
+void CSearchDlg::OnPlayByTime() {
+    if (g_exportThread) {
+        Message("MessageBackupFile");
+        return;
+    }
+    PrepareTimePlay();
+    OnSearch();
+    if (g_searchRefused) return;
+    TimePlayCriteria criteria;
+    if (!TimePlayCriteriaOfPage(&criteria)) return;
+    BeginTimePlay(
+        m_timePlay->Start(criteria, -1, PickerSeconds(m_startPicker), PickerSeconds(m_endPicker)));
+}
+
+void CSearchDlg::PlayFromTime(DWORD from, DWORD to) {
+    if (g_exportThread) {
+        Message("MessageBackupFile");
+        return;
+    }
+    PrepareTimePlay();
+    TimePlayCriteria criteria;
+    if (!TimePlayCriteriaOfPage(&criteria)) return;
+    const int disk = m_timePlayDisk >= 0 && m_timePlayDisk < static_cast<int>(criteria.roots.size())
+                         ? m_timePlayDisk
+                         : -1;
+    BeginTimePlay(m_timePlay->Start(criteria, disk, from, to));
+}
+
+void CSearchDlg::PlayDirByTime(DWORD from, DWORD to) {
+    if (g_exportThread) {
+        Message("MessageBackupFile");
+        return;
+    }
+    PrepareTimePlay();
+    ::ChannelRecordings lists(kTimePlayChannels);
+    for (const auto& [channel, recordings] : m_channelRecordings)
+        if (channel >= 1 && channel <= kTimePlayChannels)
+            lists[static_cast<std::size_t>(channel - 1)] = recordings;
+    // A folder's files are named to the second: the range is widened by one on each side.
+    BeginTimePlay(m_timePlay->StartLists(lists, from > 0 ? from - 1 : 0, to + 1));
+}
+
+void CSearchDlg::PlayEvent(int index, const std::vector<std::uint32_t>& begins,
+                           const std::vector<std::uint32_t>& ends) {
+    if (g_exportThread) {
+        Message("MessageBackupFile");
+        return;
+    }
+    PrepareTimePlay();
+    const std::vector<EventSegment> segments =
+        MergeEventSegments(begins, ends, index, m_eventPreSeconds, m_eventPostSeconds);
+    if (segments.empty()) return;
+    TimePlayCriteria criteria;
+    if (!TimePlayCriteriaOfPage(&criteria)) return;
+    criteria.channelMask = 0xFF;
+    criteria.eventMask = 0x0F;
+    const int disk =
+        FirstDiskWithRecordings(criteria, segments.front().start, segments.back().end + 1);
+    if (disk < 0) {
+        Message("MessageSearchFile");
+        return;
+    }
+    const ::ChannelRecordings lists =
+        FindTimePlayRecordings(criteria, disk, segments.front().start, segments.back().end + 1);
+    BeginTimePlay(m_timePlay->StartSegments(lists, segments));
+}

@@ -1,0 +1,386 @@
+#include "browse/search/time_play_driver.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "platform/surface/video_pane.h"
+#include "platform/window_messages.h"
+#include "playback/context/play_channel.h"
+#include "playback/grid/video_grid.h"
+#include "playback/workers/group_timeline.h"
+#include "shell/private_messages.h"
+
+namespace {
+
+// A recording is started this long before its first picture is due, so that it is open, its
+// key frames loaded and its first picture decoded by then; a jump over a gap lands this far
+// before the next start for the same reason.
+constexpr std::int64_t kOpenAheadMs = 300;
+// The recordings are asked of the index for this much recorder time ahead of the clock, and
+// asked again this long before the window's end.
+constexpr std::uint32_t kWindowSeconds = 3600;
+constexpr std::int64_t kRefetchAheadMs = 600000;
+constexpr std::int64_t kFrameMs = 40;
+// A pane past its recording's index end is given this long to end by itself.
+constexpr std::int64_t kEndGraceMs = 1000;
+
+std::vector<bool> DoneFlags(const std::vector<char>& state) {
+    std::vector<bool> done(state.size());
+    for (std::size_t i = 0; i < state.size(); ++i) done[i] = state[i] != 0;
+    return done;
+}
+
+}  // namespace
+
+TimePlayDriver::TimePlayDriver()
+    : starter([](int pane, const PaneStart& start) { return PlayPane(pane, start); }),
+      stopper([](int pane) { return StopPane(pane); }),
+      receiver_(std::make_unique<QWidget>()) {
+    platform::SetMessageHandler(receiver_.get(), [this](UINT message, WPARAM w, LPARAM l) {
+        if (message == WM_TIME_PLAY_PANE_DONE) OnPaneDone(w, l);
+        return LRESULT{0};
+    });
+}
+
+TimePlayDriver::~TimePlayDriver() {
+    Stop();
+    platform::RemoveMessageHandler(receiver_.get());
+}
+
+int TimePlayDriver::Selected() const {
+    return selectedPane ? selectedPane() : g_videoGrid.GetCurrentPane();
+}
+
+bool TimePlayDriver::Start(const TimePlayCriteria& criteria, int disk, std::uint32_t from,
+                           std::uint32_t to) {
+    Stop();
+    if (to < from) return false;
+    criteria_ = criteria;
+    disk_ = disk >= 0 ? disk : FirstDiskWithRecordings(criteria, from, to + 1);
+    if (disk_ < 0) return false;
+    rangeStart_ = from;
+    rangeEnd_ = to;
+    fetchedTo_ = from;
+    Fetch(std::int64_t{from} * 1000);
+    return Begin(from);
+}
+
+bool TimePlayDriver::StartLists(const ChannelRecordings& lists, std::uint32_t from,
+                                std::uint32_t to) {
+    Stop();
+    if (to < from) return false;
+    criteria_ = TimePlayCriteria{};
+    disk_ = -1;
+    rangeStart_ = from;
+    rangeEnd_ = to;
+    fetchedTo_ = std::numeric_limits<std::uint32_t>::max();  // the lists are all there is
+    for (int pane = 0; pane < kTimePlayChannels && pane < static_cast<int>(lists.size()); ++pane) {
+        Channel& c = channels_[static_cast<std::size_t>(pane)];
+        for (const RecordingEntry& r : lists[static_cast<std::size_t>(pane)]) {
+            if (r.result.end <= r.result.start || r.result.end <= from || r.result.start > to)
+                continue;
+            if (std::any_of(c.recordings.begin(), c.recordings.end(),
+                            [&](const RecordingEntry& e) { return SameRecording(e, r); }))
+                continue;
+            c.recordings.push_back(r);
+        }
+        std::stable_sort(c.recordings.begin(), c.recordings.end(),
+                         [](const RecordingEntry& a, const RecordingEntry& b) {
+                             return a.result.start < b.result.start;
+                         });
+        c.state.assign(c.recordings.size(), 0);
+    }
+    return Begin(from);
+}
+
+bool TimePlayDriver::StartSegments(const ChannelRecordings& lists,
+                                   const std::vector<EventSegment>& segments) {
+    if (segments.empty()) return false;
+    if (!StartLists(lists, segments.front().start, segments.back().end)) return false;
+    segments_ = segments;
+    segment_ = 0;
+    return running_;
+}
+
+bool TimePlayDriver::Begin(std::uint32_t from) {
+    std::int64_t first = std::numeric_limits<std::int64_t>::max();
+    for (const Channel& c : channels_)
+        for (const RecordingEntry& r : c.recordings) {
+            const std::uint32_t start = r.result.start;  // a packed field: copied, not bound
+            first = std::min(first, std::int64_t{std::max(start, from)} * 1000);
+        }
+    if (first == std::numeric_limits<std::int64_t>::max()) return false;
+    group_ = std::make_shared<GroupTimeline>();
+    group_->driverWindow = receiver_.get();
+    group_->Seek(first);
+    running_ = true;
+    Tick();
+    return running_;
+}
+
+void TimePlayDriver::Stop() {
+    if (group_) group_->driverWindow = nullptr;
+    const bool wasRunning = running_;
+    running_ = false;
+    for (int pane = 0; pane < kTimePlayChannels; ++pane) {
+        Channel& c = channels_[static_cast<std::size_t>(pane)];
+        if (wasRunning || c.playing >= 0) stopper(pane);
+        c = Channel{};
+    }
+    starts_.clear();
+    segments_.clear();
+    segment_ = 0;
+    group_.reset();
+}
+
+void TimePlayDriver::End() {
+    Stop();
+    if (onEnded) onEnded();
+}
+
+void TimePlayDriver::Fetch(std::int64_t ms) {
+    const std::uint32_t from = static_cast<std::uint32_t>(std::max<std::int64_t>(ms / 1000, 0));
+    const std::uint64_t wanted = std::uint64_t{from} + kWindowSeconds;
+    const std::uint32_t to =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(wanted, std::uint64_t{rangeEnd_} + 1));
+    ChannelRecordings found = FindTimePlayRecordings(criteria_, disk_, from, to);
+    for (int pane = 0; pane < kTimePlayChannels; ++pane) {
+        Channel& c = channels_[static_cast<std::size_t>(pane)];
+        std::vector<RecordingEntry>& fresh = found[static_cast<std::size_t>(pane)];
+        std::vector<char> state(fresh.size(), 0);
+        int playing = -1;
+        for (std::size_t i = 0; i < fresh.size(); ++i) {
+            for (std::size_t k = 0; k < c.recordings.size(); ++k) {
+                if (!SameRecording(fresh[i], c.recordings[k])) continue;
+                state[i] = c.state[k];
+                if (static_cast<int>(k) == c.playing) playing = static_cast<int>(i);
+            }
+        }
+        if (c.playing >= 0 && playing < 0) {
+            // The recording it plays lies before the new window: it stays the pane's.
+            fresh.insert(fresh.begin(), c.recordings[static_cast<std::size_t>(c.playing)]);
+            state.insert(state.begin(), c.state[static_cast<std::size_t>(c.playing)]);
+            playing = 0;
+        }
+        c.recordings = std::move(fresh);
+        c.state = std::move(state);
+        c.playing = playing;
+    }
+    fetchedTo_ = std::max(fetchedTo_, to);
+}
+
+void TimePlayDriver::Tick() {
+    if (!running_ || inTick_) return;
+    inTick_ = true;
+    const std::int64_t ms = group_->NowMs();
+    if (ms >= std::int64_t{rangeEnd_} * 1000) {
+        inTick_ = false;
+        End();
+        return;
+    }
+    if (!segments_.empty() && ms >= std::int64_t{segments_[segment_].end} * 1000) {
+        // The segment is over: the next one, or the end.
+        if (++segment_ >= segments_.size()) {
+            inTick_ = false;
+            End();
+            return;
+        }
+        inTick_ = false;
+        Seek(segments_[segment_].start);
+        return;
+    }
+    if (disk_ >= 0 && ms + kRefetchAheadMs > std::int64_t{fetchedTo_} * 1000 &&
+        fetchedTo_ <= rangeEnd_)
+        Fetch(ms);
+    bool atClock = false, ahead = false;
+    std::int64_t nextStart = std::numeric_limits<std::int64_t>::max();
+    // Panes that are free start first: a pane whose former worker is still ending (and must be
+    // waited for) never holds up the others.
+    std::array<int, kTimePlayChannels> order{};
+    int placed = 0;
+    for (int pass = 0; pass < 2; ++pass)
+        for (int pane = 0; pane < kTimePlayChannels; ++pane)
+            if (PanePlaying(pane) == (pass == 1)) order[static_cast<std::size_t>(placed++)] = pane;
+    for (int pane : order) {
+        if (!running_) break;
+        Channel& c = channels_[static_cast<std::size_t>(pane)];
+        const int index = ChooseRecording(c.recordings, DoneFlags(c.state), ms);
+        // The clock left the recording the pane plays (a seek): it goes. One that just reached
+        // its end ends by itself in a moment and tells so; waiting for it here would hold up
+        // the other channels' boundaries.
+        if (c.playing >= 0 && c.playing != index) {
+            const RecordingEntry& old = c.recordings[static_cast<std::size_t>(c.playing)];
+            const std::int64_t endMs = std::int64_t{old.result.end} * 1000;
+            if (!seeking_ && PanePlaying(pane) && ms >= endMs && ms < endMs + kEndGraceMs) continue;
+            StopChannel(pane);
+        }
+        if (index < 0) {
+            if (!c.cleared && c.playing < 0) {
+                if (auto* surface =
+                        qobject_cast<platform::VideoPane*>(g_videoGrid.GetPaneHwnd(pane)))
+                    surface->ClearPicture();
+                c.cleared = true;
+            }
+            continue;
+        }
+        ahead = true;
+        const RecordingEntry& r = c.recordings[static_cast<std::size_t>(index)];
+        const std::int64_t startMs = std::int64_t{r.result.start} * 1000;
+        if (CoversMs(r, ms))
+            atClock = true;
+        else
+            nextStart = std::min(nextStart, startMs);
+        if (c.playing != index && startMs - ms <= kOpenAheadMs) StartChannel(pane, index);
+        if (c.playing >= 0) atClock = true;
+    }
+    if (running_) {
+        if (!ahead) {
+            if (fetchedTo_ > rangeEnd_ || disk_ < 0) {
+                inTick_ = false;
+                End();
+                return;
+            }
+            Fetch(std::int64_t{fetchedTo_} * 1000);  // nothing in this window: the next one
+        } else if (!atClock && nextStart - kOpenAheadMs > ms) {
+            group_->Seek(nextStart - kOpenAheadMs);  // a gap in every channel
+            inTick_ = false;
+            Tick();  // the next recordings start now, not a tick later
+            return;
+        }
+        HearSelected();
+    }
+    inTick_ = false;
+}
+
+void TimePlayDriver::StartChannel(int pane, int index) {
+    Channel& c = channels_[static_cast<std::size_t>(pane)];
+    const RecordingEntry entry = c.recordings[static_cast<std::size_t>(index)];
+    PaneStart start;
+    start.entry = entry;
+    start.group = group_;
+    start.heard = pane == Selected() && group_->Get().exponent == 0;
+    c.playing = index;
+    auto count = std::find_if(starts_.begin(), starts_.end(),
+                              [&](const auto& s) { return s.first == entry.path; });
+    if (count == starts_.end())
+        starts_.emplace_back(entry.path, 1);
+    else
+        ++count->second;
+    if (!starter(pane, start)) {
+        // A pane whose workers do not start takes the channel's next recording.
+        if (index < static_cast<int>(c.state.size())) c.state[static_cast<std::size_t>(index)] = 2;
+        c.playing = -1;
+        return;
+    }
+    c.cleared = false;
+    if (pane < static_cast<int>(g_playChannels.size()))
+        g_playChannels[pane]->playState = group_->Get().paused ? kPlayPaused : kPlayPlaying;
+}
+
+void TimePlayDriver::StopChannel(int pane) {
+    stopper(pane);
+    channels_[static_cast<std::size_t>(pane)].playing = -1;
+}
+
+void TimePlayDriver::OnPaneDone(WPARAM what, LPARAM where) {
+    const int pane = static_cast<int>(what & 0xFF);
+    if (!running_ || pane < 0 || pane >= kTimePlayChannels) return;
+    Channel& c = channels_[static_cast<std::size_t>(pane)];
+    if (c.playing < 0) return;
+    const std::uint32_t start = static_cast<std::uint32_t>(static_cast<std::uint64_t>(where) >> 32);
+    const RecordingEntry& r = c.recordings[static_cast<std::size_t>(c.playing)];
+    if (r.result.start != start) return;  // a report of a recording the pane left
+    c.state[static_cast<std::size_t>(c.playing)] = (what & kGroupPaneEnded) ? 1 : 2;
+    c.playing = -1;
+    Tick();  // the channel's next recording at once, not a tick later
+}
+
+void TimePlayDriver::HearSelected() {
+    const int selected = Selected();
+    const bool normal = group_->Get().exponent == 0;
+    for (int pane = 0; pane < kTimePlayChannels && pane < static_cast<int>(g_playChannels.size());
+         ++pane) {
+        if (channels_[static_cast<std::size_t>(pane)].playing < 0) continue;
+        g_playChannels[pane]->audioHold = pane == selected && normal ? 0 : 1;
+    }
+}
+
+void TimePlayDriver::SetPanesState(int state) {
+    for (int pane = 0; pane < kTimePlayChannels && pane < static_cast<int>(g_playChannels.size());
+         ++pane)
+        if (channels_[static_cast<std::size_t>(pane)].playing >= 0)
+            g_playChannels[pane]->playState = state;
+}
+
+void TimePlayDriver::Pause() {
+    if (!running_) return;
+    group_->Pause();
+    SetPanesState(kPlayPaused);
+}
+
+void TimePlayDriver::Play() {
+    if (!running_) return;
+    group_->Play();
+    SetPanesState(kPlayPlaying);
+}
+
+void TimePlayDriver::Step() {
+    if (!running_) return;
+    Pause();
+    const int selected = Selected();
+    std::int64_t next = -1;
+    if (selected >= 0 && selected < kTimePlayChannels) next = group_->nextPictureMs[selected];
+    group_->StepTo(next >= 0 ? next : group_->NowMs() + kFrameMs);
+}
+
+void TimePlayDriver::SetExponent(int exponent) {
+    if (!running_) return;
+    exponent = std::clamp(exponent, kMinSpeedExponent, kMaxSpeedExponent);
+    group_->SetExponent(exponent);
+    for (int pane = 0; pane < kTimePlayChannels && pane < static_cast<int>(g_playChannels.size());
+         ++pane)
+        g_playChannels[pane]->speedExponent = exponent;
+    HearSelected();
+}
+
+int TimePlayDriver::Exponent() const {
+    return group_ ? group_->Get().exponent : 0;
+}
+
+bool TimePlayDriver::Paused() const {
+    return group_ && group_->Get().paused;
+}
+
+void TimePlayDriver::Seek(std::uint32_t seconds) {
+    if (!running_) return;
+    seconds = std::clamp(seconds, rangeStart_, rangeEnd_);
+    const std::int64_t ms = std::int64_t{seconds} * 1000;
+    group_->Seek(ms);
+    // Back over recordings that ended: they play again; a failed one stays done.
+    for (Channel& c : channels_)
+        for (std::size_t i = 0; i < c.recordings.size(); ++i)
+            if (c.state[i] == 1 && std::int64_t{c.recordings[i].result.end} * 1000 > ms)
+                c.state[i] = 0;
+    if (disk_ >= 0 && (ms < std::int64_t{fetchedTo_} * 1000 - std::int64_t{kWindowSeconds} * 1000 ||
+                       ms + kRefetchAheadMs > std::int64_t{fetchedTo_} * 1000))
+        Fetch(ms);
+    seeking_ = true;
+    Tick();
+    seeking_ = false;
+}
+
+std::int64_t TimePlayDriver::ClockMs() const {
+    return group_ ? group_->NowMs() : std::int64_t{rangeStart_} * 1000;
+}
+
+const RecordingEntry* TimePlayDriver::PaneRecording(int pane) const {
+    if (pane < 0 || pane >= kTimePlayChannels) return nullptr;
+    const Channel& c = channels_[static_cast<std::size_t>(pane)];
+    return c.playing >= 0 ? &c.recordings[static_cast<std::size_t>(c.playing)] : nullptr;
+}
+
+int TimePlayDriver::StartsOf(const std::string& path) const {
+    for (const auto& s : starts_)
+        if (s.first == path) return s.second;
+    return 0;
+}

@@ -1,0 +1,110 @@
+// The play-by-time driver: plays every channel of one disk side by side on one clock (the
+// group's time line, playback/workers/group_timeline.h). Run by the search page's timer on
+// the UI thread: it asks the index for the recordings overlapping a window ahead of the clock,
+// starts each channel's recording in its pane through the playback front door when the clock
+// reaches it (at once after the previous one ended), empties the pane of a channel without a
+// recording, jumps the clock over a gap in every channel, and ends play once at the end of
+// the range or of the recordings. A recording that does not open, or ends before its index
+// end, is done for the play. Its commands (pause, play, step, speed, seek) move the clock only.
+#pragma once
+
+#include <QObject>
+#include <QWidget>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "browse/search/time_play_plan.h"
+#include "playback/door/play_door.h"
+
+class GroupTimeline;
+
+class TimePlayDriver {
+  public:
+    // How a pane is started and stopped; the front door's by default (tests count starts).
+    using PaneStarter = std::function<bool(int pane, const PaneStart& start)>;
+    using PaneStopper = std::function<bool(int pane)>;
+
+    TimePlayDriver();
+    ~TimePlayDriver();
+    TimePlayDriver(const TimePlayDriver&) = delete;
+    TimePlayDriver& operator=(const TimePlayDriver&) = delete;
+
+    // Plays [from, to] seconds from the recordings of disk `disk` (-1: the first disk with a
+    // recording in the range). False, with nothing started, when nothing overlaps.
+    bool Start(const TimePlayCriteria& criteria, int disk, std::uint32_t from, std::uint32_t to);
+    // Plays [from, to] from given per-channel lists (a folder scan: PlayDirByTime).
+    bool StartLists(const ChannelRecordings& lists, std::uint32_t from, std::uint32_t to);
+    // Plays the lists segment by segment (event play): each segment from its start to its
+    // end, then the next; the end after the last.
+    bool StartSegments(const ChannelRecordings& lists, const std::vector<EventSegment>& segments);
+    // Ends play by time: its panes stopped, the clock forgotten. Not told as an end.
+    void Stop();
+    bool Running() const { return running_; }
+
+    // One round of the driver (the page's 100 ms timer; also run when a pane reports).
+    void Tick();
+
+    void Pause();
+    void Play();
+    // Paused, the clock moves to the selected pane's next picture.
+    void Step();
+    void SetExponent(int exponent);
+    int Exponent() const;
+    bool Paused() const;
+    void Seek(std::uint32_t seconds);
+
+    std::int64_t ClockMs() const;
+    std::uint32_t ClockSeconds() const { return static_cast<std::uint32_t>(ClockMs() / 1000); }
+    std::uint32_t RangeStart() const { return rangeStart_; }
+    std::uint32_t RangeEnd() const { return rangeEnd_; }
+    int Disk() const { return disk_; }
+    std::shared_ptr<GroupTimeline> Group() const { return group_; }
+
+    // The recording pane n plays (its workers were started on it and it is not done), or null.
+    const RecordingEntry* PaneRecording(int pane) const;
+    // Starts made for the recording with this path since the play began.
+    int StartsOf(const std::string& path) const;
+
+    // Told once when play ends by itself (the end of the range or of the recordings).
+    std::function<void()> onEnded;
+    // The pane that is heard; the grid's selected pane by default.
+    std::function<int()> selectedPane;
+    PaneStarter starter;
+    PaneStopper stopper;
+
+  private:
+    struct Channel {
+        std::vector<RecordingEntry> recordings;
+        std::vector<char> state;  // 0 to play, 1 ended, 2 failed (done for this play)
+        int playing = -1;         // index of the recording the pane was started on
+        bool cleared = true;      // the pane shows no picture
+    };
+
+    bool Begin(std::uint32_t from);
+    void OnPaneDone(WPARAM what, LPARAM where);
+    void Fetch(std::int64_t ms);
+    void StartChannel(int pane, int index);
+    void StopChannel(int pane);
+    void End();
+    void HearSelected();
+    void SetPanesState(int state);
+    int Selected() const;
+
+    std::unique_ptr<QWidget> receiver_;  // the workers' reports come here
+    std::shared_ptr<GroupTimeline> group_;
+    TimePlayCriteria criteria_;
+    std::array<Channel, kTimePlayChannels> channels_;
+    std::vector<std::pair<std::string, int>> starts_;
+    std::vector<EventSegment> segments_;
+    std::size_t segment_ = 0;
+    int disk_ = -1;
+    std::uint32_t rangeStart_ = 0, rangeEnd_ = 0;
+    std::uint32_t fetchedTo_ = 0;
+    bool running_ = false;
+    bool inTick_ = false;
+    bool seeking_ = false;  // the tick of a seek: every pane follows the clock at once  // a start
+                            // waits for a pane's workers with events flowing
+};

@@ -1,0 +1,33 @@
+// The check of a folder the user typed or picked for back-ups or exported pictures, shared by
+// the settings and picture-path dialogs.
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+// Makes `path` a usable output folder: an existing writable folder, or a new folder made under
+// a parent that exists (missing parents are never made: a path on an unmounted card would
+// otherwise land on the system disk). Relative paths and paths with a line break are refused.
+// On success `folder` gets the cleaned path.
+bool PrepareOutputFolder(const QString& path, QString* folder);
+
+// An empty text means the program's own folder `defaultName` (BackUpFile, PictureFile); it is
+// made at once. Otherwise as PrepareOutputFolder. On a refusal the warning box (the path, then
+// "MenuCreateError") is shown over `parent` and false returned.
+bool TakeOutputFolder(QWidget* parent, const QString& typed, const QString& defaultName,
+                      QString* folder);
+
+// A dialog's folder at its start: made when it is set but missing, with the warning box over
+// `parent` when that fails.
+void MakeFolderIfMissing(QWidget* parent, const QString& path);
+
+// The warning box for a folder that cannot be used.
+void WarnFolderNotCreated(QWidget* parent, const QString& path);
+
+// The settings could not be written: "MessageSaveSettingsFailed" and the file's path.
+void WarnSettingsNotSaved(QWidget* parent, const QString& filePath);
+
+// The folder picker of both dialogs, preselected on `start`, titled "BtSelelctFolder"; the
+// chosen folder, or empty when cancelled.
+QString PickOutputFolder(QWidget* parent, const QString& start);

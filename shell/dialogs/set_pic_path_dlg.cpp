@@ -1,0 +1,29 @@
+#include "shell/dialogs/set_pic_path_dlg.h"
+
+#include <QLineEdit>
+
+#include "shell/dialogs/output_folder.h"
+#include "shell/lang_text.h"
+#include "shell/settings.h"
+
+CSetPicPathDlg::CSetPicPathDlg(QWidget* parent) : CPathDialog(parent) {
+    setObjectName(QString::number(kDialogId));
+    setFixedSize(380, 56);
+    MakePathControls(kIdPathEdit, kIdBrowse);
+    setWindowTitle(GetLangText(QStringLiteral("BtSetPicPath")));
+    m_pathEdit->setText(g_picturePath);
+    MakeFolderIfMissing(this, g_picturePath);
+}
+
+void CSetPicPathDlg::OnBrowse() {
+    BrowseForFolder();
+}
+
+bool CSetPicPathDlg::OnClose() {
+    QString folder;
+    if (!TakeOutputFolder(this, m_pathEdit->text(), QStringLiteral("PictureFile"), &folder))
+        return false;
+    g_picturePath = folder;
+    if (!SaveSettings()) WarnSettingsNotSaved(this, g_settingsPath);
+    return true;
+}

@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "shell/audio_settings.h"
+#include "shell/dialogs/tip_slider_ctrl.h"
+#include "shell/dialogs/volume_dlg.h"
+
+namespace {
+
+// A window with the sound button, as the player panel has it; clicks go through the window
+// system's path, where an open popup sees them first.
+class VolumeDlgTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        path_ = dir_.filePath("Sound.dat");
+        g_volume = 100;
+        window_.setGeometry(100, 100, 400, 300);
+        button_ = new QPushButton("Sound", &window_);
+        button_->setGeometry(300, 250, 60, 30);
+        other_ = new QPushButton("Play", &window_);
+        other_->setGeometry(20, 250, 60, 30);
+        popup_ = std::make_unique<CVolumeDlg>(path_, button_);
+        QObject::connect(button_, &QPushButton::clicked,
+                         [this] { popup_->Toggle(button_->mapToGlobal(QPoint(-8, 0))); });
+        window_.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window_));
+    }
+    void Click(QWidget* target) {
+        const QPoint at = target->mapTo(&window_, target->rect().center());
+        // The release comes apart from the press, as from the window system, so that a press
+        // handed on by a closing popup arrives before it.
+        QTest::mousePress(window_.windowHandle(), Qt::LeftButton, {}, at);
+        QCoreApplication::processEvents();
+        QTest::mouseRelease(window_.windowHandle(), Qt::LeftButton, {}, at);
+        QCoreApplication::processEvents();
+    }
+
+    QTemporaryDir dir_;
+    QString path_;
+    QWidget window_;
+    QPushButton* button_ = nullptr;
+    QPushButton* other_ = nullptr;
+    std::unique_ptr<CVolumeDlg> popup_;
+};
+
+TEST_F(VolumeDlgTest, ThreeSoundButtonPressesShowHideAndShowThePopup) {
+    Click(button_);
+    EXPECT_TRUE(popup_->isVisible());
+    EXPECT_EQ(popup_->geometry().bottom() + 1, button_->mapToGlobal(QPoint(0, 0)).y());
+    Click(button_);
+    EXPECT_FALSE(popup_->isVisible());
+    Click(button_);
+    EXPECT_TRUE(popup_->isVisible());
+    Click(other_);  // a click elsewhere hides it
+    EXPECT_FALSE(popup_->isVisible());
+    EXPECT_FALSE(QFile::exists(path_));  // no move, nothing written
+}
+
+TEST_F(VolumeDlgTest, AMoveSetsTheVolumeAndTheHideWritesIt) {
+    Click(button_);
+    ASSERT_TRUE(popup_->isVisible());
+    EXPECT_EQ(popup_->Slider()->value(), 0);
+    EXPECT_EQ(popup_->findChild<QLabel*>("1201")->text(), "100");
+    popup_->Slider()->setValue(30);
+    EXPECT_EQ(g_volume, 70);
+    EXPECT_EQ(GetVolume(), 70);
+    EXPECT_EQ(popup_->findChild<QLabel*>("1201")->text(), "70");
+    EXPECT_FALSE(QFile::exists(path_));
+    Click(other_);
+    ASSERT_FALSE(popup_->isVisible());
+    g_volume = 5;
+    LoadVolumeSetting(path_);
+    EXPECT_EQ(g_volume, 70);
+
+    // Shown and hidden again without a move: the file stays as it is.
+    ASSERT_TRUE(QFile::remove(path_));
+    Click(button_);
+    EXPECT_EQ(popup_->Slider()->value(), 30);
+    Click(button_);
+    EXPECT_FALSE(popup_->isVisible());
+    EXPECT_FALSE(QFile::exists(path_));
+}
+
+}  // namespace
