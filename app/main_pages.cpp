@@ -1,6 +1,8 @@
 #include "app/main_pages.h"
 
+#include "browse/event/event_search_dlg.h"
 #include "browse/filelist/file_list_dlg.h"
+#include "browse/localdir/local_dir_dlg.h"
 #include "browse/log/log_dlg.h"
 #include "browse/picture/pic_search_dlg.h"
 #include "browse/search/search_page_host.h"
@@ -9,11 +11,6 @@
 namespace {
 
 using PageFactory = CMainPage* (*)(QWidget* parent, int dialogId);
-
-// A page whose class comes later: an empty page of the right size and look.
-CMainPage* MakeEmptyPage(QWidget* parent, int dialogId) {
-    return new CMainPage(parent, dialogId);
-}
 
 CMainPage* MakePlayerPage(QWidget* parent, int) {
     return new CPlayerPage(parent);
@@ -39,8 +36,8 @@ struct PageSpec {
 // In page-table order: search, player, log, local folder, event, picture.
 const PageSpec kPages[kPageCount] = {
     {kSearchPageId, MakeSearchPage}, {kPlayerPageId, MakePlayerPage},
-    {kLogPageId, MakeLogPage},       {kLocalDirPageId, MakeEmptyPage},
-    {kEventPageId, MakeEmptyPage},   {kPicturePageId, MakePicturePage},
+    {kLogPageId, MakeLogPage},       {kLocalDirPageId, MakeLocalDirPage},
+    {kEventPageId, MakeEventPage},   {kPicturePageId, MakePicturePage},
 };
 
 const PageSpec kFileListPage = {kFileListPageId, MakeFileListPage};

@@ -2,15 +2,15 @@
 
 #include <QDateTimeEdit>
 #include <QHeaderView>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <algorithm>
 
+#include "platform/user_prompts.h"
 #include "shell/controls/page_font.h"
 #include "shell/controls/skin_button.h"
 #include "shell/lang_text.h"
 #include "shell/main_page.h"
-
-namespace browse {
 
 namespace {
 
@@ -22,15 +22,11 @@ QDateTime Utc(const QDate& date, const QTime& time) {
 
 }  // namespace
 
-QString Lang(const char* key) {
+QString PageText(const char* key) {
     return GetLangText(QString::fromLatin1(key));
 }
 
-void NameControl(QWidget* control, int id) {
-    control->setObjectName(QString::number(id));
-}
-
-void InitRangePickers(QDateTimeEdit* start, QDateTimeEdit* end) {
+void SetUpRangePickers(QDateTimeEdit* start, QDateTimeEdit* end, int startSeconds) {
     for (QDateTimeEdit* picker : {start, end}) {
         picker->setTimeSpec(Qt::UTC);
         picker->setDateTimeRange(Utc(QDate(1971, 1, 1), QTime(0, 0)),
@@ -41,6 +37,12 @@ void InitRangePickers(QDateTimeEdit* start, QDateTimeEdit* end) {
     end->setDateTime(
         Utc(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second())));
     start->setDateTime(Utc(QDate(now.date().year(), 1, 1), QTime(0, 0)));
+    if (startSeconds != 0)
+        start->setDateTime(QDateTime::fromSecsSinceEpoch(DWORD(startSeconds), Qt::UTC));
+}
+
+DWORD PickerSeconds(const QDateTimeEdit* picker) {
+    return static_cast<DWORD>(picker->dateTime().toSecsSinceEpoch());
 }
 
 void SkinPageButton(CSkinButton* button, int bitmap) {
@@ -50,17 +52,53 @@ void SkinPageButton(CSkinButton* button, int bitmap) {
     button->SetPressedTextColor(true, kButtonText);
 }
 
-void StyleResultList(QTreeWidget* list, int columns) {
-    list->setColumnCount(columns);
-    list->setRootIsDecorated(false);
-    list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    list->setUniformRowHeights(true);
+void StylePageList(QTreeView* list) {
     QPalette palette = list->palette();
     palette.setColor(QPalette::Base, kPageBackground);
     palette.setColor(QPalette::Text, kPageText);
     list->setPalette(palette);
+    list->setRootIsDecorated(false);
+    list->setUniformRowHeights(true);
+    list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
     list->header()->setSectionsClickable(true);
     list->header()->setSortIndicatorShown(true);
+}
+
+QStringList DisplayRowCells(const RecordDisplayItem& row) {
+    return {QString::fromStdWString(row.numberText),  QString::fromStdWString(row.busNumber),
+            QString::fromStdWString(row.channelText), QString::fromStdWString(row.startText),
+            QString::fromStdWString(row.endText),     QString::fromStdWString(row.sizeText),
+            QString::fromStdWString(row.durationText)};
+}
+
+void PageMessage(QWidget* parent, const char* key) {
+    platform::ShowMessageBox(parent, PageText(key), PageText("MessagePrompt"),
+                             platform::PromptButtons::Ok, platform::PromptIcon::Information);
+}
+
+namespace browse {
+
+QString Lang(const char* key) {
+    return PageText(key);
+}
+
+void NameControl(QWidget* control, int id) {
+    control->setObjectName(QString::number(id));
+}
+
+void InitRangePickers(QDateTimeEdit* start, QDateTimeEdit* end) {
+    SetUpRangePickers(start, end, 0);
+}
+
+void SkinPageButton(CSkinButton* button, int bitmap) {
+    ::SkinPageButton(button, bitmap);
+}
+
+void StyleResultList(QTreeWidget* list, int columns) {
+    list->setColumnCount(columns);
+    StylePageList(list);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->header()->setStretchLastSection(false);
 }
 

@@ -1,14 +1,39 @@
-// The look and set-up the browse pages' controls share: range pickers over recorder times,
-// skinned buttons, the dark result lists, and language texts by key.
+// Controls as the result pages of the browse folder set them up: the range pickers with
+// recorder times as stored, the skinned buttons, the dark lists and the prompt messages.
 #pragma once
 
-#include <QString>
+#include <QStringList>
 
-class QDateTimeEdit;
+#include "browse/search/search_results.h"
+#include "platform/win_types.h"
+
+class QTreeView;
 class QTreeWidget;
+class QDateTimeEdit;
 class QWidget;
 class CSkinButton;
 
+QString PageText(const char* key);
+
+// Range 1971-01-01 .. 2037-12-31 23:59:59, "yyyy-MM-dd HH:mm:ss", no time zone; the start
+// shows 1 January of this year (or `startSeconds` when not 0), the end now.
+void SetUpRangePickers(QDateTimeEdit* start, QDateTimeEdit* end, int startSeconds);
+DWORD PickerSeconds(const QDateTimeEdit* picker);
+
+// Skin `bitmap` with five states, the page font and the light text.
+void SkinPageButton(CSkinButton* button, int bitmap = 142);
+
+// The dark list colours, flat rows of one height, whole-row extended selection, a clickable
+// header with its sort arrow.
+void StylePageList(QTreeView* list);
+
+// The seven texts of a recording row: number, bus number, channel, start, end, KB, duration.
+QStringList DisplayRowCells(const RecordDisplayItem& row);
+
+// A message box with the key's text, caption "MessagePrompt", information icon.
+void PageMessage(QWidget* parent, const char* key);
+
+// The same for the log, picture and recording-list pages, by their own names.
 namespace browse {
 
 QString Lang(const char* key);
@@ -16,15 +41,12 @@ QString Lang(const char* key);
 // Names a control by its id, as code and tests find it.
 void NameControl(QWidget* control, int id);
 
-// Both pickers show recorder times as stored (no time zone) from 1971 to 2037 in
-// "yyyy-MM-dd HH:mm:ss"; the start shows 1 January of this year, the end now.
+// The range pickers with the start on 1 January of this year.
 void InitRangePickers(QDateTimeEdit* start, QDateTimeEdit* end);
 
-// A page button: skin bitmap `bitmap` of five cells, the pages' font, light grey text.
 void SkinPageButton(CSkinButton* button, int bitmap);
 
-// A report list of `columns` columns, whole rows selected, the pages' colours, a clickable
-// header showing its sort arrow.
+// A list of `columns` columns in the pages' look, one row selected at a time.
 void StyleResultList(QTreeWidget* list, int columns);
 
 // The height of a page that its parent shows (a page may be taller than the area it sits in).

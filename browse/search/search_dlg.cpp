@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "browse/page_controls.h"
 #include "browse/search/time_play_driver.h"
 #include "platform/user_prompts.h"
 #include "platform/window_messages.h"
@@ -363,6 +364,8 @@ void CSearchDlg::OnSearch() {
         return;
     }
     g_searchRefused = 0;
+    if (CResultRows* rows = LocalDirRows()) rows->ClearRows();
+    if (CResultRows* rows = EventRows()) rows->ClearRows();
     ClearResults();
     if (g_mainDlg) g_mainDlg->DetectRecorderDrives();
     g_recordingList.clear();
@@ -447,11 +450,7 @@ void CSearchDlg::FillList() {
     items.reserve(static_cast<qsizetype>(m_rows.size()));
     const QString locked = Lang("MenuLock"), unlocked = Lang("MenuUnLock");
     for (const RecordDisplayItem& row : m_rows) {
-        QStringList cells{
-            QString::fromStdWString(row.numberText),  QString::fromStdWString(row.busNumber),
-            QString::fromStdWString(row.channelText), QString::fromStdWString(row.startText),
-            QString::fromStdWString(row.endText),     QString::fromStdWString(row.sizeText),
-            QString::fromStdWString(row.durationText)};
+        QStringList cells = DisplayRowCells(row);
         if (m_lockColumnShown) cells << (m_lockSupported && row.lockState ? locked : unlocked);
         auto* item = new QTreeWidgetItem(cells);
         item->setData(0, Qt::UserRole, row.sequence);

@@ -6,6 +6,7 @@
 
 #include <QBasicTimer>
 #include <QDialog>
+#include <QPointer>
 #include <functional>
 #include <map>
 #include <memory>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "browse/backup/backup_job.h"
+#include "browse/browse_link.h"
 #include "browse/search/search_results.h"
 #include "media/disk/recording_entry.h"
 #include "shell/progress/progress_dlg.h"
@@ -86,6 +88,8 @@ class CSearchDlg : public QDialog {
     // The player panel's back-up of a marked range (playback/panel/cut_link.h).
     void RunCut(const CutRequest& request);
     void OnDblclkList();
+    // Scans a folder of copied recordings into the lists and the local-folder page.
+    void ScanLocalDir(const std::string& folder);
     // Play by time (search_time_play.cpp): from the pickers over a fresh search (button 1021),
     // from a start to an end on the disk of the row double-clicked last, over the lists of a
     // folder scan (the local-folder page's pickers), and over event segments.
@@ -148,6 +152,7 @@ class CSearchDlg : public QDialog {
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
+    friend class CSearchBrowseLink;
     void OnInitDialog();
     void SetCaptions();
     void SetLanguage(int index);
@@ -199,6 +204,15 @@ class CSearchDlg : public QDialog {
     bool m_startDriveWatch = true;
     QBasicTimer m_driveWatch;
     bool m_playByFile = false;
+    // The folder scan's copy of the lists, its car numbers and the other pages' rows.
+    std::map<int, std::vector<RecordingEntry>> m_localDirRecordings;
+    std::set<std::wstring> m_localBusNumbers;
+    QPointer<QObject> m_localDirRows;  // a CLocalDirRows
+    QPointer<QObject> m_eventRows;     // a CResultRows
+    CLocalDirRows* LocalDirRows() const {
+        return dynamic_cast<CLocalDirRows*>(m_localDirRows.data());
+    }
+    CResultRows* EventRows() const { return dynamic_cast<CResultRows*>(m_eventRows.data()); }
     std::unique_ptr<TimePlayDriver> m_timePlay;
     QBasicTimer m_timePlayTimer;  // timer 10: drives play by time
     int m_timePlayDisk = -1;      // the disk of the row double-clicked last

@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QTreeWidget>
 
+#include "browse/search/search_browse_link.h"
 #include "browse/search/search_dlg.h"
 #include "platform/window_messages.h"
 #include "playback/panel/cut_link.h"
@@ -26,7 +27,9 @@ void SearchPageRunCut(QWidget*, const CutRequest& request) {
 }  // namespace
 
 CSearchPageHost::CSearchPageHost(QWidget* parent, int dialogId)
-    : CMainPage(parent, dialogId), m_dialog(new CSearchDlg(this)) {
+    : CMainPage(parent, dialogId),
+      m_dialog(new CSearchDlg(this)),
+      m_link(std::make_unique<CSearchBrowseLink>(m_dialog)) {
     m_dialog->setGeometry(rect());
     m_dialog->show();
     g_searchPage = m_dialog;
@@ -68,4 +71,9 @@ void CSearchPageHost::resizeEvent(QResizeEvent* event) {
 
 CMainPage* MakeSearchPage(QWidget* parent, int dialogId) {
     return new CSearchPageHost(parent, dialogId);
+}
+
+CBrowseLink* SearchPageLink(QWidget* pageParent) {
+    auto* host = pageParent ? pageParent->findChild<CSearchPageHost*>() : nullptr;
+    return host ? host->Link() : nullptr;
 }

@@ -3,8 +3,12 @@
 // search page with MakeSearchPage.
 #pragma once
 
+#include <memory>
+
 #include "shell/main_page.h"
 
+class CBrowseLink;
+class CSearchBrowseLink;
 class CSearchDlg;
 
 class CSearchPageHost : public CMainPage {
@@ -13,6 +17,7 @@ class CSearchPageHost : public CMainPage {
     CSearchPageHost(QWidget* parent, int dialogId);
     ~CSearchPageHost() override;
     CSearchDlg* Dialog() const { return m_dialog; }
+    CSearchBrowseLink* Link() const { return m_link.get(); }
     void LayoutControls() override;
     void RelabelTexts() override;
 
@@ -21,6 +26,9 @@ class CSearchPageHost : public CMainPage {
 
   private:
     CSearchDlg* m_dialog;
+    std::unique_ptr<CSearchBrowseLink> m_link;
 };
 
 CMainPage* MakeSearchPage(QWidget* parent, int dialogId);
+// The link of the search page among the children of `pageParent`; null when it has none.
+CBrowseLink* SearchPageLink(QWidget* pageParent);

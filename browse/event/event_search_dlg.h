@@ -1,0 +1,86 @@
+// The "Event" page: lists the events a recorder logged in its event file, in a time range and
+// optionally of one type, and plays every listed event or a double-clicked one with seconds
+// before and after it, through the search page's event play. Runs on the UI thread only.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "browse/browse_link.h"
+#include "shell/main_page.h"
+
+class QComboBox;
+class QDateTimeEdit;
+class QLabel;
+class QLineEdit;
+class QTreeView;
+class CEventListModel;
+class CSkinButton;
+
+class CEventSearchDlg : public CMainPage, public CResultRows {
+    Q_OBJECT
+  public:
+    enum ControlId {
+        kIdStartLabel = 1089,
+        kIdStartPicker = 1090,
+        kIdEndLabel = 1091,
+        kIdEndPicker = 1092,
+        kIdTypeLabel = 1017,
+        kIdTypeCombo = 1102,
+        kIdBeforeLabel = 1118,
+        kIdBefore = 1116,
+        kIdBeforeUnit = 1128,
+        kIdAfterLabel = 1119,
+        kIdAfter = 1117,
+        kIdAfterUnit = 1129,
+        kIdSearch = 1094,
+        kIdPlay = 1095,
+        kIdList = 1115,
+    };
+    static constexpr int kDialogId = 196;
+    static constexpr int kMaxSeconds = 65535;
+
+    CEventSearchDlg(QWidget* parent, CBrowseLink* link);
+    ~CEventSearchDlg() override;
+
+    void OnSearch();
+    void OnPlay();
+    void OnDblclkList();
+    void SortByColumn(int column, bool ascending);
+    CEventListModel* Model() const { return m_model; }
+    // The drive root of the event file of the last search.
+    const std::string& EventRoot() const { return m_eventRoot; }
+
+    void LayoutControls() override;
+    void RelabelTexts() override;
+    void ClearRows() override;
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    void OnInitDialog();
+    void LoadTypeNames();
+    // Reads the two second counts into the settings; false when one is not a number.
+    bool StoreSeconds(int* pre, int* post);
+    std::string PlayRoot() const;
+
+    CBrowseLink* m_link;
+    QLabel* m_labels[5] = {};  // start, end, type, before, after
+    QLabel* m_units[2] = {};
+    QDateTimeEdit* m_startPicker = nullptr;
+    QDateTimeEdit* m_endPicker = nullptr;
+    QComboBox* m_typeCombo = nullptr;
+    QLineEdit* m_before = nullptr;
+    QLineEdit* m_after = nullptr;
+    CSkinButton* m_search = nullptr;
+    CSkinButton* m_play = nullptr;
+    QTreeView* m_list = nullptr;
+    CEventListModel* m_model = nullptr;
+    std::vector<QString> m_typeNames;  // the combo's type names; entry p - 1 is position p
+    std::string m_eventRoot;
+    int m_sortColumn = 1;
+    bool m_sortAscending = false;
+};
+
+CMainPage* MakeEventPage(QWidget* parent, int dialogId);

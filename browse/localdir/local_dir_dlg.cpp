@@ -1,0 +1,300 @@
+#include "browse/localdir/local_dir_dlg.h"
+
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimerEvent>
+#include <QTreeWidget>
+#include <algorithm>
+
+#include "browse/localdir/local_dir_scan.h"
+#include "browse/page_controls.h"
+#include "browse/search/search_dlg.h"
+#include "browse/search/search_page_host.h"
+#include "platform/program_dir.h"
+#include "platform/user_prompts.h"
+#include "playback/panel/playback_dlg.h"
+#include "playback/panel/player_page.h"
+#include "shell/controls/skin_button.h"
+#include "shell/main_host.h"
+#include "shell/settings.h"
+
+namespace {
+
+struct Column {
+    const char* key;
+    int width;
+    bool centred;
+};
+
+const Column kColumns[] = {
+    {"T_Index", 80, true},          {"T_CarNumber", 90, false}, {"T_Chn", 70, true},
+    {"BtStartTime", 140, true},     {"BtEndTime", 140, true},   {"T_KB", 90, false},
+    {"T_PrecisionTime", 102, true},
+};
+
+QString Id(int id) {
+    return QString::number(id);
+}
+
+template <typename W>
+W* Make(QWidget* parent, int id, int x, int y, int w, int h) {
+    auto* widget = new W(parent);
+    widget->setObjectName(Id(id));
+    widget->setGeometry(x, y, w, h);
+    return widget;
+}
+
+}  // namespace
+
+CLocalDirDlg::CLocalDirDlg(QWidget* parent, CBrowseLink* link)
+    : CMainPage(parent, kDialogId), m_link(link) {
+    OnInitDialog();
+    if (m_link) m_link->SetLocalDirRows(this);
+}
+
+CLocalDirDlg::~CLocalDirDlg() {
+    m_dirWatch.stop();
+}
+
+void CLocalDirDlg::OnInitDialog() {
+    m_startLabel = Make<QLabel>(this, kIdStartLabel, 20, 15, 70, 24);
+    m_startPicker = Make<QDateTimeEdit>(this, kIdStartPicker, 95, 15, 170, 24);
+    m_endLabel = Make<QLabel>(this, kIdEndLabel, 414, 15, 70, 24);
+    m_endPicker = Make<QDateTimeEdit>(this, kIdEndPicker, 534, 15, 170, 24);
+    m_busLabel = Make<QLabel>(this, kIdBusLabel, 20, 50, 110, 24);
+    m_busCombo = Make<QComboBox>(this, kIdBusCombo, 135, 50, 130, 24);
+    m_folder = Make<QLineEdit>(this, kIdFolder, 354, 50, 250, 24);
+    m_browse = Make<CSkinButton>(this, kIdBrowse, 614, 48, 90, 28);
+    m_search = Make<CSkinButton>(this, kIdSearch, 494, 84, 100, 28);
+    m_playDir = Make<CSkinButton>(this, kIdPlayDir, 604, 84, 100, 28);
+    m_list = Make<QTreeWidget>(this, kIdList, 9, 120, 736, 400);
+
+    // 1., 2. The car numbers and the range; the start is kept as "StartDirTime".
+    m_busCombo->addItem(PageText("BtALL"));
+    m_busCombo->setCurrentIndex(0);
+    SetUpRangePickers(m_startPicker, m_endPicker, g_localDirStartTime.load());
+    connect(m_startPicker, &QDateTimeEdit::dateTimeChanged, this,
+            [this] { g_localDirStartTime = static_cast<int>(PickerSeconds(m_startPicker)); });
+
+    // 3. The list, newest first.
+    m_list->setColumnCount(static_cast<int>(std::size(kColumns)));
+    StylePageList(m_list);
+    for (int i = 0; i < int(std::size(kColumns)); ++i) m_list->setColumnWidth(i, kColumns[i].width);
+    connect(m_list->header(), &QHeaderView::sectionClicked, this, [this](int column) {
+        SortByColumn(column, column == m_sortColumn ? !m_sortAscending : m_sortAscending);
+    });
+    connect(m_list, &QTreeWidget::itemDoubleClicked, this, [this] { OnDblclkList(); });
+    SortByColumn(3, false);
+
+    // 4. Buttons.
+    for (CSkinButton* button : {m_browse, m_search, m_playDir}) SkinPageButton(button);
+    connect(m_browse, &QPushButton::clicked, this, &CLocalDirDlg::OnBrowse);
+    connect(m_search, &QPushButton::clicked, this, &CLocalDirDlg::OnSearch);
+    connect(m_playDir, &QPushButton::clicked, this, &CLocalDirDlg::OnPlayDir);
+    RelabelTexts();
+}
+
+void CLocalDirDlg::RelabelTexts() {
+    m_busLabel->setText(PageText("T_CarNumber"));
+    m_startLabel->setText(PageText("BtStartTime"));
+    m_endLabel->setText(PageText("BtEndTime"));
+    m_browse->setText(PageText("BtFilePath"));
+    m_search->setText(PageText("T_Search"));
+    m_playDir->setText(PageText("T_PlayDir"));
+    QStringList headers;
+    for (const Column& c : kColumns) headers << PageText(c.key);
+    m_list->setHeaderLabels(headers);
+    for (int i = 0; i < int(std::size(kColumns)); ++i)
+        m_list->headerItem()->setTextAlignment(
+            i, kColumns[i].centred ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter);
+    // The filter goes back to "all".
+    m_busCombo->insertItem(0, PageText("BtALL"));
+    if (m_busCombo->count() > 1) m_busCombo->removeItem(1);
+    m_busCombo->setCurrentIndex(0);
+}
+
+std::string CLocalDirDlg::FolderText() const {
+    return m_folder->text().toStdString();
+}
+
+void CLocalDirDlg::OnBrowse() {
+    m_browse->setEnabled(false);
+    const QString folder = platform::AskFolder(this, PageText("T_SelectDir"), m_folder->text());
+    if (!folder.isEmpty() && m_link) {
+        // What plays keeps copies of its entries; stop it before its lists are replaced.
+        if (CPlayBackDlg* panel = ThePlayerPanel()) panel->StopCurrentPlay();
+        m_link->ClearSearchRows();
+        m_folder->setText(folder);
+        m_link->ScanLocalDir(FolderText());
+    }
+    m_browse->setEnabled(true);
+}
+
+bool CLocalDirDlg::IsOnRecorderDrive(const std::string& folder) const {
+    if (!g_mainDlg) return false;
+    g_mainDlg->DetectRecorderDrives();
+    std::vector<std::string> roots;
+    for (const RecorderDrive& drive : g_mainDlg->RecorderDrives()) roots.push_back(drive.rootUtf8);
+    return IsOnRecorderRoot(folder, roots);
+}
+
+void CLocalDirDlg::OnSearch() {
+    if (!m_link) return;
+    if (CPlayBackDlg* panel = ThePlayerPanel()) panel->StopCurrentPlay();
+    m_link->ClearEventRows();
+    m_link->ClearEventPlay();
+    m_link->ClearSearchRows();
+    for (auto& [channel, list] : m_link->ChannelLists()) list.clear();
+    const std::string folder = FolderText();
+    if (IsOnRecorderDrive(folder)) {
+        PageMessage(this, "MessageNoSupportUsb");
+        return;
+    }
+    if (folder.empty()) return;
+    ScanDirectory(folder);
+    ClearRows();
+    FilterAndFillList();
+    StartDirWatch();
+}
+
+void CLocalDirDlg::ScanDirectory(const std::string& folder) {
+    ChannelRecordingMap& channels = m_link->ChannelLists();
+    ClearRows();
+    m_link->LocalDirLists().clear();
+    FileScannedEntries(ScanRecordingFolder(folder), channels, g_recordingList);
+    m_link->LocalDirLists() = channels;
+}
+
+void CLocalDirDlg::FilterAndFillList() {
+    const ChannelRecordingMap& scanned = m_link->LocalDirLists();
+    if (scanned.empty()) return;
+    ChannelRecordingMap& channels = m_link->ChannelLists();
+    for (auto& [channel, list] : channels) list.clear();
+    const DWORD from = PickerSeconds(m_startPicker), to = PickerSeconds(m_endPicker);
+    if (std::int32_t(to) < std::int32_t(from)) {
+        PageMessage(this, "MessageEndTime");
+        return;
+    }
+    // A debug listing of every scanned recording; skipped when it cannot be written.
+    WriteLocalListFile(platform::TempFilePathUtf8(kListFileName), scanned);
+    const std::wstring bus = m_busCombo->currentText().toStdWString();
+    LocalDirFilter kept =
+        FilterLocalDir(scanned, from, to, m_busCombo->currentIndex() > 0 ? &bus : nullptr);
+    channels = std::move(kept.channels);
+    g_recordingList = std::move(kept.list);
+    m_rows = std::move(kept.rows);
+    if (m_sortColumn != 3 || m_sortAscending)
+        SortDisplayRows(m_rows, m_sortColumn, m_sortAscending);
+    FillList();
+}
+
+void CLocalDirDlg::FillList() {
+    m_list->clear();
+    QList<QTreeWidgetItem*> items;
+    items.reserve(static_cast<qsizetype>(m_rows.size()));
+    for (const RecordDisplayItem& row : m_rows) {
+        auto* item = new QTreeWidgetItem(DisplayRowCells(row));
+        item->setData(0, Qt::UserRole, row.rowIndex);
+        for (int i = 0; i < int(std::size(kColumns)); ++i)
+            item->setTextAlignment(
+                i, kColumns[i].centred ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter);
+        items.push_back(item);
+    }
+    m_list->addTopLevelItems(items);
+}
+
+void CLocalDirDlg::SortByColumn(int column, bool ascending) {
+    m_sortColumn = column;
+    m_sortAscending = ascending;
+    m_list->header()->setSortIndicator(column,
+                                       ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    if (m_rows.size() < 2) return;
+    SortDisplayRows(m_rows, column, ascending);
+    FillList();
+}
+
+void CLocalDirDlg::OnPlayDir() {
+    if (!m_link || m_link->LocalDirLists().empty()) return;
+    m_link->ClearSearchRows();
+    m_link->PlayDirByTime(PickerSeconds(m_startPicker), PickerSeconds(m_endPicker));
+    StartDirWatch();
+}
+
+void CLocalDirDlg::OnDblclkList() {
+    if (CPlayBackDlg* panel = ThePlayerPanel()) panel->OnStop();
+    const QList<QTreeWidgetItem*> selected = m_list->selectedItems();
+    if (selected.isEmpty() || !m_link) return;
+    // The row carries its entry's row number, so a sorted list plays the clicked row.
+    const int rowNumber = selected.back()->data(0, Qt::UserRole).toInt();
+    auto entry = std::find_if(g_recordingList.begin(), g_recordingList.end(),
+                              [&](const RecordingEntry& e) { return e.rowNumber == rowNumber; });
+    if (entry == g_recordingList.end()) return;
+    m_link->PlayFromTime(entry->result.start, PickerSeconds(m_endPicker));
+}
+
+void CLocalDirDlg::StartDirWatch() {
+    if (!m_dirWatch.isActive()) m_dirWatch.start(kDirWatchMs, this);
+}
+
+void CLocalDirDlg::DirWatchTick() {
+    if (QFileInfo(m_folder->text()).isDir()) return;
+    if (m_link)
+        for (auto& [channel, list] : m_link->LocalDirLists()) list.clear();
+    ClearRows();
+}
+
+void CLocalDirDlg::timerEvent(QTimerEvent* event) {
+    if (event->timerId() == m_dirWatch.timerId()) {
+        DirWatchTick();
+        return;
+    }
+    CMainPage::timerEvent(event);
+}
+
+void CLocalDirDlg::ClearRows() {
+    m_list->clear();
+    m_rows.clear();
+}
+
+void CLocalDirDlg::ResetBusNumbers() {
+    m_busCombo->clear();
+    m_busCombo->addItem(PageText("BtALL"));
+    m_busCombo->setCurrentIndex(0);
+    ClearRows();
+}
+
+void CLocalDirDlg::AddBusNumber(const std::wstring& busNumber) {
+    m_busCombo->addItem(QString::fromStdWString(busNumber));
+}
+
+void CLocalDirDlg::resizeEvent(QResizeEvent* event) {
+    CMainPage::resizeEvent(event);
+    LayoutControls();
+}
+
+void CLocalDirDlg::LayoutControls() {
+    FitToParent();
+    const int w = width();
+    auto alignRight = [](QWidget* widget, int right) {
+        widget->move(right - widget->width(), widget->y());
+    };
+    alignRight(m_browse, w - 50);
+    alignRight(m_folder, m_browse->x() - 10);
+    alignRight(m_endPicker, w - 50);
+    alignRight(m_endLabel, m_endPicker->x() - 50);
+    alignRight(m_playDir, w - 50);
+    alignRight(m_search, m_playDir->x() - 10);
+    const int top = m_search->geometry().bottom() + 1 + 8;
+    m_list->setGeometry(9, top, std::max(w - 18, 0), std::max(height() - 8 - top, 0));
+    const int x = (w - 753) / 7;
+    const int widths[7] = {70, 90, 70, 140, 140, 100, 120};
+    for (int i = 0; i < 7; ++i) m_list->setColumnWidth(i, std::max(widths[i] + x, 20));
+}
+
+CMainPage* MakeLocalDirPage(QWidget* parent, int) {
+    return new CLocalDirDlg(parent, SearchPageLink(parent));
+}

@@ -1,0 +1,93 @@
+// The "Local folder" page: lists the recordings of a folder of copies that fall into a time
+// range and, optionally, carry one bus number, and plays the folder by time across its
+// channels or from a double-clicked row. It fills the search page's lists through the browse
+// link; a UI timer watches that the folder still exists. Runs on the UI thread only.
+#pragma once
+
+#include <QBasicTimer>
+#include <vector>
+
+#include "browse/browse_link.h"
+#include "browse/search/search_results.h"
+#include "shell/main_page.h"
+
+class QComboBox;
+class QDateTimeEdit;
+class QLabel;
+class QLineEdit;
+class QTreeWidget;
+class CSkinButton;
+
+class CLocalDirDlg : public CMainPage, public CLocalDirRows {
+    Q_OBJECT
+  public:
+    enum ControlId {
+        kIdBusLabel = 1082,
+        kIdBusCombo = 1088,
+        kIdFolder = 1086,
+        kIdBrowse = 1087,
+        kIdStartLabel = 1089,
+        kIdStartPicker = 1090,
+        kIdEndLabel = 1091,
+        kIdEndPicker = 1092,
+        kIdSearch = 1094,
+        kIdPlayDir = 1095,
+        kIdList = 1093,
+    };
+    static constexpr int kDialogId = 173;
+    static constexpr int kDirWatchMs = 3000;
+    static constexpr const char* kListFileName = "korvaneplay.txt";
+
+    CLocalDirDlg(QWidget* parent, CBrowseLink* link);
+    ~CLocalDirDlg() override;
+
+    void OnBrowse();
+    void OnSearch();
+    void OnPlayDir();
+    void OnDblclkList();
+    void SortByColumn(int column, bool ascending);
+    // One round of the folder watch.
+    void DirWatchTick();
+    bool DirWatchRunning() const { return m_dirWatch.isActive(); }
+    const std::vector<RecordDisplayItem>& Rows() const { return m_rows; }
+
+    void LayoutControls() override;
+    void RelabelTexts() override;
+
+    // CLocalDirRows
+    void ClearRows() override;
+    void ResetBusNumbers() override;
+    void AddBusNumber(const std::wstring& busNumber) override;
+
+  protected:
+    void timerEvent(QTimerEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    void OnInitDialog();
+    bool IsOnRecorderDrive(const std::string& folder) const;
+    void ScanDirectory(const std::string& folder);
+    void FilterAndFillList();
+    void FillList();
+    std::string FolderText() const;
+    void StartDirWatch();
+
+    CBrowseLink* m_link;
+    QLabel* m_busLabel = nullptr;
+    QLabel* m_startLabel = nullptr;
+    QLabel* m_endLabel = nullptr;
+    QComboBox* m_busCombo = nullptr;
+    QLineEdit* m_folder = nullptr;
+    QDateTimeEdit* m_startPicker = nullptr;
+    QDateTimeEdit* m_endPicker = nullptr;
+    CSkinButton* m_browse = nullptr;
+    CSkinButton* m_search = nullptr;
+    CSkinButton* m_playDir = nullptr;
+    QTreeWidget* m_list = nullptr;
+    std::vector<RecordDisplayItem> m_rows;
+    int m_sortColumn = 3;
+    bool m_sortAscending = false;
+    QBasicTimer m_dirWatch;
+};
+
+CMainPage* MakeLocalDirPage(QWidget* parent, int dialogId);

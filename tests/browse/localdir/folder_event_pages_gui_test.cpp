@@ -1,0 +1,363 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <filesystem>
+
+#include "browse/event/event_list_model.h"
+#include "browse/event/event_search_dlg.h"
+#include "browse/localdir/local_dir_dlg.h"
+#include "browse/search/search_browse_link.h"
+#include "browse/search/search_dlg.h"
+#include "platform/program_dir.h"
+#include "platform/user_prompts.h"
+#include "shell/idle_main_host.h"
+#include "shell/lang_text.h"
+#include "shell/settings.h"
+#include "tests/browse/localdir/local_dir_fixture.h"
+#include "tests/fixtures/recorder_disk_builder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using localdirtest::kTen;
+using localdirtest::WriteClip;
+
+QString Text(const char* key) {
+    return GetLangText(QString::fromLatin1(key));
+}
+
+class TestHost : public IdleMainHost {
+  public:
+    void DetectRecorderDrives() override { drives_.Rebuild(); }
+    std::vector<RecorderDrive> RecorderDrives() const override { return drives_.Snapshot(); }
+
+  private:
+    RecorderDriveList drives_;
+};
+
+void MakeRecorderRoot(const std::string& root) {
+    fs::create_directories(root + "/QUOBDVR");
+    fixtures::WriteFileOrThrow(root + "/INDEX00.bin", {0});
+    fixtures::WriteFileOrThrow(root + "/INDEX01.bin", {0});
+}
+
+DWORD Begin(int k) {
+    return 1u << (2 * k + 2);
+}
+DWORD End(int k) {
+    return 1u << (2 * k + 3);
+}
+
+// The search page, its link and the two pages over it, with the prompts answered.
+class PagesTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        g_language = 1;
+        g_maxChannels = 4;
+        g_localDirStartTime = 0;
+        g_eventPreTime = 30;
+        g_eventPostTime = 30;
+        rec_ = base_.File("REC");
+        MakeRecorderRoot(rec_);
+        setenv("KORVANE_RECORDER_ROOTS", rec_.c_str(), 1);
+        platform::SetPromptResponder([this](const platform::PromptRequest& r) {
+            platform::PromptReply reply;
+            if (r.kind == platform::PromptKind::Folder) {
+                reply.path = QString::fromStdString(folderReply_);
+                return reply;
+            }
+            messages_.push_back(r.text);
+            reply.answer = platform::kAnswerOk;
+            return reply;
+        });
+        search_ = std::make_unique<CSearchDlg>();
+        link_ = std::make_unique<CSearchBrowseLink>(search_.get());
+        search_->m_playFromTime = [this](DWORD from, DWORD to) { fromTime_.push_back({from, to}); };
+        link_->m_playDirByTime = [this](DWORD from, DWORD to) { dirTime_.push_back({from, to}); };
+        link_->m_playEvent = [this](int index, int pre, int post, const std::string& root) {
+            events_.push_back({index, pre, post, root});
+        };
+        local_ = std::make_unique<CLocalDirDlg>(nullptr, link_.get());
+        event_ = std::make_unique<CEventSearchDlg>(nullptr, link_.get());
+        local_->resize(754, 560);
+        event_->resize(754, 560);
+    }
+    void TearDown() override {
+        event_.reset();
+        local_.reset();
+        link_.reset();
+        search_.reset();
+        platform::SetPromptResponder(nullptr);
+        unsetenv("KORVANE_RECORDER_ROOTS");
+        g_recordingList.clear();
+        g_eventStartRecords.clear();
+        g_eventEndRecords.clear();
+    }
+    void WriteFolder(const std::string& folder) {
+        fs::create_directories(folder);
+        ASSERT_TRUE(WriteClip(folder + "/A123_ch1.qbv", 0, kTen, 600));
+        ASSERT_TRUE(WriteClip(folder + "/B7_ch2.qbv", 1, kTen + 1200, 60));
+        ASSERT_TRUE(WriteClip(folder + "/record.qbv", 2, kTen - 3600, 30));
+        ASSERT_TRUE(WriteClip(folder + "/C1_ch4.qbv", 3, kTen + 300, 30));
+        fixtures::WriteFileOrThrow(folder + "/x.qbv", std::vector<std::uint8_t>(2048, 7));
+    }
+    template <typename W>
+    W* Control(QWidget* page, int id) {
+        return page->findChild<W*>(QString::number(id));
+    }
+    void SetRange(QWidget* page, DWORD from, DWORD to) {
+        Control<QDateTimeEdit>(page, 1090)
+            ->setDateTime(QDateTime::fromSecsSinceEpoch(from, Qt::UTC));
+        Control<QDateTimeEdit>(page, 1092)->setDateTime(QDateTime::fromSecsSinceEpoch(to, Qt::UTC));
+    }
+    std::vector<QString> Column(int column) {
+        std::vector<QString> out;
+        QTreeWidget* list = Control<QTreeWidget>(local_.get(), 1093);
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            out.push_back(list->topLevelItem(i)->text(column));
+        return out;
+    }
+    bool Said(const char* key) const {
+        return std::count(messages_.begin(), messages_.end(), Text(key)) > 0;
+    }
+    void Shot(QWidget* page, const char* name) {
+        page->show();
+        QTest::qWait(50);
+        page->grab().save(QString::fromStdString(base_.File(name)));
+        if (const char* keep = getenv("KORVANE_SHOT_DIR"))
+            page->grab().save(QString::fromUtf8(keep) + "/" + name);
+    }
+
+    struct Played {
+        int index, pre, post;
+        std::string root;
+    };
+    fixtures::TempFolder base_;
+    std::string rec_, folderReply_;
+    TestHost host_;
+    std::vector<QString> messages_;
+    std::unique_ptr<CSearchDlg> search_;
+    std::unique_ptr<CSearchBrowseLink> link_;
+    std::unique_ptr<CLocalDirDlg> local_;
+    std::unique_ptr<CEventSearchDlg> event_;
+    std::vector<std::pair<DWORD, DWORD>> fromTime_, dirTime_;
+    std::vector<Played> events_;
+};
+
+TEST_F(PagesTest, FolderListsFiltersSortsAndPlaysTheClickedRow) {
+    const std::string folder = base_.File("clips");
+    WriteFolder(folder);
+    folderReply_ = folder;
+    local_->OnBrowse();
+    QComboBox* bus = Control<QComboBox>(local_.get(), 1088);
+    ASSERT_EQ(bus->count(), 5);  // all, A123, B7, C1 and the empty one
+    EXPECT_EQ(bus->itemText(0), Text("BtALL"));
+    EXPECT_TRUE(local_->Rows().empty());
+
+    SetRange(local_.get(), kTen - 7200, kTen + 7200);
+    local_->OnSearch();
+    EXPECT_EQ(Column(1), (std::vector<QString>{"B7", "C1", "A123", ""}));
+    EXPECT_EQ(Column(0), (std::vector<QString>{"1", "2", "3", "4"}));
+    EXPECT_EQ(Column(6)[2], "00:10:00");
+    EXPECT_EQ(search_->ChannelRecordings().at(1).size(), 1u);
+    EXPECT_EQ(g_recordingList.size(), 4u);
+    EXPECT_TRUE(local_->DirWatchRunning());
+    EXPECT_TRUE(fs::exists(platform::TempFilePathUtf8("korvaneplay.txt")));
+
+    bus->setCurrentText("A123");
+    local_->OnSearch();
+    EXPECT_EQ(Column(1), (std::vector<QString>{"A123"}));
+    bus->setCurrentIndex(0);
+    SetRange(local_.get(), kTen + 600, kTen + 1200);  // the ends touch
+    local_->OnSearch();
+    EXPECT_EQ(Column(1), (std::vector<QString>{"B7", "A123"}));
+    SetRange(local_.get(), kTen + 601, kTen + 1199);
+    local_->OnSearch();
+    EXPECT_TRUE(Column(1).empty());
+    SetRange(local_.get(), kTen + 10, kTen);
+    local_->OnSearch();
+    EXPECT_TRUE(Said("MessageEndTime"));
+
+    // Sorted by car number, a double click plays the clicked row's recording.
+    SetRange(local_.get(), kTen - 7200, kTen + 7200);
+    local_->OnSearch();
+    local_->SortByColumn(1, true);
+    EXPECT_EQ(Column(1), (std::vector<QString>{"", "A123", "B7", "C1"}));
+    QTreeWidget* list = Control<QTreeWidget>(local_.get(), 1093);
+    list->topLevelItem(2)->setSelected(true);
+    local_->OnDblclkList();
+    ASSERT_EQ(fromTime_.size(), 1u);
+    EXPECT_EQ(fromTime_[0].first, kTen + 1200);
+    EXPECT_EQ(fromTime_[0].second, kTen + 7200);
+
+    local_->OnPlayDir();
+    ASSERT_EQ(dirTime_.size(), 1u);
+    EXPECT_EQ(dirTime_[0].first, kTen - 7200);
+    EXPECT_TRUE(search_->Rows().empty());
+    Shot(local_.get(), "local_dir_page.png");
+
+    // The search page's own search empties this list; the folder's removal too.
+    local_->OnSearch();
+    ASSERT_FALSE(local_->Rows().empty());
+    search_->OnSearch();
+    EXPECT_TRUE(local_->Rows().empty());
+    local_->OnSearch();
+    ASSERT_FALSE(local_->Rows().empty());
+    fs::remove_all(folder);
+    QTRY_VERIFY_WITH_TIMEOUT(local_->Rows().empty(), 4500);
+    EXPECT_EQ(list->topLevelItemCount(), 0);
+    for (const auto& [channel, entries] : link_->LocalDirLists()) EXPECT_TRUE(entries.empty());
+}
+
+TEST_F(PagesTest, FolderOnARecorderDiskIsRefused) {
+    const std::string folder = rec_ + "/copies";
+    WriteFolder(folder);
+    Control<QLineEdit>(local_.get(), 1086)->setText(QString::fromStdString(folder));
+    local_->OnSearch();
+    EXPECT_TRUE(Said("MessageNoSupportUsb"));
+    EXPECT_TRUE(local_->Rows().empty());
+}
+
+TEST_F(PagesTest, EventsListPlayAndRangeOfSeconds) {
+    fixtures::EventFileSpec spec;
+    spec.names = {"door", "speed", "", "door"};
+    spec.records = {{kTen, Begin(0) | Begin(3), 0},
+                    {kTen + 100, End(0), 0},
+                    {kTen + 50, Begin(1), 0},
+                    {kTen + 4000, End(1), 0},
+                    {kTen + 7200, Begin(0), 0}};
+    fixtures::WriteEventFiles(rec_, spec);
+    event_.reset();
+    event_ = std::make_unique<CEventSearchDlg>(nullptr, link_.get());
+    event_->resize(754, 560);
+    QComboBox* types = Control<QComboBox>(event_.get(), 1102);
+    ASSERT_EQ(types->count(), 4);  // All, door, speed, door
+    EXPECT_EQ(types->itemText(2), "speed");
+
+    SetRange(event_.get(), kTen, kTen + 3600);
+    event_->OnSearch();
+    const CEventListModel* model = event_->Model();
+    ASSERT_EQ(model->rowCount(), 3);
+    auto cell = [&](int row, int column) {
+        return model->data(model->index(row, column), Qt::DisplayRole).toString();
+    };
+    EXPECT_EQ(cell(0, 1), "2016-05-01 10:00:50");
+    EXPECT_EQ(cell(0, 2), "2016-05-01 11:06:40");
+    EXPECT_EQ(cell(1, 3), "door");
+    EXPECT_EQ(cell(2, 2), "2016-05-01 10:01:00");  // type 3 never ended
+    EXPECT_EQ(g_eventStartRecords.size(), 3u);
+
+    types->setCurrentIndex(3);  // the second "door" lists both types of that name
+    event_->OnSearch();
+    EXPECT_EQ(model->rowCount(), 2);
+
+    QLineEdit* before = Control<QLineEdit>(event_.get(), 1116);
+    before->setText("65536");
+    event_->OnPlay();
+    EXPECT_TRUE(Said("Msg_TimeRange"));
+    EXPECT_TRUE(events_.empty());
+    before->setText("5");
+    Control<QLineEdit>(event_.get(), 1117)->setText("7");
+    event_->OnPlay();
+    ASSERT_EQ(events_.size(), 1u);
+    EXPECT_EQ(events_[0].index, -1);
+    EXPECT_EQ(events_[0].pre, 5);
+    EXPECT_EQ(events_[0].post, 7);
+    EXPECT_EQ(events_[0].root, rec_);
+    EXPECT_EQ(g_eventPreTime.load(), 5);
+
+    // Sorted oldest first, a double click plays the clicked row's event; its seconds unchecked.
+    event_->SortByColumn(1, true);
+    before->setText("65536");
+    auto* list = Control<QTreeView>(event_.get(), 1115);
+    list->selectionModel()->select(model->index(1, 0),
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    event_->OnDblclkList();
+    ASSERT_EQ(events_.size(), 2u);
+    EXPECT_EQ(events_[1].index, model->EventAt(1)->index);
+    EXPECT_EQ(events_[1].pre, 65536);
+    Shot(event_.get(), "event_page.png");
+
+    // The local-folder page's search empties this list.
+    local_->OnSearch();
+    EXPECT_EQ(model->rowCount(), 0);
+}
+
+TEST_F(PagesTest, DamagedEventFilesGiveTheMessageOrRowsOfTheFile) {
+    SetRange(event_.get(), kTen, kTen + 3600);
+    event_->OnSearch();  // no event file yet
+    EXPECT_TRUE(Said("MessageSearchFile"));
+    EXPECT_EQ(Control<QComboBox>(event_.get(), 1102)->currentText(), "null");
+
+    fixtures::EventFileSpec good;
+    for (int k = 0; k < 16; ++k) good.names.push_back(std::string(32, char('a' + k)));
+    good.records = {{kTen, Begin(0), 0}, {kTen + 10, End(0), 0}};
+    std::vector<fixtures::EventFileSpec> specs(4, good);
+    specs[0].damageChecksum = true;
+    specs[1].countGiven = true, specs[1].count = 0xFFFFFFFFu;
+    specs[2].cutTail = 5;
+    specs[3].countGiven = true, specs[3].count = 3;
+    for (const auto& spec : specs) {
+        messages_.clear();
+        fixtures::WriteEventFiles(rec_, spec);
+        event_->OnSearch();
+        EXPECT_TRUE(Said("MessageSearchFile"));
+        EXPECT_EQ(event_->Model()->rowCount(), 0);
+    }
+    messages_.clear();
+    fixtures::WriteEventFiles(rec_, good);
+    event_->OnSearch();
+    EXPECT_TRUE(messages_.empty());
+    ASSERT_EQ(event_->Model()->rowCount(), 1);
+    EXPECT_EQ(event_->Model()->data(event_->Model()->index(0, 3), Qt::DisplayRole).toString(),
+              QString(32, 'a'));
+}
+
+TEST_F(PagesTest, TextsFollowTheLanguage) {
+    for (int language = 0; language < 5; ++language) {
+        SCOPED_TRACE(language);
+        g_language = language;
+        local_->RelabelTexts();
+        event_->RelabelTexts();
+        const std::pair<int, const char*> localTexts[] = {
+            {1082, "T_CarNumber"}, {1089, "BtStartTime"}, {1091, "BtEndTime"},
+            {1087, "BtFilePath"},  {1094, "T_Search"},    {1095, "T_PlayDir"}};
+        for (const auto& [id, key] : localTexts) {
+            QWidget* w = Control<QWidget>(local_.get(), id);
+            const QString text = qobject_cast<QLabel*>(w) ? qobject_cast<QLabel*>(w)->text()
+                                                          : qobject_cast<QPushButton*>(w)->text();
+            EXPECT_EQ(text, Text(key)) << key;
+        }
+        EXPECT_EQ(Control<QComboBox>(local_.get(), 1088)->itemText(0), Text("BtALL"));
+        const char* localHeaders[] = {"T_Index",   "T_CarNumber", "T_Chn",          "BtStartTime",
+                                      "BtEndTime", "T_KB",        "T_PrecisionTime"};
+        for (int i = 0; i < 7; ++i)
+            EXPECT_EQ(Control<QTreeWidget>(local_.get(), 1093)->headerItem()->text(i),
+                      Text(localHeaders[i]));
+        const std::pair<int, const char*> eventTexts[] = {
+            {1094, "T_Search"},    {1095, "T_Play"},     {1089, "BtStartTime"},
+            {1091, "BtEndTime"},   {1017, "T_Incident"}, {1118, "T_TimeBefore"},
+            {1119, "T_TimeBehind"}};
+        for (const auto& [id, key] : eventTexts) {
+            QWidget* w = Control<QWidget>(event_.get(), id);
+            const QString text = qobject_cast<QLabel*>(w) ? qobject_cast<QLabel*>(w)->text()
+                                                          : qobject_cast<QPushButton*>(w)->text();
+            EXPECT_EQ(text, Text(key)) << key;
+        }
+        const char* eventHeaders[] = {"T_Index", "BtStartTime", "BtEndTime", "T_Incident"};
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(event_->Model()->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString(),
+                      Text(eventHeaders[i]));
+    }
+}
+
+}  // namespace
