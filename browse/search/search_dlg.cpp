@@ -16,9 +16,13 @@
 
 #include "platform/user_prompts.h"
 #include "platform/window_messages.h"
+#include "playback/grid/video_grid.h"
+#include "playback/panel/playback_dlg.h"
+#include "playback/panel/player_page.h"
 #include "shell/assets/resource_registry.h"
 #include "shell/controls/page_font.h"
 #include "shell/controls/skin_button.h"
+#include "shell/dialogs/video_password_state.h"
 #include "shell/lang_text.h"
 #include "shell/main_host.h"
 #include "shell/main_page.h"
@@ -27,7 +31,6 @@
 
 std::vector<RecordingEntry> g_recordingList;
 int g_searchRefused = 0;
-bool g_playRequestFromPlayer = false;
 
 namespace {
 
@@ -554,16 +557,23 @@ void CSearchDlg::OnUnlock() {
 }
 
 void CSearchDlg::OnPlayByFile() {
+    if (g_videoMode != 0 && g_videoGrid.Layout() != 1) {
+        g_videoGrid.SetLayout(1);
+        g_videoGrid.SelectPane(0);
+    }
     if (g_exportThread) {
         Message("MessageBackupFile");
         return;
     }
     std::vector<int> selected = SelectedRows();
+    const bool fromPlayer = g_playRequestFromPlayer;
+    g_playRequestFromPlayer = false;  // also here, or a later click of 1019 would stay silent
     if (selected.empty()) {
-        if (!g_playRequestFromPlayer) Message("MessageSelectFile");
+        if (!fromPlayer) Message("MessageSelectFile");
         return;
     }
-    g_playRequestFromPlayer = false;
+    if (CPlayBackDlg* panel = ThePlayerPanel()) panel->StopWindows(CPlayBackDlg::kAllWindows);
+    ClearVideoPasswordState();
     const RecordingEntry* entry = EntryOfRow(selected.back());
     if (entry && g_mainDlg) {
         RecordingEntry copy = *entry;  // the receiver copies it during the call
@@ -571,6 +581,7 @@ void CSearchDlg::OnPlayByFile() {
                               reinterpret_cast<WPARAM>(&copy), 0);
     }
     m_playByFile = true;
+    g_videoGrid.ShowSinglePane(g_videoGrid.GetCurrentPane());
     if (g_mainDlg) g_mainDlg->ShowPage(kPagePlayer);
 }
 

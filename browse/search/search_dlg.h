@@ -15,6 +15,7 @@
 #include "browse/backup/backup_job.h"
 #include "browse/search/search_results.h"
 #include "media/disk/recording_entry.h"
+#include "playback/panel/search_link.h"
 #include "shell/recorder_drives.h"
 
 class QCheckBox;
@@ -29,8 +30,6 @@ class CSkinButton;
 extern std::vector<RecordingEntry> g_recordingList;
 // 1 when the last search was refused or found nothing after its filters.
 extern int g_searchRefused;
-// Set by the player's Play command before it asks for a play by file.
-extern bool g_playRequestFromPlayer;
 
 class CSearchDlg : public QDialog {
     Q_OBJECT

@@ -324,8 +324,16 @@ void CPlayBackDlg::ShowPlayButton(bool playing) {
     m_buttons[kIdPlay]->setVisible(!playing);
 }
 
+void CPlayBackDlg::SyncPlayButton() {
+    const int w = SelectedPane();
+    const PlayChannel* channel = Channel(w);
+    ShowPlayButton(channel && HasRunningVideo(w) && channel->playState == kPlayPlaying);
+}
+
 bool CPlayBackDlg::StartPane(int pane, const RecordingEntry& entry, bool localFile) {
-    return StartPanePlay(pane, entry, localFile, this);
+    const bool started = StartPanePlay(pane, entry, localFile, this);
+    if (started) Channel(pane)->playState = kPlayPlaying;
+    return started;
 }
 
 void CPlayBackDlg::StopWindows(int n) {
@@ -392,7 +400,7 @@ void CPlayBackDlg::OnOpenFile() {
         StartPane(w, entry, true);
     }
     if (channel->playState == kPlayPausedAfterStep) channel->playState = kPlayPlaying;
-    ShowPlayButton(true);
+    SyncPlayButton();
 }
 
 void CPlayBackDlg::OnPlay() {
@@ -416,8 +424,7 @@ void CPlayBackDlg::OnPlay() {
         m_progress->setValue(0);
         channel->position = 0;
         StartPane(w, entry, true);
-        ShowPlayButton(true);
-        channel->playState = kPlayPlaying;
+        SyncPlayButton();
         return;
     }
     if (running &&
@@ -425,9 +432,10 @@ void CPlayBackDlg::OnPlay() {
         channel->playState = kPlayPlaying;
     } else if (g_mainDlg) {
         // The search page plays its selected row by file.
+        g_playRequestFromPlayer = true;
         platform::SendMessage(g_mainDlg->Window(), WM_PLAY_SELECTED_FILE, 0, 0);
     }
-    ShowPlayButton(true);
+    SyncPlayButton();
 }
 
 void CPlayBackDlg::OnPause() {
@@ -437,7 +445,7 @@ void CPlayBackDlg::OnPause() {
         return;
     }
     Channel(w)->playState = kPlayPaused;
-    ShowPlayButton(false);
+    SyncPlayButton();
 }
 
 void CPlayBackDlg::OnStep() {
@@ -447,7 +455,7 @@ void CPlayBackDlg::OnStep() {
         return;
     }
     Channel(w)->playState = kPlayStep;
-    ShowPlayButton(false);
+    SyncPlayButton();
 }
 
 void CPlayBackDlg::OnStop() {
@@ -829,6 +837,7 @@ LRESULT CPlayBackDlg::OnPlayRecord(WPARAM wParam) {
     // The time window comes with the request once the search page sends it; the cut marks are
     // cleared here once the cut-mark strip exists.
     StartPane(SelectedPane(), *entry, false);
+    SyncPlayButton();
     return 0;
 }
 

@@ -8,3 +8,7 @@ using SearchRowSelectedQuery = bool (*)();
 void SetSearchRowSelectedQuery(SearchRowSelectedQuery query);
 // False while no search page has installed a query.
 bool SearchHasSelectedRow();
+
+// Set by the panel's Play (UI thread) before it asks the search page to play its selected row
+// by file; the search page (UI thread) clears it: with no row selected it then ends silently.
+extern bool g_playRequestFromPlayer;
