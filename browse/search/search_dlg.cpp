@@ -131,17 +131,6 @@ std::string RootOfPath(const std::string& path) {
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }
 
-// The drives of a "root<TAB>device" listing.
-std::vector<LogicalDrive> ParseDriveList(const QString& text) {
-    std::vector<LogicalDrive> drives;
-    for (const QString& line : text.split(u'\n', Qt::SkipEmptyParts)) {
-        qsizetype tab = line.indexOf(u'\t');
-        drives.push_back(
-            {tab < 0 ? line : line.left(tab), tab < 0 ? QString() : line.mid(tab + 1)});
-    }
-    return drives;
-}
-
 }  // namespace
 
 CSearchDlg::CSearchDlg(QWidget* parent) : QDialog(parent) {
@@ -595,7 +584,7 @@ void CSearchDlg::OnDblclkList() {
 
 void CSearchDlg::DriveWatchTick() {
     if (!g_mainDlg) return;
-    const std::vector<LogicalDrive> present = ParseDriveList(g_mainDlg->GetDriveListText());
+    const std::vector<LogicalDrive> present = g_mainDlg->GetLogicalDrives();
     const std::vector<RecorderDrive> known = g_mainDlg->RecorderDrives();
     const bool allThere = std::all_of(known.begin(), known.end(), [&](const RecorderDrive& d) {
         return std::find(present.begin(), present.end(), d.drive) != present.end();
