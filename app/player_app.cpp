@@ -35,7 +35,8 @@ BOOL CPlayerApp::InitInstance() {
     // The instance name is taken before anything else, so that two quick starts cannot both
     // run; a second start only brings the first player's window to the front.
     m_instance = std::make_unique<CSingleInstance>(m_options.instanceText);
-    if (m_instance->ClaimOrAskOther() == CSingleInstance::Claim::OtherRunning) return FALSE;
+    const CSingleInstance::Claim claim = m_instance->ClaimOrAskOther();
+    if (claim == CSingleInstance::Claim::OtherRunning) return FALSE;
     m_instance->SetShowHandler([this] { ShowMainWindow(); });
 
     const QString dir = m_options.programDir;
@@ -52,6 +53,11 @@ BOOL CPlayerApp::InitInstance() {
     g_startupLangPath = dir + "/StartupLang.ini";
     LoadSettings();
     ApplyStartupLanguage();
+    // Running without the guard is allowed, never unnoticed.
+    if (claim == CSingleInstance::Claim::Failed)
+        platform::ShowMessageBox(nullptr, GetLangText("MessageNoInstanceGuard"),
+                                 GetLangText("MessagePrompt"), platform::PromptButtons::Ok,
+                                 platform::PromptIcon::Warning);
     EnsureOutputFolders(dir);
     // The map's web engine needs nothing here: Qt starts it with its first view.
 

@@ -1,8 +1,12 @@
 #include "app/single_instance.h"
 
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
@@ -15,6 +19,25 @@ constexpr int kAnswerMs = 3000;
 constexpr int kClaimLockMs = 10000;
 const QByteArray kShowRequest = "show\n";
 const QByteArray kShownAnswer = "shown\n";
+// The longest socket path, without its ending zero byte.
+constexpr int kMostPathBytes = static_cast<int>(sizeof(sockaddr_un::sun_path)) - 1;
+
+// A folder that is this user's alone: a real directory (no link), owned by the user, that
+// nobody else may write.
+bool IsOwnFolder(const QByteArray& path) {
+    struct stat info {};
+    return !path.isEmpty() && path.startsWith('/') && ::lstat(path.constData(), &info) == 0 &&
+           S_ISDIR(info.st_mode) && info.st_uid == ::getuid() && (info.st_mode & 022) == 0;
+}
+
+// Where the instance sockets lie; empty when no such folder can be had.
+QByteArray SocketFolder() {
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (IsOwnFolder(runtime) && runtime.size() <= kMostPathBytes / 2) return runtime;
+    const QByteArray own = "/tmp/korvane-" + QByteArray::number(::getuid());
+    ::mkdir(own.constData(), 0700);
+    return IsOwnFolder(own) ? own : QByteArray();
+}
 
 }  // namespace
 
@@ -25,13 +48,21 @@ CSingleInstance::~CSingleInstance() {
 }
 
 QString CSingleInstance::ServerName(const QString& instanceText) {
-    return QStringLiteral("korvane-player-%1-%2").arg(::getuid()).arg(instanceText);
+    const QString name = QStringLiteral("korvane-player-%1-%2").arg(::getuid()).arg(instanceText);
+    const QByteArray folder = SocketFolder();
+    if (folder.isEmpty()) return name;  // Qt's own place; Listen tells when it fails
+    const QString path = QFile::decodeName(folder) + u'/' + name;
+    if (QFile::encodeName(path).size() <= kMostPathBytes) return path;
+    const QByteArray digest =
+        QCryptographicHash::hash(instanceText.toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
+    return QFile::decodeName(folder) +
+           QStringLiteral("/korvane-player-%1-%2").arg(::getuid()).arg(QLatin1String(digest));
 }
 
 CSingleInstance::Claim CSingleInstance::ClaimOrAskOther() {
     // Two starts at the same moment: the lock makes one of them find the other's server, and
     // keeps a start from removing a name that another start has just taken.
-    QLockFile lock(QDir::temp().filePath(m_name + ".lock"));
+    QLockFile lock(QDir::temp().filePath(m_name + ".lock"));  // beside the socket
     lock.setStaleLockTime(kClaimLockMs);
     if (!lock.tryLock(kClaimLockMs)) {
         std::fprintf(stderr, "korvane-player: the instance lock of %s cannot be taken\n",

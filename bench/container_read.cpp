@@ -114,7 +114,8 @@ BENCHMARK(BM_FreadBlocks)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    benchmark::Initialize(&argc, argv);  // --help: the usage, and the end
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
     Fixture fixture = MakeFixture();
     if (fixture.frameSizes.empty()) {
         std::fprintf(stderr, "could not write %s\n", fixture.path.c_str());

@@ -2,6 +2,7 @@
 // libavcodec decoding the same access units straight (same decoder settings).
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,8 @@ struct Fixture {
             types.push_back(f.frameType);
         }
     }
+    // The recording goes when the benchmark ends.
+    ~Fixture() { std::remove(path.c_str()); }
 };
 
 const Fixture& Data() {

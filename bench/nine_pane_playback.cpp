@@ -305,7 +305,8 @@ int main(int argc, char** argv) {
     setenv("SDL_DISKAUDIOFILE", sound.c_str(), 1);
     if (!std::getenv("DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
+    benchmark::Initialize(&argc, argv);  // --help: the usage, and the end
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::remove(sound.c_str());

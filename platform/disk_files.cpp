@@ -23,10 +23,11 @@ bool IsRegularFile(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// Opens without following a link in the name's place and without waiting on a fifo; keeps
-// the descriptor only for a regular file.
-int OpenRegularFile(const std::string& path, int flags) {
-    int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+// Opens without waiting on a fifo (and, unless asked, without following a link in the name's
+// place); keeps the descriptor only for a regular file.
+int OpenRegularFile(const std::string& path, int flags, bool followLink = false) {
+    int fd =
+        ::open(path.c_str(), flags | (followLink ? 0 : O_NOFOLLOW) | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0) return -1;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
@@ -45,6 +46,10 @@ FilePtr StreamOf(int fd, const char* mode) {
 }
 
 }  // namespace
+
+FilePtr OpenDiskFileForReading(const std::string& path) {
+    return StreamOf(OpenRegularFile(path, O_RDONLY, true), "rb");
+}
 
 FilePtr OpenDiskFileForUpdate(const std::string& path) {
     return StreamOf(OpenRegularFile(path, O_RDWR), "rb+");

@@ -27,6 +27,11 @@ std::string FindDiskFile(const std::string& folder, const std::string& name);
 // The path to open for `name`: the existing file whatever its case, else the name as given.
 std::string DiskFilePath(const std::string& folder, const std::string& name);
 
+// Opens a file of a disk folder for reading ("rb") without ever waiting: a link is followed,
+// but only a regular file is opened (a fifo, device or folder in its place gives null, where
+// a plain fopen of a fifo would block until a writer comes). Null when it cannot be opened.
+FilePtr OpenDiskFileForReading(const std::string& path);
+
 // Opens a file of a disk folder for changing it in place ("rb+"), only when the name is a
 // regular file itself: a symbolic link is refused, never followed, and so are devices and
 // fifos. Null when refused or when it cannot be opened.

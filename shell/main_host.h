@@ -52,6 +52,9 @@ class CMainDlgHost {
     virtual std::vector<RecorderDrive> RecorderDrives() const = 0;
     // Every drive of the PC, one "root<TAB>device" line each; keeps no state; any thread.
     virtual QString GetDriveListText() const = 0;
+    // The same drives as records, which the drive watch compares: a root may hold a tab or a
+    // line feed, so the text is never split again.
+    virtual std::vector<LogicalDrive> GetLogicalDrives() const { return ListLogicalDrives(); }
     // True when the path names a file or a folder.
     virtual bool FileExists(const QString& path) const = 0;
 

@@ -1,6 +1,7 @@
 #include "shell/recorder_drives.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStorageInfo>
 #include <algorithm>
 #include <cstdlib>
@@ -47,7 +48,11 @@ bool IsDriveVolume(const QString& rootPath, const QString& fileSystemType) {
 std::vector<QString> ParseRecorderRoots(const QString& text) {
     std::vector<QString> roots;
     for (const QString& part : text.split(u':', Qt::SkipEmptyParts)) {
-        QString root = WithoutTrailingSlash(QDir::cleanPath(QDir(part).absolutePath()));
+        // The folder as the file system knows it (links and "..", even above "/", resolved),
+        // so one disk named two ways counts once; a folder not there yet, cleaned.
+        const QString absolute = QDir::cleanPath(QDir(part).absolutePath());
+        const QString canonical = QFileInfo(absolute).canonicalFilePath();
+        QString root = WithoutTrailingSlash(canonical.isEmpty() ? absolute : canonical);
         if (std::find(roots.begin(), roots.end(), root) == roots.end()) roots.push_back(root);
     }
     return roots;

@@ -26,14 +26,16 @@ struct RecorderDrive {
 // pseudo, overlay, tmpfs or network file system.
 bool IsDriveVolume(const QString& rootPath, const QString& fileSystemType);
 
-// The folders of a KORVANE_RECORDER_ROOTS text (':'-separated; empty parts skipped), cleaned.
+// The folders of a KORVANE_RECORDER_ROOTS text (':'-separated; empty parts skipped), made
+// canonical (cleaned only when the folder does not exist), each once.
 std::vector<QString> ParseRecorderRoots(const QString& text);
 
 // The mounted volumes that pass IsDriveVolume, sorted by root path, then the folders of
 // KORVANE_RECORDER_ROOTS in their order; each drive once.
 std::vector<LogicalDrive> ListLogicalDrives();
 
-// One line per drive, "root<TAB>device", run together; keeps no state.
+// One line per drive, "root<TAB>device", run together; keeps no state. For showing only: a
+// root may hold a tab or a line feed, so code compares the records of ListLogicalDrives.
 QString DriveListText(const std::vector<LogicalDrive>& drives);
 
 // A recorder disk's root holds INDEX00.bin, INDEX01.bin and QUOBDVR (files or folders), their

@@ -2,6 +2,11 @@
 # Installs every Debian 12 package the build and the tests need. Safe to run again:
 # when all are present it returns at once without touching apt.
 set -euo pipefail
+case "${1:-}" in
+  "") ;;
+  -h|--help) printf '%b\n' "usage: bash tools/install-deps.sh\n  installs the Debian 12 packages the build and the tests need"; exit 0 ;;
+  *) printf 'unknown option %s\n%b\n' "$1" "usage: bash tools/install-deps.sh\n  installs the Debian 12 packages the build and the tests need" >&2; exit 2 ;;
+esac
 
 packages=(
   build-essential cmake ninja-build pkg-config git python3

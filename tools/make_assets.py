@@ -12,6 +12,7 @@ on every run. After a change run the script and commit resources/ with it; the r
 shell/assets/resource_registry.cpp lists every numbered file with its size and cell count.
 """
 import math
+import argparse
 import pathlib
 import struct
 import sys
@@ -671,8 +672,12 @@ def build():
 
 
 def main():
+    parser = argparse.ArgumentParser(description="Writes the bitmaps, icons and style sheet under resources/.")
+    parser.add_argument("--check", action="store_true",
+                        help="only compare with the files in the repository; exit 1 when stale")
+    check = parser.parse_args().check
     files = build()
-    if "--check" in sys.argv[1:]:
+    if check:
         stale = [name for name, data in files.items()
                  if not (OUTPUT / name).is_file() or (OUTPUT / name).read_bytes() != data]
         extra = [str(path.relative_to(OUTPUT)) for path in sorted((OUTPUT / SKIN_DIR).glob("*"))

@@ -16,6 +16,7 @@ key in the text of language N (0 zh-CN, 1 en, 2 ru, 3 zh-TW, 4 es).
     python3 tools/make_language_ini.py          writes resources/Language.ini
     python3 tools/make_language_ini.py --check  fails when resources/Language.ini is stale
 """
+import argparse
 import pathlib
 import sys
 
@@ -79,8 +80,12 @@ def build():
 
 
 def main():
+    parser = argparse.ArgumentParser(description="Writes resources/Language.ini from tools/language/*.txt.")
+    parser.add_argument("--check", action="store_true",
+                        help="only compare with the files in the repository; exit 1 when stale")
+    check = parser.parse_args().check
     data = build().encode("utf-16-le")
-    if "--check" in sys.argv[1:]:
+    if check:
         if not OUTPUT.exists() or OUTPUT.read_bytes() != data:
             sys.exit(f"{OUTPUT} is stale: run python3 tools/make_language_ini.py")
         return

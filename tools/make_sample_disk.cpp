@@ -1,11 +1,16 @@
 // Writes a sample recorder disk into a folder, so that a newcomer's player has something to
-// show: three channels of one-minute recordings with voice, GPS, overlay and G-sensor private
-// data, both index copies, the log, the event files and the QUOBDVR folder.
+// show: four channels recording side by side for three consecutive minutes, ending ten minutes
+// before now on the recorder's clock (so that the search page's default range, the first of
+// this year to now, finds them), with voice, GPS, overlay and G-sensor private data, every
+// event type (manual on every recording, which the search page looks for at first), both
+// index copies, the log, the event files and the QUOBDVR folder.
 //
 //   make_sample_disk FOLDER     writes the disk (the folder is made when missing)
 //   make_sample_disk --probe    lists the mounted recorder disks; exit 0 when there is one
+//   make_sample_disk --help     this usage
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <exception>
 #include <filesystem>
 #include <string>
@@ -18,21 +23,42 @@
 
 namespace {
 
-constexpr std::uint32_t kStart = 1714550400;  // 2024-05-01 08:00:00, the recorder's clock
-constexpr int kChannels = 3;
+constexpr int kChannels = 4;
+constexpr int kMinutes = 3;
 constexpr int kFps = 10;
 constexpr int kSeconds = 60;
 constexpr int kVoiceFramesPerSecond = 25;  // 320 samples at 8 kHz
+constexpr std::uint32_t kEndBeforeNow = 10 * 60;
+
+// The recorder's clock counts local wall time as seconds since 1970, as if it were UTC: the
+// first recording starts kMinutes + 10 minutes before now on that clock, on a whole minute,
+// and never before the first of this year.
+std::uint32_t SampleStart() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    const std::int64_t localNow = static_cast<std::int64_t>(now) + local.tm_gmtoff;
+    std::int64_t start = localNow - kEndBeforeNow - kMinutes * kSeconds;
+    start -= start % 60;
+    const std::int64_t yearStart = localNow - local.tm_yday * 86400LL - local.tm_hour * 3600LL -
+                                   local.tm_min * 60LL - local.tm_sec;
+    return static_cast<std::uint32_t>(start < yearStart ? yearStart : start);
+}
+
+const std::uint32_t kStart = SampleStart();
 
 // "$GPRMC,...*hh" with the check sum over the characters between '$' and '*'.
-std::string RmcSentence(int frame, int channel) {
-    const int second = frame / kFps;
+std::string RmcSentence(std::uint32_t minuteStart, int frame, int channel) {
+    const std::time_t at = static_cast<std::time_t>(minuteStart) + frame / kFps;
+    std::tm t{};
+    gmtime_r(&at, &t);
     const double minutesNorth = 38.5674 + frame * 0.0009 + channel * 0.01;
     const double minutesEast = 3.798 + frame * 0.0011;
     char body[128];
     std::snprintf(body, sizeof(body),
-                  "GPRMC,08%02d%02d.000,A,22%07.4f,N,114%07.4f,E,%.2f,45.00,010524,,,A",
-                  second / 60, second % 60, minutesNorth, minutesEast, 20.0 + (frame % 30) * 0.5);
+                  "GPRMC,%02d%02d%02d.000,A,22%07.4f,N,114%07.4f,E,%.2f,45.00,%02d%02d%02d,,,A",
+                  t.tm_hour, t.tm_min, t.tm_sec, minutesNorth, minutesEast,
+                  20.0 + (frame % 30) * 0.5, t.tm_mday, t.tm_mon + 1, t.tm_year % 100);
     unsigned sum = 0;
     for (const char* p = body; *p; ++p) sum ^= static_cast<unsigned char>(*p);
     char sentence[160];
@@ -56,23 +82,29 @@ std::string GSensorText(int frame) {
     return text;
 }
 
-fixtures::DiskRecording Channel(int channel) {
+// Manual recording everywhere, and with it schedule on channel 1, motion on channel 2, alarm
+// on channel 3 (index flags: bit 0 schedule, 1 motion, 2 alarm, 3 manual).
+constexpr std::uint8_t kFlags[kChannels] = {0x09, 0x0A, 0x0C, 0x08};
+
+// Minute m of a channel: the channel's file holds its minutes one after another.
+fixtures::DiskRecording Minute(int channel, int minute) {
     fixtures::DiskRecording r;
+    const std::uint32_t start = kStart + static_cast<std::uint32_t>(minute * kSeconds);
     r.fileNo = static_cast<std::uint32_t>(channel - 1);
     r.channel = static_cast<std::uint8_t>(channel);
-    r.flags = channel == 2 ? 0x04 : 0x01;  // channel 2 recorded on motion, the others on schedule
-    r.busNumber = "BUS0815_" + std::to_string(channel);
+    r.flags = kFlags[channel - 1];
+    r.busNumber = "BUS0815";
     r.spec.width = 352;
     r.spec.height = 288;
     r.spec.fps = kFps;
     r.spec.keyInterval = kFps;
     r.spec.videoFrames = kFps * kSeconds;
-    r.spec.startTime = kStart;
+    r.spec.startTime = start;
     fixtures::SetRecordingAudio(&r.spec, fixtures::RecordingAudio::G726,
                                 kVoiceFramesPerSecond * kSeconds);
-    r.spec.videoFilter = [channel](int index, std::vector<std::uint8_t> frame) {
+    r.spec.videoFilter = [channel, start](int index, std::vector<std::uint8_t> frame) {
         const fixtures::Bytes payload = fixtures::ItemListPayload({
-            {kSeiRmcSentence, fixtures::ToBytes(RmcSentence(index, channel))},
+            {kSeiRmcSentence, fixtures::ToBytes(RmcSentence(start, index, channel))},
             {kSeiOverlayLines, OverlayLines(channel)},
             {kSeiGSensor, fixtures::ToBytes(GSensorText(index))},
         });
@@ -83,19 +115,26 @@ fixtures::DiskRecording Channel(int channel) {
 
 fixtures::RecorderDiskSpec SampleDisk() {
     fixtures::RecorderDiskSpec spec;
-    spec.nrFiles = 4;
-    for (int channel = 1; channel <= kChannels; ++channel)
-        spec.recordings.push_back(Channel(channel));
+    spec.nrFiles = 8;
+    for (int minute = 0; minute < kMinutes; ++minute)
+        for (int channel = 1; channel <= kChannels; ++channel)
+            spec.recordings.push_back(Minute(channel, minute));
     spec.currentFiles = {2};
     spec.logRecords = {fixtures::MakeLogRecord(0x10, kStart - 60, "Power on"),
                        fixtures::MakeLogRecord(0x01, kStart + 20, "Alarm in 1"),
-                       fixtures::MakeLogRecord(0x02, kStart + 35, "Motion CH2")};
+                       fixtures::MakeLogRecord(0x02, kStart + 35, "Motion CH2"),
+                       fixtures::MakeLogRecord(0x01, kStart + 100, "Alarm in 1"),
+                       fixtures::MakeLogRecord(0x02, kStart + 130, "Motion CH2"),
+                       fixtures::MakeLogRecord(0x20, kStart + 170, "Power off")};
     spec.writeEvents = true;
-    spec.events.names = {"Alarm in", "Motion"};
-    spec.events.records = {{kStart + 20, 1u << 0, 0},
-                           {kStart + 30, 1u << 1, 0},
-                           {kStart + 40, 1u << 2, 0},
-                           {kStart + 50, 1u << 3, 0}};
+    spec.events.names = {"Alarm in", "Motion", "Alarm out", "Emergency"};
+    // Bits 2k + 2 and 2k + 3 mark the begin and the end of an event of type k.
+    auto edge = [](std::uint32_t offset, int type, bool end) {
+        return fixtures::EventSpec{kStart + offset, 1u << (2 * type + 2 + (end ? 1 : 0)), 0};
+    };
+    spec.events.records = {edge(20, 0, false),  edge(30, 0, true),  edge(35, 1, false),
+                           edge(50, 1, true),   edge(70, 2, false), edge(80, 2, true),
+                           edge(110, 3, false), edge(125, 3, true)};
     return spec;
 }
 
@@ -108,14 +147,28 @@ int Probe() {
     return found > 0 ? 0 : 1;
 }
 
+void Usage(std::FILE* to, const char* program) {
+    std::fprintf(to,
+                 "usage: %s FOLDER    write a sample recorder disk into FOLDER\n"
+                 "       %s --probe   list the mounted recorder disks (exit 0 when there is one)\n"
+                 "       %s --help    this text\n",
+                 program, program, program);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s FOLDER | --probe\n", argv[0]);
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        Usage(stdout, argv[0]);
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--probe") == 0) return Probe();
+    // A folder named like an option is refused: "./-x" names it.
+    if (argc != 2 || argv[1][0] == '-' || argv[1][0] == '\0') {
+        if (argc == 2) std::fprintf(stderr, "%s: unknown option %s\n", argv[0], argv[1]);
+        Usage(stderr, argv[0]);
         return 2;
     }
-    if (std::strcmp(argv[1], "--probe") == 0) return Probe();
     const std::string root = argv[1];
     try {
         std::filesystem::create_directories(root);

@@ -1,6 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds with the sanitizers and runs every test.
 set -euo pipefail
+case "${1:-}" in
+  "") ;;
+  -h|--help) printf '%b\n' "usage: bash tools/test.sh\n  installs what is needed, builds with the sanitizers in build-test and runs every test"; exit 0 ;;
+  *) printf 'unknown option %s\n%b\n' "$1" "usage: bash tools/test.sh\n  installs what is needed, builds with the sanitizers in build-test and runs every test" >&2; exit 2 ;;
+esac
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_SANITIZE=ON \

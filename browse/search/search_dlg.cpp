@@ -18,11 +18,15 @@
 #include "browse/search/time_play_driver.h"
 #include "platform/user_prompts.h"
 #include "platform/window_messages.h"
+#include "playback/grid/video_grid.h"
+#include "playback/panel/playback_dlg.h"
+#include "playback/panel/player_page.h"
 #include "playback/panel/search_link.h"
 #include "shell/assets/resource_registry.h"
 #include "shell/controls/page_font.h"
 #include "shell/controls/skin_button.h"
 #include "shell/dialogs/setting_dlg.h"
+#include "shell/dialogs/video_password_state.h"
 #include "shell/lang_text.h"
 #include "shell/main_host.h"
 #include "shell/main_page.h"
@@ -31,7 +35,6 @@
 
 std::vector<RecordingEntry> g_recordingList;
 int g_searchRefused = 0;
-bool g_playRequestFromPlayer = false;
 
 namespace {
 
@@ -130,17 +133,6 @@ QDateTime Utc(const QDate& date, const QTime& time) {
 std::string RootOfPath(const std::string& path) {
     std::size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-}
-
-// The drives of a "root<TAB>device" listing.
-std::vector<LogicalDrive> ParseDriveList(const QString& text) {
-    std::vector<LogicalDrive> drives;
-    for (const QString& line : text.split(u'\n', Qt::SkipEmptyParts)) {
-        qsizetype tab = line.indexOf(u'\t');
-        drives.push_back(
-            {tab < 0 ? line : line.left(tab), tab < 0 ? QString() : line.mid(tab + 1)});
-    }
-    return drives;
 }
 
 }  // namespace
@@ -565,19 +557,27 @@ void CSearchDlg::OnUnlock() {
 }
 
 void CSearchDlg::OnPlayByFile() {
+    if (g_videoMode != 0 && g_videoGrid.Layout() != 1) {
+        g_videoGrid.SetLayout(1);
+        g_videoGrid.SelectPane(0);
+    }
     if (g_exportThread) {
         Message("MessageBackupFile");
         return;
     }
     std::vector<int> selected = SelectedRows();
+    const bool fromPlayer = g_playRequestFromPlayer;
+    g_playRequestFromPlayer = false;  // also here, or a later click of 1019 would stay silent
     if (selected.empty()) {
-        if (!g_playRequestFromPlayer) Message("MessageSelectFile");
+        if (!fromPlayer) Message("MessageSelectFile");
         return;
     }
-    g_playRequestFromPlayer = false;
+    if (CPlayBackDlg* panel = ThePlayerPanel()) panel->StopWindows(CPlayBackDlg::kAllWindows);
+    ClearVideoPasswordState();
     const RecordingEntry* entry = EntryOfRow(selected.back());
     if (entry) PlayFileInPanel(RecordingEntry(*entry));  // a copy: the list may change
     m_playByFile = true;
+    g_videoGrid.ShowSinglePane(g_videoGrid.GetCurrentPane());
     if (g_mainDlg) g_mainDlg->ShowPage(kPagePlayer);
 }
 
@@ -592,7 +592,7 @@ void CSearchDlg::OnDblclkList() {
 
 void CSearchDlg::DriveWatchTick() {
     if (!g_mainDlg) return;
-    const std::vector<LogicalDrive> present = ParseDriveList(g_mainDlg->GetDriveListText());
+    const std::vector<LogicalDrive> present = g_mainDlg->GetLogicalDrives();
     const std::vector<RecorderDrive> known = g_mainDlg->RecorderDrives();
     const bool allThere = std::all_of(known.begin(), known.end(), [&](const RecorderDrive& d) {
         return std::find(present.begin(), present.end(), d.drive) != present.end();

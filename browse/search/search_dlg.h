@@ -18,6 +18,7 @@
 #include "browse/browse_link.h"
 #include "browse/search/search_results.h"
 #include "media/disk/recording_entry.h"
+#include "playback/panel/search_link.h"
 #include "shell/progress/progress_dlg.h"
 #include "shell/recorder_drives.h"
 
@@ -35,8 +36,6 @@ class TimePlayDriver;
 extern std::vector<RecordingEntry> g_recordingList;
 // 1 when the last search was refused or found nothing after its filters.
 extern int g_searchRefused;
-// Set by the player's Play command before it asks for a play by file.
-extern bool g_playRequestFromPlayer;
 
 class CSearchDlg : public QDialog {
     Q_OBJECT

@@ -10,6 +10,7 @@
 
 #include "media/container/custommp4_context.h"
 #include "media/core/str_convert.h"
+#include "platform/disk_files.h"
 
 using namespace custommp4;
 
@@ -252,7 +253,11 @@ Custommp4Context* custommp4_open(const wchar_t* path, BYTE mode, std::int64_t ba
 
     Custommp4Context* ctx = new (std::nothrow) Custommp4Context;
     if (!ctx) return nullptr;
-    ctx->file = (path && base >= 0) ? std::fopen(name.c_str(), streamMode) : nullptr;
+    if (path && base >= 0) {
+        // A recording is read without ever waiting on a fifo or device in its place.
+        ctx->file = mode == kCustommp4Read ? platform::OpenDiskFileForReading(name).release()
+                                           : std::fopen(name.c_str(), streamMode);
+    }
     if (!ctx->file) {
         std::printf("open file failed\n");
         custommp4_destroy(ctx);

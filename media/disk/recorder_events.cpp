@@ -18,7 +18,7 @@ EventReadResult* ReadEvents(EventReadResult* result, const char* path, BYTE* nam
     free_event_result(result);
     result->header_word = 0;
     result->count = 0;
-    FilePtr f(path ? std::fopen(path, "rb") : nullptr);
+    FilePtr f(path ? platform::OpenDiskFileForReading(path) : nullptr);
     if (!f) {
         std::perror("fopen");
         return nullptr;
@@ -78,7 +78,7 @@ int verify_event_header(const BYTE* header) {
 }
 
 void read_event_names(const char* path, BYTE* names, std::size_t size) {
-    FilePtr f(path ? std::fopen(path, "rb") : nullptr);
+    FilePtr f(path ? platform::OpenDiskFileForReading(path) : nullptr);
     if (!f) {
         std::perror("fopen");
         return;

@@ -307,7 +307,7 @@ class ToggleWalk {
 };
 
 bool VerifyPath(const std::string& path) {
-    FilePtr f(std::fopen(path.c_str(), "rb"));
+    FilePtr f = platform::OpenDiskFileForReading(path);
     return f && index_verify_file(f.get()) == 1;
 }
 
@@ -323,7 +323,7 @@ DWORD index_header_checksum(const partition_index_header& header) {
 bool index_read_names(const std::string& root, std::string* name_a, std::string* name_b) {
     std::string path = platform::FindDiskFile(root, "file.bin");
     if (path.empty()) return false;
-    FilePtr f(std::fopen(path.c_str(), "rb"));
+    FilePtr f = platform::OpenDiskFileForReading(path);
     char bytes[2 * kFileBinNameBytes];
     if (!f || std::fread(bytes, 1, sizeof(bytes), f.get()) != sizeof(bytes)) return false;
     const std::string a = DiskNameToPath(FixedText(bytes, kFileBinNameBytes));
@@ -343,17 +343,22 @@ int index_open(index_handle* handle, const std::string& root, IndexAccess access
     index_close(handle);
     handle->header = partition_index_header{};
 
+    std::string readPath = pathA;
     if (!VerifyPath(pathA)) {
         if (!VerifyPath(pathB)) return 0;
-        // A repair that did not give a sound copy A leaves the disk out, as a damaged one.
-        if (!index_copy_file(pathB, pathA) || !VerifyPath(pathA)) return 0;
+        if (!index_copy_file(pathB, pathA) || !VerifyPath(pathA)) {
+            // Copy A cannot be mended (a write-protected card, a link in its place): the disk
+            // is searched through its sound copy B, and never changed.
+            if (access == IndexAccess::Update) return 0;
+            readPath = pathB;
+        }
     }
     if (access == IndexAccess::Update)
         handle->copy_a = platform::OpenDiskFileForUpdate(pathA);
     else
-        handle->copy_a.reset(std::fopen(pathA.c_str(), "rb"));
+        handle->copy_a = platform::OpenDiskFileForReading(readPath);
     if (!handle->copy_a) return 0;
-    handle->copy_b.reset(std::fopen(pathB.c_str(), "rb"));
+    handle->copy_b = platform::OpenDiskFileForReading(pathB);
     if (!handle->copy_b) {
         handle->copy_a.reset();
         return 0;
@@ -404,7 +409,7 @@ int index_verify_file(std::FILE* stream) {
 }
 
 int index_copy_file(const std::string& source, const std::string& target) {
-    FilePtr in(std::fopen(source.c_str(), "rb"));
+    FilePtr in = platform::OpenDiskFileForReading(source);
     if (!in) return 0;
     FilePtr out = platform::CreateDiskFile(target);
     if (!out) {

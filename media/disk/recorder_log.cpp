@@ -150,7 +150,7 @@ void init_logs() {
 int read_log_file(const char* name) {
     if (!logs || !name) return -1;
     std::printf("the file name is %s\n", name);
-    FilePtr f(std::fopen(name, "rb"));  // the log is only read
+    FilePtr f = platform::OpenDiskFileForReading(name);  // the log is only read
     if (!f) {
         std::perror("fopen");
         return -1;

@@ -348,8 +348,16 @@ void CPlayBackDlg::ShowPlayButton(bool playing) {
     m_buttons[kIdPlay]->setVisible(!playing);
 }
 
+void CPlayBackDlg::SyncPlayButton() {
+    const int w = SelectedPane();
+    const PlayChannel* channel = Channel(w);
+    ShowPlayButton(channel && HasRunningVideo(w) && channel->playState == kPlayPlaying);
+}
+
 bool CPlayBackDlg::StartPane(int pane, const RecordingEntry& entry, bool localFile) {
-    return StartPanePlay(pane, entry, localFile, this);
+    const bool started = StartPanePlay(pane, entry, localFile, this);
+    if (started) Channel(pane)->playState = kPlayPlaying;
+    return started;
 }
 
 void CPlayBackDlg::StopWindows(int n) {
@@ -416,7 +424,7 @@ void CPlayBackDlg::OnOpenFile() {
         StartPane(w, entry, true);
     }
     if (channel->playState == kPlayPausedAfterStep) channel->playState = kPlayPlaying;
-    ShowPlayButton(true);
+    SyncPlayButton();
 }
 
 void CPlayBackDlg::OnPlay() {
@@ -445,8 +453,7 @@ void CPlayBackDlg::OnPlay() {
         m_progress->setValue(0);
         channel->position = 0;
         StartPane(w, entry, true);
-        ShowPlayButton(true);
-        channel->playState = kPlayPlaying;
+        SyncPlayButton();
         return;
     }
     if (running &&
@@ -454,9 +461,10 @@ void CPlayBackDlg::OnPlay() {
         channel->playState = kPlayPlaying;
     } else {
         // The search page plays its selected row by file.
+        g_playRequestFromPlayer = true;
         PlaySearchSelectedRow();
     }
-    ShowPlayButton(true);
+    SyncPlayButton();
 }
 
 void CPlayBackDlg::OnPause() {
@@ -471,7 +479,7 @@ void CPlayBackDlg::OnPause() {
         return;
     }
     Channel(w)->playState = kPlayPaused;
-    ShowPlayButton(false);
+    SyncPlayButton();
 }
 
 void CPlayBackDlg::OnStep() {
@@ -486,7 +494,7 @@ void CPlayBackDlg::OnStep() {
         return;
     }
     Channel(w)->playState = kPlayStep;
-    ShowPlayButton(false);
+    SyncPlayButton();
 }
 
 void CPlayBackDlg::OnStop() {
@@ -1058,6 +1066,7 @@ LRESULT CPlayBackDlg::OnPlayRecord(WPARAM wParam) {
     // The time window comes with the request once the search page sends it.
     m_cutSlider->OnClearCutPoints();
     StartPane(SelectedPane(), *entry, false);
+    SyncPlayButton();
     return 0;
 }
 

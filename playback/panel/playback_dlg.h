@@ -45,6 +45,9 @@ class CPlayBackDlg : public QDialog {
     void StopCurrentPlay();
     // true: the pause button in the play button's place; false: the play button.
     void ShowPlayButton(bool playing);
+    // Pause while the selected pane plays, play otherwise: run after every change of its
+    // play state the panel makes (Play, Pause, Step, Stop, a new play, the end).
+    void SyncPlayButton();
 
     // Buttons and commands.
     void OnOpen();

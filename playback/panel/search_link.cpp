@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+bool g_playRequestFromPlayer = false;
+
 namespace {
 
 std::atomic<SearchRowSelectedQuery> g_query{nullptr};

@@ -22,3 +22,7 @@ void PlaySearchSelectedRow();
 void SetPanelPlayFile(PanelPlayFile play);
 // False (nothing played) while no panel has installed it.
 bool PlayFileInPanel(const RecordingEntry& entry);
+
+// Set by the panel's Play (UI thread) before it asks the search page to play its selected row
+// by file; the search page (UI thread) clears it: with no row selected it then ends silently.
+extern bool g_playRequestFromPlayer;

@@ -14,7 +14,8 @@ bool ReadSkin(const QString& path, QString* styleSheet) {
     QByteArray bytes = file.read(kMaxSkinBytes + 1);
     if (bytes.isEmpty() || bytes.size() > kMaxSkinBytes || !file.atEnd()) return false;
     if (bytes.contains('\0')) return false;
-    QStringDecoder decoder(QStringDecoder::Utf8);
+    // Stateless: a file that ends inside a sequence is an error, not a sequence left open.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder.decode(bytes);
     if (decoder.hasError() || text.trimmed().isEmpty()) return false;
     *styleSheet = text;

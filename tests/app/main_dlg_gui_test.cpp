@@ -101,9 +101,12 @@ TEST_F(MainDlgBehaviour, VideoSizeReportsOnlyGrowTheWindow) {
         EXPECT_EQ(dlg.size(), step.window_size);
     }
     const QSize client = dlg.size();
-    EXPECT_EQ(Child(dlg, 1000)->geometry(), QRect(0, 0, client.width(), client.height() - 30));
-    EXPECT_EQ(dlg.Page(kPagePlayer)->geometry(), Child(dlg, 1000)->geometry());
-    EXPECT_EQ(dlg.Page(kPageLog)->geometry(), QRect(QPoint(0, 0), client));
+    // The page area lies below the tab row and ends 30 pixels above the bottom; every page
+    // takes its size.
+    const QRect area(0, 32, client.width(), client.height() - 30 - 32);
+    EXPECT_EQ(Child(dlg, 1000)->geometry(), area);
+    for (int page : {kPagePlayer, kPageSearch, kPageLog})
+        EXPECT_EQ(dlg.Page(page)->geometry(), QRect(QPoint(0, 0), area.size())) << page;
     EXPECT_EQ(dlg.frameGeometry().x(), (1366 - dlg.frameGeometry().width()) / 2);
 
     dlg.ClearVideoSizeTable();  // the player's Open command

@@ -21,17 +21,14 @@ TEST_F(MainDlgLayout, WindowPagesAndTabButtonsForEachScreenHeight) {
     struct Case {
         int screenHeight;
         QSize window;
-        QSize area;  // the page area, 0 x 0 when nothing is laid out
+        QSize area;      // the page area, 0 x 0 when nothing is laid out
         int placedTabs;  // the first n tab buttons move up to the tab row
         int pages;       // pages made, in table order
     };
     const Case cases[] = {
-        {1080, {760, 738}, {754, 674}, 6, 6},
-        {768, {760, 738}, {754, 674}, 6, 6},
-        {720, {760, 680}, {754, 616}, 4, 5},
-        {600, {760, 560}, {754, 496}, 4, 5},
-        {480, {760, 546}, {754, 482}, 0, 5},
-        {766, {760, 546}, {}, 0, 0},
+        {1080, {760, 738}, {754, 674}, 6, 6}, {768, {760, 738}, {754, 674}, 6, 6},
+        {720, {760, 680}, {754, 616}, 4, 5},  {600, {760, 560}, {754, 496}, 4, 5},
+        {480, {760, 546}, {754, 482}, 0, 5},  {766, {760, 546}, {}, 0, 0},
         {540, {760, 546}, {}, 0, 0},
     };
     for (const Case& c : cases) {

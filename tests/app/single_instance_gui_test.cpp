@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLocalSocket>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "app/single_instance.h"
@@ -17,8 +18,31 @@ QString TestInstance(const char* what) {
 }
 
 QString SocketPath(const QString& instance) {
-    return QDir::temp().filePath(CSingleInstance::ServerName(instance));
+    return CSingleInstance::ServerName(instance);
 }
+
+// Sets an environment variable for one scope, and puts the old value back.
+class ScopedEnv {
+  public:
+    ScopedEnv(const char* name, const QByteArray& value)
+        : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+    ~ScopedEnv() {
+        if (had_)
+            qputenv(name_, old_);
+        else
+            qunsetenv(name_);
+    }
+
+  private:
+    const char* name_;
+    bool had_;
+    QByteArray old_;
+};
 
 // What a player that died leaves: the socket's file with nobody listening.
 void LeaveStaleSocket(const QString& path) {
@@ -70,6 +94,43 @@ TEST(SingleInstance, AStaleNameIsTakenOverAndLetGoOnRelease) {
     EXPECT_FALSE(QFile::exists(SocketPath(instance)));
     CSingleInstance next(instance);
     EXPECT_EQ(next.ClaimOrAskOther(), CSingleInstance::Claim::Claimed);
+}
+
+// A temporary folder whose path alone passes the 107 bytes of a Unix socket's path, with or
+// without a runtime folder: the name still fits, and a second claim finds the first.
+TEST(SingleInstance, ALongTemporaryFolderStillKeepsASecondStartOut) {
+    QTemporaryDir base;
+    ASSERT_TRUE(base.isValid());
+    QString longTemp = base.path();
+    while (longTemp.size() < 200) longTemp += "/aaaaaaaaaaaaaaaaaaaaaaaa";
+    ASSERT_TRUE(QDir().mkpath(longTemp));
+    QDir().mkpath(base.filePath("runtime"));
+    QFile::setPermissions(base.filePath("runtime"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    struct Case {
+        const char* name;
+        QByteArray runtime;  // null: unset
+    };
+    const Case cases[] = {
+        {"no runtime folder", QByteArray()},
+        {"a runtime folder", QFile::encodeName(base.filePath("runtime"))},
+        {"a runtime folder as long as the temporary one", QFile::encodeName(longTemp)},
+    };
+    const ScopedEnv temp("TMPDIR", QFile::encodeName(longTemp));
+    ASSERT_EQ(QDir::tempPath(), longTemp);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScopedEnv runtime("XDG_RUNTIME_DIR", c.runtime);
+        const QString instance = TestInstance("long") + QString(80, u'x');
+        EXPECT_LE(QFile::encodeName(SocketPath(instance)).size(), 107);
+        CSingleInstance first(instance);
+        ASSERT_EQ(first.ClaimOrAskOther(), CSingleInstance::Claim::Claimed);
+        EXPECT_TRUE(QFile::exists(SocketPath(instance)));
+        CSingleInstance second(instance);
+        EXPECT_EQ(second.ClaimOrAskOther(), CSingleInstance::Claim::OtherRunning);
+        first.Release();
+        EXPECT_FALSE(QFile::exists(SocketPath(instance)));
+    }
 }
 
 }  // namespace

@@ -18,6 +18,7 @@ class IdleMainHost : public CMainDlgHost {
     void DetectRecorderDrives() override {}
     std::vector<RecorderDrive> RecorderDrives() const override { return {}; }
     QString GetDriveListText() const override { return {}; }
+    std::vector<LogicalDrive> GetLogicalDrives() const override { return {}; }
     bool FileExists(const QString&) const override { return false; }
     void SetFullScreen(bool) override {}
     void ShowTabButtons(bool) override {}

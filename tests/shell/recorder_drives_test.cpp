@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <atomic>
 #include <cstdlib>
@@ -70,6 +71,20 @@ TEST(RecorderDrives, RootsFromTheEnvironmentAreWholeCleanedPaths) {
     EXPECT_EQ(roots[1], "/a/disk2");
     EXPECT_EQ(roots[2], "/b/c");
     EXPECT_TRUE(ParseRecorderRoots("").empty());
+}
+
+TEST(RecorderDrives, OneDiskNamedSeveralWaysCountsOnce) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString disk = QFileInfo(dir.filePath("disk")).absoluteFilePath();
+    ASSERT_TRUE(QDir().mkpath(disk));
+    const QString canonical = QFileInfo(disk).canonicalFilePath();
+    ASSERT_TRUE(QFile::link(disk, dir.filePath("link")));
+    // "/../x" is "/x": ".." above the root stays at the root.
+    const std::vector<QString> roots = ParseRecorderRoots(
+        "/.." + disk + ":" + dir.filePath("link") + ":" + disk + "/sub/..:" + disk);
+    ASSERT_EQ(roots.size(), 1u);
+    EXPECT_EQ(roots[0], canonical);
 }
 
 TEST(RecorderDrives, ARecorderRootHoldsBothIndexesAndTheFolderInAnyCase) {

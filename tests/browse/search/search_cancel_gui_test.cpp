@@ -41,6 +41,7 @@ class Host : public IdleMainHost {
     void DetectRecorderDrives() override { drives_.Rebuild(); }
     std::vector<RecorderDrive> RecorderDrives() const override { return drives_.Snapshot(); }
     QString GetDriveListText() const override { return DriveListText(ListLogicalDrives()); }
+    std::vector<LogicalDrive> GetLogicalDrives() const override { return ListLogicalDrives(); }
 
   private:
     RecorderDriveList drives_;

@@ -49,12 +49,17 @@ class TestHost : public IdleMainHost {
         g_played = nullptr;
     }
     void ShowPage(int page) override { shownPage = page; }
-    void DetectRecorderDrives() override { drives_.Rebuild(); }
+    void DetectRecorderDrives() override {
+        ++detections;
+        drives_.Rebuild();
+    }
     std::vector<RecorderDrive> RecorderDrives() const override { return drives_.Snapshot(); }
     QString GetDriveListText() const override { return DriveListText(ListLogicalDrives()); }
+    std::vector<LogicalDrive> GetLogicalDrives() const override { return ListLogicalDrives(); }
 
     std::vector<RecordingEntry> played;
     int shownPage = -1;
+    int detections = 0;
 
   private:
     RecorderDriveList drives_;
@@ -226,6 +231,25 @@ TEST_F(SearchDlgTest, RemovingOneDiskKeepsTheOtherDisksRowsAndLocksOnItsOwnIndex
     page.DriveWatchTick();
     EXPECT_TRUE(page.Rows().empty());
     EXPECT_EQ(List(page)->topLevelItemCount(), 0);
+}
+
+// A disk whose path holds a tab and a line feed is still the same drive at every watch round:
+// the drives are compared as records, so it is not probed again.
+TEST_F(SearchDlgTest, ADiskPathWithATabOrLineFeedIsNotProbedAgainByTheWatch) {
+    const std::string odd = base_.File("REC\tcard\none");
+    fs::create_directories(odd);
+    fixtures::RecorderDiskSpec a;
+    a.recordings = {Recording(0, 1, kStart, "B1", 25)};
+    fixtures::WriteRecorderDisk(odd, Manual(a));
+    NameRoots({odd});
+    CSearchDlg page;
+    SetRange(page, kStart, kStart + 3600);
+    page.OnSearch();
+    ASSERT_EQ(page.Rows().size(), 1u);
+    const int before = host_.detections;
+    for (int round = 0; round < 3; ++round) page.DriveWatchTick();
+    EXPECT_EQ(host_.detections, before);
+    EXPECT_EQ(page.Rows().size(), 1u);
 }
 
 TEST_F(SearchDlgTest, ALinkedIndexCopyIsSearchedButNeverWritten) {

@@ -1,3 +1,6 @@
+// ctest: realtime
+// Its waits for a free sound buffer have upper limits in real time: on a loaded machine they
+// measure the neighbours, so it runs alone.
 #include <gtest/gtest.h>
 
 #include <atomic>

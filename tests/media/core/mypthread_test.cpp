@@ -1,3 +1,6 @@
+// ctest: realtime
+// Its stop times have upper limits (a thread that never started stops within 5 ms, one that
+// ends by itself within 1 s): on a loaded machine they measure the neighbours, so it runs alone.
 #include "media/core/mypthread.h"
 
 #include <gtest/gtest.h>

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "media/disk/disk_formatter.h"
+#include "media/disk/recorder_events.h"
 #include "media/disk/recorder_index.h"
 #include "tests/fixtures/recorder_disk_builder.h"
 
@@ -124,35 +125,83 @@ int SearchAndLockWriteProtected(const std::string& root) {
     return LockFirst(root) == 0 ? kSearchedNotLocked : kLocked;
 }
 
+// A card whose write protection is on: searched (through copy B when copy A is damaged and
+// cannot be mended there), never locked, never written.
 TEST(RecorderDiskSafety, WriteProtectedDiskIsSearchedAndItsLockRefused) {
-    TempFolder dir;
-    fixtures::WriteIndexCopies(dir.path(), DiskIndex());
-    const auto before = fixtures::ReadFileBytes(dir.File("index00.bin"));
-    WritableAgain restore{dir.path()};
-    for (const char* name : {"index00.bin", "index01.bin"})
-        ASSERT_EQ(chmod(dir.File(name).c_str(), 0444), 0);
-    ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);
+    for (bool damagedA : {false, true}) {
+        SCOPED_TRACE(damagedA ? "copy A damaged, copy B sound" : "both copies sound");
+        TempFolder dir;
+        fixtures::WriteIndexCopies(dir.path(), DiskIndex());
+        if (damagedA) fixtures::WriteFileOrThrow(dir.File("index00.bin"), DiskIndex().Bytes(true));
+        const auto before = fixtures::ReadFileBytes(dir.File("index00.bin"));
+        WritableAgain restore{dir.path()};
+        for (const char* name : {"index00.bin", "index01.bin"})
+            ASSERT_EQ(chmod(dir.File(name).c_str(), 0444), 0);
+        ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);
 
-    int outcome;
-    if (geteuid() != 0) {
-        outcome = SearchAndLockWriteProtected(dir.path());
-    } else {
-        // Permission bits do not stop the superuser: the search runs as a user they stop.
+        int outcome;
+        if (geteuid() != 0) {
+            outcome = SearchAndLockWriteProtected(dir.path());
+        } else {
+            // Permission bits do not stop the superuser: the search runs as a user they stop.
+            pid_t child = fork();
+            if (child == 0) {
+                if (setgid(65534) != 0 || setuid(65534) != 0) _exit(77);
+                if (access(dir.path().c_str(), R_OK | X_OK) != 0) _exit(78);  // a private TMPDIR
+                _exit(SearchAndLockWriteProtected(dir.path()));
+            }
+            int status = 0;
+            waitpid(child, &status, 0);
+            ASSERT_TRUE(WIFEXITED(status));
+            if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "cannot run as an unprivileged user";
+            if (WEXITSTATUS(status) == 78) GTEST_SKIP() << "the temporary folder is private";
+            outcome = WEXITSTATUS(status);
+        }
+        EXPECT_EQ(outcome, kSearchedNotLocked);
+        EXPECT_EQ(fixtures::ReadFileBytes(dir.File("index00.bin")), before);
+    }
+}
+
+// A fifo (or a link to one) where a disk file should be: the search, the repair and the
+// event reader go on at once instead of waiting for a writer. Run in a child that an alarm
+// ends, so that a hang fails the case instead of the whole test program.
+TEST(RecorderDiskSafety, AFifoInPlaceOfADiskFileNeverHangs) {
+    struct Case {
+        const char* what;
+        const char* name;
+        bool viaLink;
+        int listed;  // recordings the search lists; -1: the event reader is asked instead
+    } const cases[] = {
+        {"copy A a fifo: searched through copy B", "index00.bin", false, 3},
+        {"copy A a link to a fifo", "index00.bin", true, 3},
+        {"copy B a fifo", "index01.bin", false, 0},
+        {"file.bin a fifo: the usual names", "file.bin", false, 3},
+        {"the event file a fifo", "event01.bin", false, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder disk, elsewhere;
+        fixtures::WriteIndexCopies(disk.path(), DiskIndex());
+        fs::remove(disk.File(c.name));
+        const std::string fifo = c.viaLink ? elsewhere.File("fifo") : disk.File(c.name);
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        if (c.viaLink) {
+            ASSERT_EQ(symlink(fifo.c_str(), disk.File(c.name).c_str()), 0);
+        }
         pid_t child = fork();
         if (child == 0) {
-            if (setgid(65534) != 0 || setuid(65534) != 0) _exit(77);
-            if (access(dir.path().c_str(), R_OK | X_OK) != 0) _exit(78);  // a private TMPDIR
-            _exit(SearchAndLockWriteProtected(dir.path()));
+            alarm(20);
+            if (c.listed < 0) _exit(read_events_since(disk.File(c.name).c_str(), 0) == nullptr);
+            _exit(static_cast<int>(Search(disk.path()).size()));
         }
         int status = 0;
         waitpid(child, &status, 0);
-        ASSERT_TRUE(WIFEXITED(status));
-        if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "cannot run as an unprivileged user";
-        if (WEXITSTATUS(status) == 78) GTEST_SKIP() << "the temporary folder is private";
-        outcome = WEXITSTATUS(status);
+        ASSERT_TRUE(WIFEXITED(status)) << "the child hung on the fifo";
+        EXPECT_EQ(WEXITSTATUS(status), c.listed < 0 ? 1 : c.listed);
+        struct stat info {};
+        ASSERT_EQ(stat(fifo.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "nothing written in the fifo's place";
     }
-    EXPECT_EQ(outcome, kSearchedNotLocked);
-    EXPECT_EQ(fixtures::ReadFileBytes(dir.File("index00.bin")), before);
 }
 
 TEST(RecorderDiskSafety, LinksInTheDiskFolderAreNeverWrittenThrough) {
@@ -164,7 +213,7 @@ TEST(RecorderDiskSafety, LinksInTheDiskFolderAreNeverWrittenThrough) {
         size_t listed;       // recordings the search lists
         int locked;          // the lock, which writes copy A only
     } const cases[] = {
-        {"repair of a damaged copy A", "index00.bin", true, 0, 0},
+        {"repair of a damaged copy A: searched through copy B", "index00.bin", true, 3, 0},
         {"lock and clearing of copy A", "index00.bin", false, 3, 0},
         {"clearing of copy B", "index01.bin", false, 3, 1},
     };

@@ -137,17 +137,23 @@ TEST(RecorderIndexOpen, DisksThatAreNotSearched) {
     }
 }
 
-TEST(RecorderIndexOpen, FailedRepairLeavesTheDiskOut) {
+TEST(RecorderIndexOpen, FailedRepairSearchesCopyBAndChangesNothing) {
     // Copy A's place holds a link (to a device that refuses every write): the repair is
-    // refused and the disk is treated as damaged, copy B untouched.
+    // refused, the disk is searched through copy B, and nothing opens it for a change.
     TempFolder dir;
     fixtures::WriteIndexCopies(dir.path(), SampleIndex(), CopyState::kMissing, CopyState::kSound);
     ASSERT_EQ(symlink("/dev/full", dir.File("index00.bin").c_str()), 0);
     auto copyB = fixtures::ReadFileBytes(dir.File("index01.bin"));
+    TempFolder intact;
+    fixtures::WriteIndexCopies(intact.path(), SampleIndex());
+    const auto all = Query(0xFFFF, 0x10, 0, 0xFFFFFFFF);
+    const auto listed = SearchAll({dir.path()}, all);
+    EXPECT_FALSE(listed.empty());
+    EXPECT_EQ(listed.size(), SearchAll({intact.path()}, all).size());
     index_handle h;
-    EXPECT_EQ(index_open(&h, dir.path()), 0);
-    EXPECT_TRUE(SearchAll({dir.path()}, Query(0xFFFF, 0x10, 0, 0xFFFFFFFF)).empty());
+    EXPECT_EQ(index_open(&h, dir.path(), IndexAccess::Update), 0);
     EXPECT_EQ(fixtures::ReadFileBytes(dir.File("index01.bin")), copyB);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.File("index00.bin")));
 }
 
 TEST(RecorderIndexOpen, FileNamesWhateverTheirCase) {

@@ -24,12 +24,13 @@ constexpr int kPatience = 20000;
 
 // Where the panel lies in the main window: below the tab row in the window of the layout
 // (760 x 738 at screen height 1080, page area 754 x 674 at y 32); once the window has grown to
-// a reported video size, over the whole window but the bottom 30 pixels.
+// a reported video size, below the tab row over the whole width, down to 30 pixels above the
+// window's bottom.
 constexpr QPoint kPlayerTab(96 + 44, 15);
 
 QRect PanelIn(const QSize& window) {
     if (window == QSize(760, 738)) return QRect(0, 32, 754, 674);
-    return QRect(0, 0, window.width(), window.height() - 30);
+    return QRect(0, 32, window.width(), window.height() - 30 - 32);
 }
 
 bool Xdotool(const QStringList& arguments) {
@@ -225,10 +226,16 @@ TEST(PlayerJourney, OpenPlayPauseStepSnapshotPanesFullScreenAndClose) {
                           kPatience))
         << "playing again moves the picture";
     Click(kIdPause);
-    QTest::qWait(400);
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const QImage before = screen.Grab(window, video);
+            QTest::qWait(300);
+            return !before.isNull() && screen.Grab(window, video) == before;
+        },
+        kPatience))
+        << "paused again";
     Click(kIdStep);
-    QTest::qWait(600);
-    EXPECT_GT(screen.LitPixels(window, video), 1000);
+    EXPECT_TRUE(WaitUntil([&] { return screen.LitPixels(window, video) > 1000; }, kPatience));
 
     // Snapshot: the save dialog answered with a .bmp path, the file written, play resumed.
     AppendAnswer(script, "path " + snapshot);
@@ -250,8 +257,10 @@ TEST(PlayerJourney, OpenPlayPauseStepSnapshotPanesFullScreenAndClose) {
                             video.height() / 3 - 16);
     const QRect ninth0(video.left() + 8, video.top() + 8, video.width() / 3 - 16,
                        video.height() / 3 - 16);
+    // The keys go to the menu once it is shown.
+    auto menuShown = [&] { return x.WindowsOf(player.Pid()).size() > 1; };
     Click(kIdWindowCount);
-    QTest::qWait(400);
+    ASSERT_TRUE(WaitUntil(menuShown, kPatience));
     ASSERT_TRUE(Xdotool({"key", "Down", "Return"}));  // the first item: 4 windows
     ASSERT_TRUE(WaitUntil(
         [&] {
@@ -260,8 +269,9 @@ TEST(PlayerJourney, OpenPlayPauseStepSnapshotPanesFullScreenAndClose) {
         },
         kPatience))
         << "four panes, pane 0 at the top left";
+    ASSERT_TRUE(WaitUntil([&] { return !menuShown(); }, kPatience));
     Click(kIdWindowCount);
-    QTest::qWait(400);
+    ASSERT_TRUE(WaitUntil(menuShown, kPatience));
     ASSERT_TRUE(Xdotool({"key", "Down", "Down", "Return"}));  // the second item: 9 windows
     ASSERT_TRUE(WaitUntil(
         [&] {

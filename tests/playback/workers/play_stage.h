@@ -43,8 +43,20 @@ using namespace std::chrono_literals;
 struct Observed {
     std::mutex lock;
     std::vector<PresentedPicture> pictures;
+    std::vector<std::int64_t> pictureWaitsNs;  // per picture: its thread's run-queue wait so far
     std::vector<PushedSound> sounds;
 };
+
+// How long the calling thread has waited, runnable, for a CPU since it started (ns; 0 when
+// the kernel does not say): the share of a delay that belongs to the machine's other work.
+inline std::int64_t ThreadRunQueueWaitNs() {
+    std::FILE* f = std::fopen("/proc/thread-self/schedstat", "r");
+    if (!f) return 0;
+    long long running = 0, waiting = 0;
+    const int read = std::fscanf(f, "%lld %lld", &running, &waiting);
+    std::fclose(f);
+    return read == 2 ? waiting : 0;
+}
 
 inline Observed& Seen() {
     static Observed* const seen = new Observed;
@@ -52,8 +64,10 @@ inline Observed& Seen() {
 }
 
 inline void OnPicture(const PresentedPicture& picture) {
+    const std::int64_t waited = ThreadRunQueueWaitNs();  // on the presenting worker's thread
     std::lock_guard<std::mutex> hold(Seen().lock);
     Seen().pictures.push_back(picture);
+    Seen().pictureWaitsNs.push_back(waited);
 }
 
 inline void OnSound(const PushedSound& sound) {
@@ -136,6 +150,7 @@ class PlayStage {
     void ClearSeen() {
         std::lock_guard<std::mutex> hold(Seen().lock);
         Seen().pictures.clear();
+        Seen().pictureWaitsNs.clear();
         Seen().sounds.clear();
     }
 
@@ -146,6 +161,21 @@ class PlayStage {
         std::vector<PresentedPicture> out;
         for (const PresentedPicture& p : Seen().pictures)
             if (p.pane == pane && (withRedraws || !p.redraw)) out.push_back(p);
+        return out;
+    }
+    // For each of Pictures(pane): how long its worker waited for a CPU since the picture
+    // before (ns; the first 0).
+    std::vector<std::int64_t> CpuWaitsBeforePictures(int pane) const {
+        std::lock_guard<std::mutex> hold(Seen().lock);
+        std::vector<std::int64_t> out;
+        std::int64_t last = -1;
+        for (std::size_t i = 0; i < Seen().pictures.size(); ++i) {
+            const PresentedPicture& p = Seen().pictures[i];
+            if (p.pane != pane || p.redraw) continue;
+            const std::int64_t now = Seen().pictureWaitsNs[i];
+            out.push_back(last < 0 ? 0 : now - last);
+            last = now;
+        }
         return out;
     }
     std::vector<PushedSound> Sounds(int pane) const {

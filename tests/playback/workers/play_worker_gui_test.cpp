@@ -27,16 +27,22 @@ TEST(PlayWorker, RecordingPlaysToItsEndWithPicturesOnTimeAndSoundAhead) {
     ASSERT_TRUE(PlayStage::WaitForEnd(0));
 
     // Every picture once, in stamp order, on one anchor: due 40 ms apart, and shown on time
-    // once the first picture (which sets up the renderer and the fonts) is out.
+    // once the first picture (which sets up the renderer and the fonts) is out. A picture is
+    // late by the program only while its worker got the CPU it asked for: one whose worker
+    // waited 10 ms or more for a CPU since the picture before is late by the machine's other
+    // work, and is counted apart.
     const std::vector<PresentedPicture> pictures = stage.Pictures(0);
+    const std::vector<std::int64_t> cpuWaits = stage.CpuWaitsBeforePictures(0);
     ASSERT_EQ(pictures.size(), 100u);
-    int late = 0;
+    ASSERT_EQ(cpuWaits.size(), pictures.size());
+    int late = 0, lateByTheMachine = 0;
     for (std::size_t i = 0; i < pictures.size(); ++i) {
         EXPECT_EQ(pictures[i].stamp, i * 40);
         EXPECT_TRUE(pictures[i].drawn);
-        if (i >= 10 && pictures[i].shownUs - pictures[i].dueUs > 20000) ++late;
+        if (i < 10 || pictures[i].shownUs - pictures[i].dueUs <= 20000) continue;
+        ++(cpuWaits[i] >= 10'000'000 ? lateByTheMachine : late);
     }
-    EXPECT_LE(late, 3);
+    EXPECT_LE(late, 3) << lateByTheMachine << " more late while the worker waited for a CPU";
     EXPECT_NEAR((pictures.back().dueUs - pictures.front().dueUs) / 1e6, 3.96, 0.001);
     EXPECT_NEAR(took, 4.0, 0.4);
 

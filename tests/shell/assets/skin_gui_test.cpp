@@ -102,6 +102,7 @@ TEST_F(Skin, SkinThatCannotBeReadIsRefusedAndLeavesTheApplicationAsItWas) {
         {"blank", " \n\t\n"},
         {"nul", real.toUtf8().left(40) + QByteArray(1, '\0') + "QDialog {}"},
         {"not utf-8", "QDialog { color: \xff\xfe; }"},
+        {"ends inside a utf-8 sequence", "QDialog { color: red; } /* \xe6\x97"},
         {"too large", QByteArray(shell::kMaxSkinBytes + 1, ' ') + "QDialog {}"},
     };
     QString text = "unchanged";

@@ -256,7 +256,8 @@ TEST_F(ProgressDlgTest, EscapeEnterCloseAndCancelButton) {
         EXPECT_EQ(asked, c.answer != 0);
         EXPECT_EQ(pausedWhileAsked, c.pausedWhileAsked);
         EXPECT_EQ(cancelShown, c.mode != 3);
-        QTest::qWait(350);  // let a pending step of a cancelled case run out
+        // The case's last step (it releases the job) has run before the next case begins.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return job.release->load(); }, 20000));
     }
 }
 
