@@ -97,6 +97,7 @@ void CFileListDlg::RelabelTexts() {
 }
 
 void CFileListDlg::LayoutControls() {
+    FitToParent();
     const int top = m_endPicker->y() + m_endPicker->height() + 10;
     m_list->setGeometry(9, top, std::max(0, width() - 18),
                         std::max(0, browse::VisibleHeight(this) - 9 - top));

@@ -128,6 +128,7 @@ void CLogDlg::RelabelTexts() {
 }
 
 void CLogDlg::LayoutControls() {
+    FitToParent();
     const int w = width(), h = browse::VisibleHeight(this);
     m_browse->move(w - 50 - m_browse->width(), m_browse->y());
     m_path->move(m_browse->x() - 10 - m_path->width(), m_path->y());

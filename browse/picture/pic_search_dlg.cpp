@@ -30,7 +30,7 @@ namespace {
 const char* const kColumnKeys[3] = {"T_Index", "BtStartTime", "T_PicSize"};
 
 constexpr int kTop = 12, kRowHeight = 24, kButtonHeight = 26;
-constexpr int kLabelWidth = 100, kPickerWidth = 180, kButtonWidth = 110;
+constexpr int kLabelWidth = 90, kPickerWidth = 180, kButtonWidth = 110;
 constexpr int kGroupHeight = 56;
 
 QString TimeText(const PicTime& t) {
@@ -97,7 +97,7 @@ void CPicSearchDlg::OnInitDialog() {
     m_startLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_endLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     // The identification filters stay hidden, so Search moves up beside the pickers.
-    m_search->setGeometry(x + 12, kTop - 1, kButtonWidth, kButtonHeight);
+    m_search->setGeometry(x + 4, kTop - 1, kButtonWidth, kButtonHeight);
     m_traineeLabel->setGeometry(16, kTop + 32, kLabelWidth, kRowHeight);
     m_trainee->setGeometry(16 + kLabelWidth + 8, kTop + 32, kPickerWidth, kRowHeight);
     m_driverLabel->setGeometry(16 + kLabelWidth + kPickerWidth + 16, kTop + 32, kLabelWidth,
@@ -145,6 +145,7 @@ void CPicSearchDlg::RelabelTexts() {
 }
 
 void CPicSearchDlg::LayoutControls() {
+    FitToParent();
     const int w = width(), h = browse::VisibleHeight(this);
     const int groupTop = std::max(0, h - 8 - kGroupHeight);
     m_group->setGeometry(9, groupTop, std::max(0, w - 18), kGroupHeight);

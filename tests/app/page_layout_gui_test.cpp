@@ -38,7 +38,7 @@ const PageCase kPages[] = {
     {kPageLog, "log", {}, {}},
     {kPageLocalDir, "local folder", {}, {}},
     {kPageEvent, "event", {}, {}},
-    {kPagePicture, "picture", {}, {}},
+    {kPagePicture, "picture", {1145}, {}},
 };
 
 struct WindowSize {
