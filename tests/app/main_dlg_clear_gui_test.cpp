@@ -16,6 +16,7 @@
 #include "platform/window_messages.h"
 #include "playback/grid/video_grid.h"
 #include "playback/panel/player_page.h"
+#include "playback/panel/search_link.h"
 #include "shell/lang_text.h"
 #include "shell/private_messages.h"
 #include "tests/app/main_dlg_fixture.h"
@@ -62,7 +63,7 @@ TEST_F(MainDlgClear, APaneOtherThanTheSelectedOnePlayingRefusesEmpty) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
     std::vector<RecordingEntry> entries = backuptest::SearchEntries({root_});
     ASSERT_EQ(entries.size(), 1u);
-    platform::SendMessage(&dlg, WM_PLAY_RECORDING, reinterpret_cast<WPARAM>(&entries[0]), 0);
+    ASSERT_TRUE(PlayFileInPanel(entries[0]));
     ASSERT_TRUE(QTest::qWaitFor([] { return PlayerAnyWindowPlaying(); }, 20000));
     g_videoGrid.SelectPane(1);
     SearchPage(dlg)->OnFormatDisk();
