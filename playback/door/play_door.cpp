@@ -21,6 +21,9 @@ bool PlayPane(int pane, const PaneStart& start) {
     if (!ValidPane(pane)) return false;
     PlayChannel& channel = *g_playChannels[pane];
     if (!channel.StopWorkers() || !channel.CurrentRun()->Ended()) return false;
+    // Until the new recording is open, the pane shows nothing of the one before.
+    channel.position = 0;
+    channel.duration = 0;
     if (start.group) {
         channel.audioHold = start.heard ? 0 : 1;
         channel.speedExponent = start.group->Get().exponent;

@@ -188,9 +188,9 @@ TEST_F(CutPanelTest, MarksTakeTheSelectedPanesTimeAndTheCutWritesTheirRecording)
                                       1700000000 + 100 * std::uint32_t(pane));
         ASSERT_TRUE(playtest::Play(pane, entries[pane]));
     }
+    auto playing = [](int pane) { return playtest::ShownFrom(*g_playChannels[pane], 500); };
     for (int pane : panes)
-        ASSERT_TRUE(QTest::qWaitFor([pane] { return g_playChannels[pane]->position >= 1000; },
-                                    kStepPatienceMs));
+        ASSERT_TRUE(QTest::qWaitFor([&, pane] { return playing(pane); }, kStepPatienceMs));
 
     auto markOn = [&](int pane) {
         g_videoGrid.SelectPane(pane);
@@ -208,12 +208,7 @@ TEST_F(CutPanelTest, MarksTakeTheSelectedPanesTimeAndTheCutWritesTheirRecording)
     // Pane 6 holds another recording: its point starts new marks there (started again, so
     // that the marks lie inside it on a loaded machine).
     ASSERT_TRUE(playtest::Play(6, entries[6]));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [] {
-            const std::uint32_t at = g_playChannels[6]->position;
-            return at >= 500 && at < 20000;
-        },
-        kStepPatienceMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return playing(6); }, kStepPatienceMs));
     auto [before6, after6] = markOn(6);
     EXPECT_GE(strip->GetItemTime(1), before6);
     EXPECT_LE(strip->GetItemTime(1), after6);

@@ -74,9 +74,8 @@ class PlayerPanelTest : public MainDlgTest {
         ASSERT_NE(Panel(), nullptr);
         openPath_ = recording.path;
         QTest::mouseClick(Panel()->Button(kIdOpen), Qt::LeftButton);
-        ASSERT_TRUE(QTest::qWaitFor(
-            [fromMs] { return Pane0().HasVideoWorker() && Pane0().position >= fromMs; },
-            kStepPatienceMs))
+        ASSERT_TRUE(QTest::qWaitFor([fromMs] { return playtest::ShownFrom(Pane0(), fromMs); },
+                                    kStepPatienceMs))
             << "pane 0 plays";
         Activate(dlg_.get());
     }

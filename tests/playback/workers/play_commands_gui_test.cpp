@@ -98,7 +98,7 @@ TEST(PlayCommands, SeekLandsOnTheKeyFrameBeforeItsTargetWithTheSoundBackWithinHa
         PlayStage stage;
         ASSERT_TRUE(Play(kPane, entry));
         if (row.fromMs > 10000) RequestPaneSeek(kPane, entry.result.start + row.fromMs / 1000);
-        ASSERT_TRUE(PumpUntil([&] { return PaneOf(kPane).position >= row.fromMs; }));
+        ASSERT_TRUE(PumpUntil([&] { return playtest::ShownFrom(PaneOf(kPane), row.fromMs); }));
         ASSERT_TRUE(PumpUntil([&] { return stage.Sounds(kPane).size() >= 25; }));
         stage.ClearSeen();
         const std::int64_t asked = PlayClockUs();

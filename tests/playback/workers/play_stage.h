@@ -278,6 +278,13 @@ inline RecordingEntry MakeRecording(const std::string& name, const RecordingShap
     return entry;
 }
 
+// Whether the pane has shown a picture at `fromMs` or later. A pane that has just opened its
+// recording holds the duration as its position until the first picture.
+inline bool ShownFrom(const PlayChannel& pane, std::uint32_t fromMs) {
+    const std::uint32_t at = pane.position;
+    return pane.HasVideoWorker() && at >= fromMs && at < pane.duration;
+}
+
 // Starts a recording in a pane as the player does for a file it opened.
 inline bool Play(int pane, const RecordingEntry& entry) {
     return StartPanePlay(pane, entry, true);
