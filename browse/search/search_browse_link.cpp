@@ -36,7 +36,10 @@ void CSearchBrowseLink::ClearEventRows() {
 }
 
 void CSearchBrowseLink::PlayFromTime(DWORD from, DWORD to) {
-    if (m_search->m_playFromTime) m_search->m_playFromTime(from, to);
+    if (m_playFromTime)
+        m_playFromTime(from, to);
+    else
+        m_search->PlayListsFromTime(from, to);
 }
 
 void CSearchBrowseLink::PlayDirByTime(DWORD from, DWORD to) {
@@ -55,9 +58,9 @@ void CSearchBrowseLink::PlayEvent(int index, int preSeconds, int postSeconds,
     m_search->m_eventPreSeconds = preSeconds;
     m_search->m_eventPostSeconds = postSeconds;
     std::vector<std::uint32_t> begins, ends;
-    for (const EventRecord& r : g_eventStartRecords) begins.push_back(r.time);
-    for (const EventRecord& r : g_eventEndRecords) ends.push_back(r.time);
-    m_search->PlayEvent(index, begins, ends);
+    for (const EventRecord& r : g_eventStartRecords) begins.push_back(DWORD{r.time});
+    for (const EventRecord& r : g_eventEndRecords) ends.push_back(DWORD{r.time});
+    m_search->PlayEvent(index, begins, ends, root);
 }
 
 void CSearchBrowseLink::ClearEventPlay() {

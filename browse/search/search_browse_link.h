@@ -25,8 +25,9 @@ class CSearchBrowseLink : public CBrowseLink {
     void PlayEvent(int index, int preSeconds, int postSeconds, const std::string& root) override;
     void ClearEventPlay() override;
 
-    // Stand-ins for the search page's play over a scanned folder and over events (tests);
-    // unset, the search page plays.
+    // Stand-ins for the search page's play over the lists, over a scanned folder and over
+    // events (tests); unset, the search page plays.
+    std::function<void(DWORD from, DWORD to)> m_playFromTime;
     std::function<void(DWORD from, DWORD to)> m_playDirByTime;
     std::function<void(int index, int preSeconds, int postSeconds, const std::string& root)>
         m_playEvent;

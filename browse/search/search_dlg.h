@@ -95,8 +95,19 @@ class CSearchDlg : public QDialog {
     void OnPlayByTime();
     void PlayFromTime(DWORD from, DWORD to);
     void PlayDirByTime(DWORD from, DWORD to);
+    // From a start to an end second over the current per-channel lists as they stand (a
+    // folder's row double-clicked).
+    void PlayListsFromTime(DWORD from, DWORD to);
+    // Over the listed events' segments, on the recordings of the disk at `root` (empty: the
+    // first recorder disk with recordings in them).
     void PlayEvent(int index, const std::vector<std::uint32_t>& begins,
-                   const std::vector<std::uint32_t>& ends);
+                   const std::vector<std::uint32_t>& ends, const std::string& root = {});
+    // The recordings event play plays: those overlapping [from, to] on the disk at `root`
+    // (empty: the first recorder disk that has any), every channel and event type, into
+    // g_recordingList and the per-channel lists without rows; per channel 0..7 for the driver.
+    // Empty, with the message, when none.
+    std::vector<std::vector<RecordingEntry>> SearchEventRecords(DWORD from, DWORD to,
+                                                                const std::string& root);
     TimePlayDriver* TimePlay() const { return m_timePlay.get(); }
     // Seconds the event play adds before and after each event (the event page sets them).
     int m_eventPreSeconds = 10;

@@ -172,6 +172,11 @@ void CSearchDlg::PlayFromTime(DWORD from, DWORD to) {
 }
 
 void CSearchDlg::PlayDirByTime(DWORD from, DWORD to) {
+    // A folder's files are named to the second: the range is widened by one on each side.
+    PlayListsFromTime(from > 0 ? from - 1 : 0, to < 0xFFFFFFFFu ? to + 1 : to);
+}
+
+void CSearchDlg::PlayListsFromTime(DWORD from, DWORD to) {
     if (g_exportThread) {
         Message("MessageBackupFile");
         return;
@@ -181,12 +186,41 @@ void CSearchDlg::PlayDirByTime(DWORD from, DWORD to) {
     for (const auto& [channel, recordings] : m_channelRecordings)
         if (channel >= 1 && channel <= kTimePlayChannels)
             lists[static_cast<std::size_t>(channel - 1)] = recordings;
-    // A folder's files are named to the second: the range is widened by one on each side.
-    BeginTimePlay(m_timePlay->StartLists(lists, from > 0 ? from - 1 : 0, to + 1));
+    BeginTimePlay(m_timePlay->StartLists(lists, from, to));
+}
+
+::ChannelRecordings CSearchDlg::SearchEventRecords(DWORD from, DWORD to, const std::string& root) {
+    ClearResults();
+    if (g_mainDlg) g_mainDlg->DetectRecorderDrives();
+    g_recordingList.clear();
+    for (auto& [channel, list] : m_channelRecordings) list.clear();
+    TimePlayCriteria criteria;
+    TimePlayCriteriaOfPage(&criteria);
+    criteria.channelMask = 0xFF;
+    criteria.eventMask = 0x0F;
+    // The events' own disk when they came from a recorder disk: another card's recordings
+    // belong to another vehicle.
+    if (!root.empty()) criteria.roots = {root};
+    const std::uint32_t end = to < 0xFFFFFFFFu ? to + 1 : to;
+    const int disk = FirstDiskWithRecordings(criteria, from, end);
+    if (disk < 0) {
+        Message("MessageSearchFile");
+        return {};
+    }
+    ::ChannelRecordings lists = FindTimePlayRecordings(criteria, disk, from, end);
+    for (const std::vector<RecordingEntry>& channel : lists)
+        for (const RecordingEntry& entry : channel) {
+            auto node = m_channelRecordings.find(entry.result.channel);
+            if (node != m_channelRecordings.end()) node->second.push_back(entry);
+            g_recordingList.push_back(entry);
+        }
+    if (m_startDriveWatch && !m_driveWatch.isActive()) m_driveWatch.start(kDriveWatchMs, this);
+    m_startDriveWatch = false;
+    return lists;
 }
 
 void CSearchDlg::PlayEvent(int index, const std::vector<std::uint32_t>& begins,
-                           const std::vector<std::uint32_t>& ends) {
+                           const std::vector<std::uint32_t>& ends, const std::string& root) {
     if (g_exportThread) {
         Message("MessageBackupFile");
         return;
@@ -195,17 +229,8 @@ void CSearchDlg::PlayEvent(int index, const std::vector<std::uint32_t>& begins,
     const std::vector<EventSegment> segments =
         MergeEventSegments(begins, ends, index, m_eventPreSeconds, m_eventPostSeconds);
     if (segments.empty()) return;
-    TimePlayCriteria criteria;
-    if (!TimePlayCriteriaOfPage(&criteria)) return;
-    criteria.channelMask = 0xFF;
-    criteria.eventMask = 0x0F;
-    const int disk =
-        FirstDiskWithRecordings(criteria, segments.front().start, segments.back().end + 1);
-    if (disk < 0) {
-        Message("MessageSearchFile");
-        return;
-    }
     const ::ChannelRecordings lists =
-        FindTimePlayRecordings(criteria, disk, segments.front().start, segments.back().end + 1);
+        SearchEventRecords(segments.front().start, segments.back().end, root);
+    if (g_recordingList.empty()) return;
     BeginTimePlay(m_timePlay->StartSegments(lists, segments));
 }

@@ -19,10 +19,10 @@
 #include "browse/search/search_dlg.h"
 #include "platform/program_dir.h"
 #include "platform/user_prompts.h"
-#include "shell/idle_main_host.h"
 #include "shell/lang_text.h"
 #include "shell/settings.h"
 #include "tests/browse/localdir/local_dir_fixture.h"
+#include "tests/browse/localdir/pages_fixture.h"
 #include "tests/fixtures/recorder_disk_builder.h"
 
 namespace {
@@ -34,15 +34,6 @@ using localdirtest::WriteClip;
 QString Text(const char* key) {
     return GetLangText(QString::fromLatin1(key));
 }
-
-class TestHost : public IdleMainHost {
-  public:
-    void DetectRecorderDrives() override { drives_.Rebuild(); }
-    std::vector<RecorderDrive> RecorderDrives() const override { return drives_.Snapshot(); }
-
-  private:
-    RecorderDriveList drives_;
-};
 
 void MakeRecorderRoot(const std::string& root) {
     fs::create_directories(root + "/QUOBDVR");
@@ -57,50 +48,22 @@ DWORD End(int k) {
     return 1u << (2 * k + 3);
 }
 
-// The search page, its link and the two pages over it, with the prompts answered.
-class PagesTest : public ::testing::Test {
+// The two pages over the search page, their plays caught, on a recorder disk.
+class PagesTest : public pagestest::PagesFixture {
   protected:
     void SetUp() override {
-        g_language = 1;
-        g_maxChannels = 4;
-        g_localDirStartTime = 0;
+        PagesFixture::SetUp();
         g_eventPreTime = 30;
         g_eventPostTime = 30;
         rec_ = base_.File("REC");
         MakeRecorderRoot(rec_);
         setenv("KORVANE_RECORDER_ROOTS", rec_.c_str(), 1);
-        platform::SetPromptResponder([this](const platform::PromptRequest& r) {
-            platform::PromptReply reply;
-            if (r.kind == platform::PromptKind::Folder) {
-                reply.path = QString::fromStdString(folderReply_);
-                return reply;
-            }
-            messages_.push_back(r.text);
-            reply.answer = platform::kAnswerOk;
-            return reply;
-        });
-        search_ = std::make_unique<CSearchDlg>();
-        link_ = std::make_unique<CSearchBrowseLink>(search_.get());
-        search_->m_playFromTime = [this](DWORD from, DWORD to) { fromTime_.push_back({from, to}); };
+        MakePages();
+        link_->m_playFromTime = [this](DWORD from, DWORD to) { fromTime_.push_back({from, to}); };
         link_->m_playDirByTime = [this](DWORD from, DWORD to) { dirTime_.push_back({from, to}); };
         link_->m_playEvent = [this](int index, int pre, int post, const std::string& root) {
             events_.push_back({index, pre, post, root});
         };
-        local_ = std::make_unique<CLocalDirDlg>(nullptr, link_.get());
-        event_ = std::make_unique<CEventSearchDlg>(nullptr, link_.get());
-        local_->resize(754, 560);
-        event_->resize(754, 560);
-    }
-    void TearDown() override {
-        event_.reset();
-        local_.reset();
-        link_.reset();
-        search_.reset();
-        platform::SetPromptResponder(nullptr);
-        unsetenv("KORVANE_RECORDER_ROOTS");
-        g_recordingList.clear();
-        g_eventStartRecords.clear();
-        g_eventEndRecords.clear();
     }
     void WriteFolder(const std::string& folder) {
         fs::create_directories(folder);
@@ -110,24 +73,12 @@ class PagesTest : public ::testing::Test {
         ASSERT_TRUE(WriteClip(folder + "/C1_ch4.qbv", 3, kTen + 300, 30));
         fixtures::WriteFileOrThrow(folder + "/x.qbv", std::vector<std::uint8_t>(2048, 7));
     }
-    template <typename W>
-    W* Control(QWidget* page, int id) {
-        return page->findChild<W*>(QString::number(id));
-    }
-    void SetRange(QWidget* page, DWORD from, DWORD to) {
-        Control<QDateTimeEdit>(page, 1090)
-            ->setDateTime(QDateTime::fromSecsSinceEpoch(from, Qt::UTC));
-        Control<QDateTimeEdit>(page, 1092)->setDateTime(QDateTime::fromSecsSinceEpoch(to, Qt::UTC));
-    }
     std::vector<QString> Column(int column) {
         std::vector<QString> out;
         QTreeWidget* list = Control<QTreeWidget>(local_.get(), 1093);
         for (int i = 0; i < list->topLevelItemCount(); ++i)
             out.push_back(list->topLevelItem(i)->text(column));
         return out;
-    }
-    bool Said(const char* key) const {
-        return std::count(messages_.begin(), messages_.end(), Text(key)) > 0;
     }
     void Shot(QWidget* page, const char* name) {
         page->show();
@@ -141,14 +92,7 @@ class PagesTest : public ::testing::Test {
         int index, pre, post;
         std::string root;
     };
-    fixtures::TempFolder base_;
-    std::string rec_, folderReply_;
-    TestHost host_;
-    std::vector<QString> messages_;
-    std::unique_ptr<CSearchDlg> search_;
-    std::unique_ptr<CSearchBrowseLink> link_;
-    std::unique_ptr<CLocalDirDlg> local_;
-    std::unique_ptr<CEventSearchDlg> event_;
+    std::string rec_;
     std::vector<std::pair<DWORD, DWORD>> fromTime_, dirTime_;
     std::vector<Played> events_;
 };

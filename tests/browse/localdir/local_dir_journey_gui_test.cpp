@@ -6,10 +6,6 @@
 // xdotool at the places the page's layout gives; the screen is read from the X server.
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
-#include <QImage>
-#include <QPixmap>
-#include <QScreen>
 #include <filesystem>
 #include <fstream>
 
@@ -18,9 +14,11 @@
 #include "shell/settings.h"
 #include "tests/app/player_process.h"
 #include "tests/browse/localdir/local_dir_fixture.h"
+#include "tests/browse/page_journey.h"
 #include "tests/fixtures/recorder_disk_builder.h"
 
 using namespace player_test;
+using namespace page_journey;
 
 namespace {
 
@@ -36,18 +34,6 @@ constexpr QPoint kBrowse(614 + 45, 32 + 48 + 14);
 constexpr QPoint kSearch(494 + 50, 32 + 84 + 14);
 const QRect kListRows(12, 32 + 150, 700, 80);
 
-void ClickAt(xcb_window_t window, const QPoint& at) {
-    ASSERT_EQ(QProcess::execute("xdotool", {"mousemove", "--window", QString::number(window),
-                                            QString::number(at.x()), QString::number(at.y())}),
-              0);
-    QTest::qWait(150);
-    ASSERT_EQ(QProcess::execute("xdotool", {"click", "1"}), 0);
-}
-
-QImage Grab(xcb_window_t window) {
-    return QGuiApplication::primaryScreen()->grabWindow(window).toImage();
-}
-
 // Pixels of the list's row area bright enough to be row text.
 int LitRows(xcb_window_t window) {
     const QImage image = Grab(window).copy(kListRows);
@@ -56,18 +42,6 @@ int LitRows(xcb_window_t window) {
         for (int x = 0; x < image.width(); ++x)
             if (qGray(image.pixel(x, y)) > 150) ++lit;
     return lit;
-}
-
-QStringList LogLines(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
-}
-
-void Append(const QString& script, const QString& line) {
-    QFile file(script);
-    ASSERT_TRUE(file.open(QIODevice::Append));
-    file.write((line + "\n").toUtf8());
 }
 
 }  // namespace
