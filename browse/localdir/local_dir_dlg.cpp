@@ -7,9 +7,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimerEvent>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <algorithm>
 
+#include "browse/localdir/display_row_model.h"
 #include "browse/localdir/local_dir_scan.h"
 #include "browse/page_controls.h"
 #include "browse/search/search_dlg.h"
@@ -27,13 +28,12 @@ namespace {
 struct Column {
     const char* key;
     int width;
-    bool centred;
 };
 
 const Column kColumns[] = {
-    {"T_Index", 80, true},          {"T_CarNumber", 90, false}, {"T_Chn", 70, true},
-    {"BtStartTime", 140, true},     {"BtEndTime", 140, true},   {"T_KB", 90, false},
-    {"T_PrecisionTime", 102, true},
+    {"T_Index", 80},          {"T_CarNumber", 90}, {"T_Chn", 70},
+    {"BtStartTime", 140},     {"BtEndTime", 140},  {"T_KB", 90},
+    {"T_PrecisionTime", 102},
 };
 
 QString Id(int id) {
@@ -71,7 +71,7 @@ void CLocalDirDlg::OnInitDialog() {
     m_browse = Make<CSkinButton>(this, kIdBrowse, 614, 48, 90, 28);
     m_search = Make<CSkinButton>(this, kIdSearch, 494, 84, 100, 28);
     m_playDir = Make<CSkinButton>(this, kIdPlayDir, 604, 84, 100, 28);
-    m_list = Make<QTreeWidget>(this, kIdList, 9, 120, 736, 400);
+    m_list = Make<QTreeView>(this, kIdList, 9, 120, 736, 400);
 
     // 1., 2. The car numbers and the range; the start is kept as "StartDirTime".
     m_busCombo->addItem(PageText("BtALL"));
@@ -81,13 +81,14 @@ void CLocalDirDlg::OnInitDialog() {
             [this] { g_localDirStartTime = static_cast<int>(PickerSeconds(m_startPicker)); });
 
     // 3. The list, newest first.
-    m_list->setColumnCount(static_cast<int>(std::size(kColumns)));
+    m_model = new CDisplayRowModel(this);
+    m_list->setModel(m_model);
     StylePageList(m_list);
     for (int i = 0; i < int(std::size(kColumns)); ++i) m_list->setColumnWidth(i, kColumns[i].width);
     connect(m_list->header(), &QHeaderView::sectionClicked, this, [this](int column) {
         SortByColumn(column, column == m_sortColumn ? !m_sortAscending : m_sortAscending);
     });
-    connect(m_list, &QTreeWidget::itemDoubleClicked, this, [this] { OnDblclkList(); });
+    connect(m_list, &QAbstractItemView::doubleClicked, this, [this] { OnDblclkList(); });
     SortByColumn(3, false);
 
     // 4. Buttons.
@@ -107,10 +108,7 @@ void CLocalDirDlg::RelabelTexts() {
     m_playDir->setText(PageText("T_PlayDir"));
     QStringList headers;
     for (const Column& c : kColumns) headers << PageText(c.key);
-    m_list->setHeaderLabels(headers);
-    for (int i = 0; i < int(std::size(kColumns)); ++i)
-        m_list->headerItem()->setTextAlignment(
-            i, kColumns[i].centred ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter);
+    m_model->SetHeaders(headers);
     // The filter goes back to "all".
     m_busCombo->insertItem(0, PageText("BtALL"));
     if (m_busCombo->count() > 1) m_busCombo->removeItem(1);
@@ -186,25 +184,13 @@ void CLocalDirDlg::FilterAndFillList() {
         FilterLocalDir(scanned, from, to, m_busCombo->currentIndex() > 0 ? &bus : nullptr);
     channels = std::move(kept.channels);
     g_recordingList = std::move(kept.list);
-    m_rows = std::move(kept.rows);
     if (m_sortColumn != 3 || m_sortAscending)
-        SortDisplayRows(m_rows, m_sortColumn, m_sortAscending);
-    FillList();
+        SortDisplayRows(kept.rows, m_sortColumn, m_sortAscending);
+    m_model->SetRows(std::move(kept.rows));
 }
 
-void CLocalDirDlg::FillList() {
-    m_list->clear();
-    QList<QTreeWidgetItem*> items;
-    items.reserve(static_cast<qsizetype>(m_rows.size()));
-    for (const RecordDisplayItem& row : m_rows) {
-        auto* item = new QTreeWidgetItem(DisplayRowCells(row));
-        item->setData(0, Qt::UserRole, row.rowIndex);
-        for (int i = 0; i < int(std::size(kColumns)); ++i)
-            item->setTextAlignment(
-                i, kColumns[i].centred ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter);
-        items.push_back(item);
-    }
-    m_list->addTopLevelItems(items);
+const std::vector<RecordDisplayItem>& CLocalDirDlg::Rows() const {
+    return m_model->Rows();
 }
 
 void CLocalDirDlg::SortByColumn(int column, bool ascending) {
@@ -212,9 +198,7 @@ void CLocalDirDlg::SortByColumn(int column, bool ascending) {
     m_sortAscending = ascending;
     m_list->header()->setSortIndicator(column,
                                        ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
-    if (m_rows.size() < 2) return;
-    SortDisplayRows(m_rows, column, ascending);
-    FillList();
+    m_model->SortBy(column, ascending);
 }
 
 void CLocalDirDlg::OnPlayDir() {
@@ -226,10 +210,10 @@ void CLocalDirDlg::OnPlayDir() {
 
 void CLocalDirDlg::OnDblclkList() {
     if (CPlayBackDlg* panel = ThePlayerPanel()) panel->OnStop();
-    const QList<QTreeWidgetItem*> selected = m_list->selectedItems();
+    const QModelIndexList selected = m_list->selectionModel()->selectedRows();
     if (selected.isEmpty() || !m_link) return;
     // The row carries its entry's row number, so a sorted list plays the clicked row.
-    const int rowNumber = selected.back()->data(0, Qt::UserRole).toInt();
+    const int rowNumber = selected.back().data(Qt::UserRole).toInt();
     auto entry = std::find_if(g_recordingList.begin(), g_recordingList.end(),
                               [&](const RecordingEntry& e) { return e.rowNumber == rowNumber; });
     if (entry == g_recordingList.end()) return;
@@ -256,8 +240,7 @@ void CLocalDirDlg::timerEvent(QTimerEvent* event) {
 }
 
 void CLocalDirDlg::ClearRows() {
-    m_list->clear();
-    m_rows.clear();
+    m_model->Clear();
 }
 
 void CLocalDirDlg::ResetBusNumbers() {

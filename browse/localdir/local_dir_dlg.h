@@ -15,7 +15,8 @@ class QComboBox;
 class QDateTimeEdit;
 class QLabel;
 class QLineEdit;
-class QTreeWidget;
+class QTreeView;
+class CDisplayRowModel;
 class CSkinButton;
 
 class CLocalDirDlg : public CMainPage, public CLocalDirRows {
@@ -49,7 +50,7 @@ class CLocalDirDlg : public CMainPage, public CLocalDirRows {
     // One round of the folder watch.
     void DirWatchTick();
     bool DirWatchRunning() const { return m_dirWatch.isActive(); }
-    const std::vector<RecordDisplayItem>& Rows() const { return m_rows; }
+    const std::vector<RecordDisplayItem>& Rows() const;
 
     void LayoutControls() override;
     void RelabelTexts() override;
@@ -68,7 +69,6 @@ class CLocalDirDlg : public CMainPage, public CLocalDirRows {
     bool IsOnRecorderDrive(const std::string& folder) const;
     void ScanDirectory(const std::string& folder);
     void FilterAndFillList();
-    void FillList();
     std::string FolderText() const;
     void StartDirWatch();
 
@@ -83,8 +83,8 @@ class CLocalDirDlg : public CMainPage, public CLocalDirRows {
     CSkinButton* m_browse = nullptr;
     CSkinButton* m_search = nullptr;
     CSkinButton* m_playDir = nullptr;
-    QTreeWidget* m_list = nullptr;
-    std::vector<RecordDisplayItem> m_rows;
+    QTreeView* m_list = nullptr;
+    CDisplayRowModel* m_model = nullptr;
     int m_sortColumn = 3;
     bool m_sortAscending = false;
     QBasicTimer m_dirWatch;

@@ -48,20 +48,29 @@ bool IsRecordingFileName(const std::string& name) {
 }
 
 std::vector<RecordingEntry> ScanRecordingFolder(const std::string& folder) {
+    // Regular files only; the listing's type spares a stat per file, one is asked where the
+    // file system does not tell or the name is a link.
     std::vector<std::string> names;
     if (DIR* dir = opendir(folder.c_str())) {
-        while (const dirent* item = readdir(dir))
-            if (IsRecordingFileName(item->d_name)) names.emplace_back(item->d_name);
+        while (const dirent* item = readdir(dir)) {
+            if (!IsRecordingFileName(item->d_name)) continue;
+            if (item->d_type != DT_REG) {
+                struct stat info {};
+                if (item->d_type != DT_UNKNOWN && item->d_type != DT_LNK) continue;
+                if (fstatat(dirfd(dir), item->d_name, &info, 0) != 0 || !S_ISREG(info.st_mode))
+                    continue;
+            }
+            names.emplace_back(item->d_name);
+        }
         closedir(dir);
     }
     std::sort(names.begin(), names.end());
 
     std::vector<RecordingEntry> entries;
+    entries.reserve(names.size());
     const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
     for (const std::string& name : names) {
-        const std::string path = prefix + name;
-        struct stat info {};
-        if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+        std::string path = prefix + name;
         // Qt's conversion: iconv per name costs as much as a tenth of the open.
         const std::wstring widePath =
             QString::fromUtf8(path.data(), qsizetype(path.size())).toStdWString();
@@ -71,15 +80,16 @@ std::vector<RecordingEntry> ScanRecordingFolder(const std::string& folder) {
         const DWORD start = ZR_FileGetStartTime(file);
         const unsigned long long end =
             static_cast<unsigned long long>(start) + ZR_FileGetDuration(file) / 1000;
+        const std::uint64_t size = ZR_FileGetFileSize(file);
         ZR_FileClose(file);
         if (end > 0xFFFFFFFFull || channel < 0 || channel > 254) continue;
 
         RecordingEntry entry;
-        entry.path = path;
+        entry.path = std::move(path);
         entry.result.channel = static_cast<BYTE>(channel + 1);
         entry.result.start = start;
         entry.result.end = static_cast<DWORD>(end);
-        entry.result.size = static_cast<DWORD>(std::min<off_t>(info.st_size, 0xFFFFFFFF));
+        entry.result.size = static_cast<DWORD>(std::min<std::uint64_t>(size, 0xFFFFFFFFu));
         entry.sequence = static_cast<int>(entries.size() + 1);
         entry.channel = channel;
         entry.busNumber = BusNumberOfName(name);

@@ -31,7 +31,7 @@ void FileScannedEntries(const std::vector<RecordingEntry>& entries, ChannelRecor
 RecordDisplayItem LocalDirRow(const RecordingEntry& entry, int rowNumber);
 
 struct LocalDirFilter {
-    ChannelRecordingMap channels;        // per channel, the entries kept, in scan order
+    ChannelRecordingMap channels;      // per channel, the entries kept, in scan order
     std::vector<RecordingEntry> list;  // newest first, numbered 1, 2, ...
     std::vector<RecordDisplayItem> rows;
 };

@@ -96,6 +96,7 @@ DWORD custommp4_get_sample_rate(Custommp4Context* ctx);
 DWORD custommp4_get_audio_fourcc(Custommp4Context* ctx);
 DWORD custommp4_get_audio_frame_bytes(Custommp4Context* ctx);  // 0 without audio frames
 DWORD custommp4_get_start_time(Custommp4Context* ctx);
+std::int64_t custommp4_get_file_size(Custommp4Context* ctx);  // reading: bytes when opened
 // The stream property objects as stored (zeros for a track the container lacks); 1, or 0
 // without a reading context.
 int custommp4_get_stream_properties(Custommp4Context* ctx,

@@ -347,6 +347,9 @@ DWORD custommp4_get_end_time(Custommp4Context* ctx) {
 DWORD custommp4_get_start_time(Custommp4Context* ctx) {
     return ctx ? ctx->fileProps.startTime : 0;
 }
+std::int64_t custommp4_get_file_size(Custommp4Context* ctx) {
+    return ctx ? ctx->fileSize : 0;
+}
 DWORD custommp4_get_video_frame_count(Custommp4Context* ctx) {
     return ctx ? ctx->totalVideoFrames : 0;
 }

@@ -125,6 +125,11 @@ WORD ZR_FileGetHeight(MediaFileHandle* h) {
     return IsReading(h) ? custommp4_get_height(h->container) : 0;
 }
 
+std::uint64_t ZR_FileGetFileSize(MediaFileHandle* h) {
+    const std::int64_t size = IsReading(h) ? custommp4_get_file_size(h->container) : 0;
+    return size > 0 ? static_cast<std::uint64_t>(size) : 0;
+}
+
 int ZR_FileGetChannel(MediaFileHandle* h) {
     return IsReading(h) ? custommp4_get_channel(h->container) : -1;
 }

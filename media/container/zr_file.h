@@ -42,6 +42,8 @@ WORD ZR_FileGetHeight(MediaFileHandle* h);
 int ZR_FileGetChannel(MediaFileHandle* h);  // 0-based; -1 when not a reading handle
 WORD ZR_FileGetAudioBits(MediaFileHandle* h);
 DWORD ZR_FileGetAudioSampleRate(MediaFileHandle* h);
+// The size of a reading handle's file when it was opened, in bytes; 0 otherwise.
+std::uint64_t ZR_FileGetFileSize(MediaFileHandle* h);
 
 // Start and end time of the file properties (any mode); 1, or -1 without a container.
 int ZR_FileSetTime(MediaFileHandle* h, DWORD seconds);

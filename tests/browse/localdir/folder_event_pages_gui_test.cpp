@@ -9,7 +9,6 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTreeView>
-#include <QTreeWidget>
 #include <filesystem>
 
 #include "browse/event/event_list_model.h"
@@ -75,9 +74,8 @@ class PagesTest : public pagestest::PagesFixture {
     }
     std::vector<QString> Column(int column) {
         std::vector<QString> out;
-        QTreeWidget* list = Control<QTreeWidget>(local_.get(), 1093);
-        for (int i = 0; i < list->topLevelItemCount(); ++i)
-            out.push_back(list->topLevelItem(i)->text(column));
+        QTreeView* list = Control<QTreeView>(local_.get(), 1093);
+        for (int i = 0; i < list->model()->rowCount(); ++i) out.push_back(Cell(list, i, column));
         return out;
     }
     void Shot(QWidget* page, const char* name) {
@@ -136,8 +134,8 @@ TEST_F(PagesTest, FolderListsFiltersSortsAndPlaysTheClickedRow) {
     local_->OnSearch();
     local_->SortByColumn(1, true);
     EXPECT_EQ(Column(1), (std::vector<QString>{"", "A123", "B7", "C1"}));
-    QTreeWidget* list = Control<QTreeWidget>(local_.get(), 1093);
-    list->topLevelItem(2)->setSelected(true);
+    QTreeView* list = Control<QTreeView>(local_.get(), 1093);
+    SelectRow(list, 2);
     local_->OnDblclkList();
     ASSERT_EQ(fromTime_.size(), 1u);
     EXPECT_EQ(fromTime_[0].first, kTen + 1200);
@@ -158,7 +156,7 @@ TEST_F(PagesTest, FolderListsFiltersSortsAndPlaysTheClickedRow) {
     ASSERT_FALSE(local_->Rows().empty());
     fs::remove_all(folder);
     QTRY_VERIFY_WITH_TIMEOUT(local_->Rows().empty(), 4500);
-    EXPECT_EQ(list->topLevelItemCount(), 0);
+    EXPECT_EQ(list->model()->rowCount(), 0);
     for (const auto& [channel, entries] : link_->LocalDirLists()) EXPECT_TRUE(entries.empty());
 }
 
@@ -222,9 +220,7 @@ TEST_F(PagesTest, EventsListPlayAndRangeOfSeconds) {
     // Sorted oldest first, a double click plays the clicked row's event; its seconds unchecked.
     event_->SortByColumn(1, true);
     before->setText("65536");
-    auto* list = Control<QTreeView>(event_.get(), 1115);
-    list->selectionModel()->select(model->index(1, 0),
-                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    SelectRow(Control<QTreeView>(event_.get(), 1115), 1);
     event_->OnDblclkList();
     ASSERT_EQ(events_.size(), 2u);
     EXPECT_EQ(events_[1].index, model->EventAt(1)->index);
@@ -285,7 +281,10 @@ TEST_F(PagesTest, TextsFollowTheLanguage) {
         const char* localHeaders[] = {"T_Index",   "T_CarNumber", "T_Chn",          "BtStartTime",
                                       "BtEndTime", "T_KB",        "T_PrecisionTime"};
         for (int i = 0; i < 7; ++i)
-            EXPECT_EQ(Control<QTreeWidget>(local_.get(), 1093)->headerItem()->text(i),
+            EXPECT_EQ(Control<QTreeView>(local_.get(), 1093)
+                          ->model()
+                          ->headerData(i, Qt::Horizontal, Qt::DisplayRole)
+                          .toString(),
                       Text(localHeaders[i]));
         const std::pair<int, const char*> eventTexts[] = {
             {1094, "T_Search"},    {1095, "T_Play"},     {1089, "BtStartTime"},

@@ -7,7 +7,6 @@
 
 #include <QLineEdit>
 #include <QTreeView>
-#include <QTreeWidget>
 #include <filesystem>
 
 #include "browse/event/event_list_model.h"
@@ -100,9 +99,9 @@ TEST_F(PagesPlayTest, FolderPlaysEveryChannelAndADoubleClickPlaysFromTheClickedR
 
     // Sorted by car number (C1 last), a double-click on B7 plays from B7's start.
     local_->SortByColumn(1, true);
-    auto* list = local_->findChild<QTreeWidget*>("1093");
-    ASSERT_EQ(list->topLevelItem(1)->text(1), "B7");
-    list->topLevelItem(1)->setSelected(true);
+    auto* list = Control<QTreeView>(local_.get(), 1093);
+    ASSERT_EQ(Cell(list, 1, 1), "B7");
+    SelectRow(list, 1);
     search_->TimePlay()->Stop();
     stage_.ClearSeen();
     local_->OnDblclkList();
@@ -152,9 +151,7 @@ TEST_F(PagesPlayTest, EventsPlayTheirSegmentsOnTheDiskOfTheirFile) {
 
     // A double-click on the newer event plays it alone (no newer one is listed).
     stage_.ClearSeen();
-    auto* list = event_->findChild<QTreeView*>("1115");
-    list->selectionModel()->select(event_->Model()->index(0, 0),
-                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    SelectRow(Control<QTreeView>(event_.get(), 1115), 0);
     event_->OnDblclkList();
     ASSERT_TRUE(search_->TimePlay()->Running());
     ASSERT_TRUE(ShowsFrom(0, Ms(kTen + 39)));

@@ -7,6 +7,8 @@
 
 #include <QDateTime>
 #include <QDateTimeEdit>
+#include <QItemSelectionModel>
+#include <QTreeView>
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
@@ -80,6 +82,14 @@ class PagesFixture : public ::testing::Test {
         Control<QDateTimeEdit>(page, 1090)
             ->setDateTime(QDateTime::fromSecsSinceEpoch(from, Qt::UTC));
         Control<QDateTimeEdit>(page, 1092)->setDateTime(QDateTime::fromSecsSinceEpoch(to, Qt::UTC));
+    }
+    // A list's shown cell, and a row selected as a click selects it.
+    static QString Cell(QTreeView* list, int row, int column) {
+        return list->model()->index(row, column).data().toString();
+    }
+    static void SelectRow(QTreeView* list, int row) {
+        list->selectionModel()->select(list->model()->index(row, 0),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
     bool Said(const char* key) const {
         return std::count(messages_.begin(), messages_.end(), GetLangText(key)) > 0;
