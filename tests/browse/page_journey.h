@@ -16,6 +16,8 @@
 #include <QStringList>
 #include <QTest>
 
+#include "playback/panel/panel_layout.h"
+
 namespace page_journey {
 
 inline bool Xdotool(const QStringList& arguments) {
@@ -57,6 +59,37 @@ inline int TextLines(const QImage& window, const QRect& part, int bright = 150) 
         inLine = lit;
     }
     return lines;
+}
+
+// The page area in the window as it is now: 754 x 674 from y 32 in the window of the layout;
+// below the tab row over the whole width, down to 30 pixels above the bottom, once the window
+// has taken a video size a worker reported.
+inline QRect PageArea(const QSize& window) {
+    if (window == QSize(760, 738)) return QRect(0, 32, 754, 674);
+    return QRect(0, 32, window.width(), window.height() - 30 - 32);
+}
+
+// The player page's video area in the window as it is now.
+inline QRect VideoArea(const QSize& window) {
+    const QRect panel = PageArea(window);
+    return PanelControlRects(panel.width(), panel.height(), false)
+        .at(kIdVideoArea)
+        .translated(panel.topLeft())
+        .adjusted(4, 4, -4, -4);
+}
+
+// The video area's pixels change within `ms`: pictures are playing there.
+inline bool Playing(xcb_window_t window, int ms = 700) {
+    const QImage before = Grab(window);
+    QTest::qWait(ms);
+    const QImage after = Grab(window);
+    if (before.size() != after.size() || before.isNull()) return false;
+    const QRect area = VideoArea(after.size());
+    int changed = 0;
+    for (int y = area.top(); y < area.bottom(); y += 2)
+        for (int x = area.left(); x < area.right(); x += 2)
+            changed += before.pixel(x, y) != after.pixel(x, y);
+    return changed > 200;
 }
 
 inline QStringList LogLines(const QString& path) {

@@ -12,7 +12,6 @@
 #include <filesystem>
 
 #include "platform/profile_ini.h"
-#include "playback/panel/panel_layout.h"
 #include "shell/lang_text.h"
 #include "shell/settings.h"
 #include "tests/app/player_process.h"
@@ -28,14 +27,6 @@ namespace fs = std::filesystem;
 
 constexpr int kPatience = 20000;
 constexpr QPoint kEventTab(372 + 44, 15);
-
-// The page area in the window as it is now: 754 x 674 from y 32 in the window of the layout;
-// below the tab row over the whole width, down to 30 pixels above the bottom, once the window
-// has grown to a video size a worker reported.
-QRect PageArea(const QSize& window) {
-    if (window == QSize(760, 738)) return QRect(0, 32, 754, 674);
-    return QRect(0, 32, window.width(), window.height() - 30 - 32);
-}
 
 // The event page's controls in the window, by its layout.
 struct EventPage {
@@ -55,29 +46,6 @@ struct EventPage {
 
 int ListedRows(xcb_window_t window) {
     return TextLines(Grab(window), EventPage(window).Rows());
-}
-
-// The player page's video area in the window as it is now.
-QRect VideoArea(const QSize& window) {
-    const QRect panel = PageArea(window);
-    return PanelControlRects(panel.width(), panel.height(), false)
-        .at(kIdVideoArea)
-        .translated(panel.topLeft())
-        .adjusted(4, 4, -4, -4);
-}
-
-// The video area's pixels change: pictures are playing there.
-bool Playing(xcb_window_t window) {
-    const QImage before = Grab(window);
-    QTest::qWait(700);
-    const QImage after = Grab(window);
-    if (before.size() != after.size() || before.isNull()) return false;
-    const QRect area = VideoArea(after.size());
-    int changed = 0;
-    for (int y = area.top(); y < area.bottom(); y += 2)
-        for (int x = area.left(); x < area.right(); x += 2)
-            changed += before.pixel(x, y) != after.pixel(x, y);
-    return changed > 200;
 }
 
 // A recorder disk with two channels recorded over [t, t + 60) and two events in it: "door"

@@ -2,7 +2,8 @@
 // The local-folder page through the real korvane-player process: a folder of fixture
 // recordings chosen with Browse (the folder dialog answered by the answer script) and listed
 // with Search; a folder on a recorder disk refused; the list emptied once the folder is
-// deleted; a link planted at the list file's name not written through. Clicks go through
+// deleted; a link planted at the list file's name not written through; Play folder and a
+// double-click on a sorted row play. Clicks go through
 // xdotool at the places the page's layout gives; the screen is read from the X server.
 #include <gtest/gtest.h>
 
@@ -32,6 +33,7 @@ constexpr int kPatience = 20000;
 constexpr QPoint kLocalDirTab(280 + 44, 15);
 constexpr QPoint kBrowse(614 + 45, 32 + 48 + 14);
 constexpr QPoint kSearch(494 + 50, 32 + 84 + 14);
+constexpr QPoint kPlayDir(604 + 50, 32 + 84 + 14);
 const QRect kListRows(12, 32 + 150, 700, 80);
 
 // Pixels of the list's row area bright enough to be row text.
@@ -124,6 +126,56 @@ TEST(LocalDirJourney, BrowseSearchRefuseRecorderFolderAndWatchTheFolder) {
         known |= GetLangText("MessageNoSupportUsb") == fields[2];
     }
     EXPECT_TRUE(known) << fields[2].toStdString();
+
+    // Another folder: Play folder plays its channels; once that has ended, a double-click on
+    // a row sorted by car number plays again.
+    const std::string clips2 = base.File("clips2");
+    fs::create_directories(clips2);
+    // Pictures that move, as a camera's do: 6 s at 5 a second on channels 1 and 2.
+    for (const auto& [name, channel] : {std::pair{"/A9_ch1.qbv", 0}, std::pair{"/B8_ch2.qbv", 1}}) {
+        fixtures::RecordingSpec spec;
+        spec.width = 176;
+        spec.height = 144;
+        spec.fps = 5;
+        spec.keyInterval = 5;
+        spec.videoFrames = 30;
+        spec.startTime = kTen;
+        spec.channel = static_cast<std::uint16_t>(channel);
+        ASSERT_TRUE(fixtures::WriteRecording(clips2 + name, spec));
+    }
+    Append(script, "path " + QString::fromStdString(clips2));
+    ClickAt(window, kBrowse);
+    ASSERT_TRUE(WaitUntil([&] { return LogLines(log).size() == 4; }, kPatience));
+    ClickAt(window, kSearch);
+    ASSERT_TRUE(WaitUntil([&] { return LitRows(window) > empty + 200; }, kPatience));
+    ClickAt(window, kPlayDir);
+    ASSERT_TRUE(WaitUntil([&] { return Playing(window); }, kPatience)) << "Play folder plays";
+    // Both channels' panes of the four show pictures.
+    auto paneLit = [&](int pane) {
+        const QImage image = Grab(window);
+        const QRect area = VideoArea(image.size());
+        const QRect quarter(area.left() + (pane % 2) * area.width() / 2 + 8,
+                            area.top() + (pane / 2) * area.height() / 2 + 8, area.width() / 2 - 16,
+                            area.height() / 2 - 16);
+        return TextLines(image, quarter, 20) > 0;
+    };
+    EXPECT_TRUE(WaitUntil([&] { return paneLit(0) && paneLit(1); }, kPatience));
+    EXPECT_FALSE(paneLit(2) || paneLit(3));
+    if (const char* keep = getenv("KORVANE_SHOT_DIR"))
+        Grab(window).save(QString::fromUtf8(keep) + "/local_dir_journey_play.png");
+    ASSERT_TRUE(WaitUntil([&] { return !Playing(window); }, kPatience)) << "play ends";
+    ClickAt(window, kLocalDirTab);
+    QTest::qWait(300);
+    // The list's place in the window as it is now: its header 120 below the page's top, its
+    // columns widened by a seventh of the page's width beyond 753.
+    const QRect page = PageArea(Grab(window).size());
+    const int wider = (page.width() - 753) / 7;
+    ClickAt(window, page.topLeft() + QPoint(9 + 70 + wider + (90 + wider) / 2, 120 + 10));
+    QTest::qWait(300);
+    if (const char* keep = getenv("KORVANE_SHOT_DIR"))
+        Grab(window).save(QString::fromUtf8(keep) + "/local_dir_journey_sorted.png");
+    ClickAt(window, page.topLeft() + QPoint(200, 120 + 25 + 8), 2);
+    ASSERT_TRUE(WaitUntil([&] { return Playing(window); }, kPatience)) << "the double-click plays";
 
     x.Close(window);
     EXPECT_TRUE(player.WaitForExit(kPatience));
