@@ -29,6 +29,13 @@ SdlAudioOutput::~SdlAudioOutput() {
     Close();
 }
 
+bool SdlAudioOutput::Available() {
+    std::lock_guard<std::mutex> lock(SdlAudioMutex());
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return true;
+}
+
 bool SdlAudioOutput::Open(int rate, int bits, FillFunction fill) {
     Close();
     if (bits != 8 && bits != 16) return false;
