@@ -11,7 +11,8 @@
 // driver); play by time the largest difference between two panes' shown recorder times.
 //
 // Run under an X server: xvfb-run -a -s "-screen 0 1920x1080x24" ./bench_nine_pane_playback
-// KV_BENCH_SECONDS sets the recordings' length (default 60). The X server is found by the
+// KV_BENCH_SECONDS sets the recordings' length (default 60); KV_BENCH_THREADS=1 prints the
+// voluntary context switches of the play runs by thread name. The X server is found by the
 // display's number among the processes; KV_XSERVER_PID names it instead.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -34,6 +35,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -127,6 +129,30 @@ double ProcessCpuSecondsOf(long pid) {
     // Fields 14 and 15 of the line (utime, stime) are 11 and 12 after the name.
     const double ticks = fields[11].toDouble() + fields[12].toDouble();
     return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// Voluntary context switches of the process's threads so far, summed by thread name, to stderr:
+// where the switches of a run come from (run before its threads end).
+void PrintSwitchesByThread(const char* run) {
+    std::map<QString, std::pair<long, int>> byName;  // switches, threads
+    const QStringList tasks = QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& task : tasks) {
+        QFile file("/proc/self/task/" + task + "/status");
+        if (!file.open(QIODevice::ReadOnly)) continue;
+        QString name;
+        long switches = 0;
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            if (line.startsWith("Name:")) name = QString(line.mid(5)).trimmed();
+            if (line.startsWith("voluntary_ctxt_switches:"))
+                switches = line.mid(24).trimmed().toLong();
+        }
+        byName[name].first += switches;
+        ++byName[name].second;
+    }
+    std::fprintf(stderr, "%s: voluntary switches by thread name\n", run);
+    for (const auto& [name, count] : byName)
+        std::fprintf(stderr, "  %-20s %3d threads %8ld\n", qPrintable(name), count.second,
+                     count.first);
 }
 
 struct Usage {
@@ -529,6 +555,12 @@ Usage PlayByFile(RealGrid& grid, int panes) {
     // As a click on it does: this pane heard, the others held.
     for (int pane = 0; pane < panes; ++pane)
         g_playChannels[pane]->audioHold = pane == kHeardPane ? 0 : 1;
+    if (std::getenv("KV_BENCH_THREADS")) {
+        // Half-way, while every worker still runs.
+        const std::int64_t started = PlayClockUs();
+        WaitUntil([&] { return SecondsSince(started) >= PlaySeconds() / 2.0; }, PlaySeconds());
+        PrintSwitchesByThread("by file, half-way");
+    }
     WaitUntil([&] { return grid.ended >= panes; }, PlaySeconds() + 15);
     const Usage usage = meter.Stop();
     StopAllPanePlay();
