@@ -39,6 +39,11 @@ bool SdlAudioOutput::Available() {
 bool SdlAudioOutput::Open(int rate, int bits, FillFunction fill) {
     Close();
     if (bits != 8 && bits != 16) return false;
+    // SDL keeps data per calling thread; a play worker that opens a device ends without SDL
+    // knowing it, so that data is freed when the open is done.
+    struct ThreadDataRelease {
+        ~ThreadDataRelease() { SDL_TLSCleanup(); }
+    } release;
     std::lock_guard<std::mutex> lock(SdlAudioMutex());
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         std::printf("sound output unavailable: %s\n", SDL_GetError());
