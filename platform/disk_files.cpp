@@ -77,6 +77,7 @@ DiskFolder::DiskFolder(const std::string& folder) : folder_(folder) {
         std::error_code typeError;
         if (!it->is_regular_file(typeError)) continue;
         std::string name = it->path().filename().string();
+        exactNames_.insert(name);
         std::string lower = LowerAscii(name);
         auto found = byLowerName_.find(lower);
         // Several names differing only in case: keep the one that sorts first, so the
@@ -87,8 +88,13 @@ DiskFolder::DiskFolder(const std::string& folder) : folder_(folder) {
 
 std::string DiskFolder::Find(const std::string& name) const {
     if (name.empty()) return {};
-    std::string exact = JoinDiskPath(folder_, name);
-    if (IsRegularFile(exact)) return exact;
+    // A plain name is looked up in the listing alone; a path below the folder is asked of the
+    // file system.
+    if (exactNames_.count(name)) return JoinDiskPath(folder_, name);
+    if (name.find('/') != std::string::npos) {
+        std::string exact = JoinDiskPath(folder_, name);
+        if (IsRegularFile(exact)) return exact;
+    }
     auto found = byLowerName_.find(LowerAscii(name));
     if (found == byLowerName_.end()) return {};
     return JoinDiskPath(folder_, found->second);

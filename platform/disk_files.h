@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 struct FileCloser {
     void operator()(std::FILE* f) const {
@@ -46,11 +47,13 @@ class DiskFolder {
   public:
     explicit DiskFolder(const std::string& folder);
 
-    // As FindDiskFile, from the listing taken at construction.
+    // As FindDiskFile, from the listing taken at construction (no look-up of the file system
+    // for a plain name).
     std::string Find(const std::string& name) const;
 
   private:
     std::string folder_;
+    std::unordered_set<std::string> exactNames_;                // the regular files' names
     std::unordered_map<std::string, std::string> byLowerName_;  // lower-case name -> name
 };
 

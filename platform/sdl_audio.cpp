@@ -29,9 +29,21 @@ SdlAudioOutput::~SdlAudioOutput() {
     Close();
 }
 
+bool SdlAudioOutput::Available() {
+    std::lock_guard<std::mutex> lock(SdlAudioMutex());
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return true;
+}
+
 bool SdlAudioOutput::Open(int rate, int bits, FillFunction fill) {
     Close();
     if (bits != 8 && bits != 16) return false;
+    // SDL keeps data per calling thread; a play worker that opens a device ends without SDL
+    // knowing it, so that data is freed when the open is done.
+    struct ThreadDataRelease {
+        ~ThreadDataRelease() { SDL_TLSCleanup(); }
+    } release;
     std::lock_guard<std::mutex> lock(SdlAudioMutex());
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         std::printf("sound output unavailable: %s\n", SDL_GetError());

@@ -2,6 +2,7 @@
 // a given rate, pulled by a fill function on SDL's audio thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 
@@ -17,17 +18,19 @@ class SdlAudioOutput {
     SdlAudioOutput& operator=(const SdlAudioOutput&) = delete;
     ~SdlAudioOutput();
 
+    // SDL has a sound driver to open a device with.
+    static bool Available();
     // Opens the default output device, paused; false where there is no sound output.
     bool Open(int rate, int bits, FillFunction fill);
     void SetPlaying(bool playing);
     // Waits until the fill function is no longer running.
     void Close();
-    bool IsOpen() const { return device_ != 0; }
+    bool IsOpen() const { return device_ != 0; }  // any thread
 
   private:
     static void Callback(void* self, std::uint8_t* stream, int length);
 
-    std::uint32_t device_ = 0;
+    std::atomic<std::uint32_t> device_{0};
     FillFunction fill_;
 };
 

@@ -5,7 +5,6 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
-#include <QTimerEvent>
 #include <QTreeWidget>
 #include <algorithm>
 
@@ -41,7 +40,6 @@ CFileListDlg::CFileListDlg(QWidget* parent) : CMainPage(parent, kDialogId) {
 
 CFileListDlg::~CFileListDlg() {
     platform::RemoveMessageHandler(this);
-    m_timer.stop();
 }
 
 void CFileListDlg::OnInitDialog() {
@@ -83,7 +81,8 @@ void CFileListDlg::OnInitDialog() {
 
     RelabelTexts();
     LayoutControls();
-    m_timer.start(kTimerMs, this);
+    // The page's 100 ms tick would drive its own play by time, which never starts: it is not
+    // started either, so that an idle player does not wake ten times a second for nothing.
 }
 
 void CFileListDlg::RelabelTexts() {
@@ -106,11 +105,6 @@ void CFileListDlg::LayoutControls() {
 void CFileListDlg::resizeEvent(QResizeEvent* event) {
     CMainPage::resizeEvent(event);
     LayoutControls();
-}
-
-void CFileListDlg::timerEvent(QTimerEvent* event) {
-    // The page's own play by time never starts, so its tick has nothing to drive.
-    if (event->timerId() != m_timer.timerId()) CMainPage::timerEvent(event);
 }
 
 void CFileListDlg::Message(const char* key) {

@@ -4,7 +4,6 @@
 // selected row by file. UI thread only.
 #pragma once
 
-#include <QBasicTimer>
 #include <vector>
 
 #include "browse/search/search_results.h"
@@ -30,7 +29,6 @@ class CFileListDlg : public CMainPage {
         kIdGroup = 1053,
     };
     static constexpr int kDialogId = 219;
-    static constexpr int kTimerMs = 100;
 
     explicit CFileListDlg(QWidget* parent = nullptr);
     ~CFileListDlg() override;
@@ -44,7 +42,6 @@ class CFileListDlg : public CMainPage {
     const std::vector<RecordingEntry>& Entries() const { return m_entries; }
 
   protected:
-    void timerEvent(QTimerEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
   private:
@@ -60,7 +57,6 @@ class CFileListDlg : public CMainPage {
     CSkinButton* m_search = nullptr;
     QGroupBox* m_group = nullptr;
     QTreeWidget* m_list = nullptr;
-    QBasicTimer m_timer;  // idle: the page's play by time is never started
 
     std::vector<RecordDisplayItem> m_rows;
     std::vector<RecordingEntry> m_entries;  // one per row, the page's own

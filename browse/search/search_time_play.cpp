@@ -87,7 +87,7 @@ void CSearchDlg::InitTimePlay() {
     SetTimePlayLink(&kLink);
     if (!m_onPlayByTime) m_onPlayByTime = [this] { OnPlayByTime(); };
     if (!m_playFromTime) m_playFromTime = [this](DWORD from, DWORD to) { PlayFromTime(from, to); };
-    m_timePlayTimer.start(kTimePlayTickMs, this);
+    // The tick runs while play by time does (BeginTimePlay starts it), not on an idle page.
 }
 
 void CSearchDlg::ReleaseTimePlay() {
@@ -100,7 +100,11 @@ void CSearchDlg::ReleaseTimePlay() {
 }
 
 void CSearchDlg::TimePlayTick() {
-    if (m_timePlay) m_timePlay->Tick();
+    if (!m_timePlay || !m_timePlay->Running()) {
+        m_timePlayTimer.stop();
+        return;
+    }
+    m_timePlay->Tick();
 }
 
 bool CSearchDlg::TimePlayCriteriaOfPage(TimePlayCriteria* criteria) const {
@@ -129,6 +133,7 @@ static void PrepareTimePlay() {
 
 void CSearchDlg::BeginTimePlay(bool started) {
     if (!started) return;
+    if (!m_timePlayTimer.isActive()) m_timePlayTimer.start(kTimePlayTickMs, this);
     if (g_videoMode == 0) g_videoGrid.SetLayout(MaxChannelCount() > 4 ? 9 : 4);
     for (int pane = 0; pane < kTimePlayChannels; ++pane) {
         if (m_timePlay->PaneRecording(pane)) {

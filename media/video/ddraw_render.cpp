@@ -20,12 +20,6 @@ RenderType GdiTypeForDepth(int bitsPerPixel) {
     }
 }
 
-void CopyPlane(std::uint8_t* dst, int dstPitch, const std::uint8_t* src, int width, int rows) {
-    for (int y = 0; y < rows; ++y)
-        std::memcpy(dst + static_cast<std::size_t>(y) * dstPitch,
-                    src + static_cast<std::size_t>(y) * width, width);
-}
-
 }  // namespace
 
 CDDrawRender::CDDrawRender() = default;
@@ -159,15 +153,13 @@ int CDDrawRender::DrawYv12(const std::uint8_t* luma, const std::uint8_t* cr, con
     if (!m_primary || !m_offscreen.IsCreated() || !m_back.IsCreated() || !luma || !cr || !cb)
         return 0;
     if (m_offscreen.Width() != width || m_offscreen.Height() != height) return 0;
-    const int pitch = m_offscreen.Pitch();
-    CopyPlane(m_offscreen.Luma(), pitch, luma, width, height);
-    CopyPlane(m_offscreen.Cr(), pitch / 2, cr, width / 2, height / 2);
-    CopyPlane(m_offscreen.Cb(), pitch / 2, cb, width / 2, height / 2);
 
     const platform::PaneState pane = m_primary->State();
     if (!pane.alive) return 0;
     const SurfaceRect destination = Destination(pane);
-    if (!m_back.BlitFrom(m_offscreen)) return 0;
+    // The conversion reads the decoder's planes in place: in memory, a copy into the
+    // off-screen surface first would only cost time.
+    if (!m_back.BlitFromPlanes(luma, cr, cb, width, width / 2, width, height)) return 0;
     m_back.Paint(m_drawCallback, m_callbackUser);
     return PresentToPane(m_back, m_sourceRect, destination, pane, true);
 }

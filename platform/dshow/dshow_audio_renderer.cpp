@@ -78,8 +78,10 @@ HRESULT CAudioRenderer::Pause() {
     if (state_ == State_Stopped && pin_.IsConnected()) {
         const WAVEFORMATEX* wf = WaveFormatOf(pin_.CurrentMediaType());
         bits_ = wf ? wf->wBitsPerSample : 16;
-        hasOutput_ = wf && output_.Open(static_cast<int>(wf->nSamplesPerSec), bits_,
-                                        [this](std::uint8_t* s, int n) { Fill(s, n); });
+        rate_ = wf ? static_cast<int>(wf->nSamplesPerSec) : 0;
+        // The device itself is opened by the first sample: a renderer that is never heard
+        // (a pane held silent) keeps none open.
+        hasOutput_ = wf && platform::SdlAudioOutput::Available();
     }
     output_.SetPlaying(false);
     return CBaseFilter::Pause();
@@ -124,6 +126,7 @@ HRESULT CAudioRenderer::Queue(IMediaSample* sample) {
     ++samplesReceived_;
     lastSampleLength_ = length;
     if (length <= 0) return S_OK;
+    OpenOutputOnce();
     // Looked at under the queue lock: a stop clears the queue under it after dropping the
     // output, so no sample slips in behind that clear and plays at the next run.
     std::lock_guard<std::mutex> lock(queueMutex_);
@@ -132,6 +135,14 @@ HRESULT CAudioRenderer::Queue(IMediaSample* sample) {
     queue_.push_back(sample);
     queuedBytes_ += length;
     return S_OK;
+}
+
+void CAudioRenderer::OpenOutputOnce() {
+    if (!hasOutput_ || output_.IsOpen()) return;
+    CAutoLock lock(stateLock_);
+    if (!hasOutput_ || output_.IsOpen() || state_ == State_Stopped) return;
+    hasOutput_ = output_.Open(rate_, bits_, [this](std::uint8_t* s, int n) { Fill(s, n); });
+    output_.SetPlaying(state_ == State_Running);
 }
 
 void CAudioRenderer::Fill(std::uint8_t* stream, int length) {

@@ -58,11 +58,15 @@ class CAudioRenderer : public CBaseFilter, public IBasicAudio {
     LONG LastSampleLength() const { return lastSampleLength_; }
     // Bytes received but not yet played.
     LONGLONG QueuedBytes() const;
+    // There is a sound output to play to (its device is opened by the first sample).
     bool HasSoundOutput() const { return hasOutput_; }
+    bool SoundDeviceOpen() const { return output_.IsOpen(); }
 
   private:
     friend class CAudioRendererInputPin;
     HRESULT Queue(IMediaSample* sample);
+    // Opens the device for the first sample after a start; any thread that delivers.
+    void OpenOutputOnce();
     void Fill(std::uint8_t* stream, int length);
     void ReleaseQueued();
 
@@ -73,6 +77,7 @@ class CAudioRenderer : public CBaseFilter, public IBasicAudio {
     std::atomic<long> volume_{0};
     std::atomic<float> gain_{1.0f};
     int bits_ = 16;
+    int rate_ = 0;
 
     mutable std::mutex queueMutex_;
     std::deque<IMediaSample*> queue_;

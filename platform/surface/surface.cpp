@@ -77,7 +77,16 @@ bool PictureSurface::EnsureImage() {
 }
 
 bool PictureSurface::BlitFrom(const Yv12Surface& source) {
-    if (!IsCreated() || source.Width() != width_ || source.Height() != height_) return false;
+    if (source.Width() != width_ || source.Height() != height_) return false;
+    return BlitFromPlanes(source.Luma(), source.Cr(), source.Cb(), source.Pitch(),
+                          source.Pitch() / 2, width_, height_);
+}
+
+bool PictureSurface::BlitFromPlanes(const std::uint8_t* luma, const std::uint8_t* cr,
+                                    const std::uint8_t* cb, int lumaPitch, int chromaPitch,
+                                    int width, int height) {
+    if (!IsCreated() || width != width_ || height != height_ || !luma || !cr || !cb) return false;
+    if (lumaPitch < width || chromaPitch < width / 2) return false;
     if (!EnsureImage()) return false;
     SwsContext* before = impl_->sws;
     impl_->sws =
@@ -89,8 +98,8 @@ bool PictureSurface::BlitFrom(const Yv12Surface& source) {
         sws_setColorspaceDetails(impl_->sws, bt601, 0, bt601, 1, 0, 1 << 16, 1 << 16);
     }
     // libswscale's planar order is Y, U (Cb), V (Cr).
-    const std::uint8_t* planes[3] = {source.Luma(), source.Cb(), source.Cr()};
-    const int pitches[3] = {source.Pitch(), source.Pitch() / 2, source.Pitch() / 2};
+    const std::uint8_t* planes[3] = {luma, cb, cr};
+    const int pitches[3] = {lumaPitch, chromaPitch, chromaPitch};
     QImage& img = impl_->image;
     std::uint8_t* out[1] = {img.bits()};
     const int outPitch[1] = {static_cast<int>(img.bytesPerLine())};

@@ -68,6 +68,10 @@ class PictureSurface {
     // The conversion blit of the display hardware: the whole YV12 surface, ITU-R BT.601
     // studio range, into this surface (libswscale). The sizes must match.
     bool BlitFrom(const Yv12Surface& source);
+    // The same conversion straight from a decoder's planes (luma, Cr, Cb, rows at the
+    // pitches given), without a copy into a YV12 surface first.
+    bool BlitFromPlanes(const std::uint8_t* luma, const std::uint8_t* cr, const std::uint8_t* cb,
+                        int lumaPitch, int chromaPitch, int width, int height);
     // Packed rows without gaps of 32 (B, G, R, x), 24 (B, G, R) or 16 (RGB 5-6-5) bits.
     bool LoadPacked(const std::uint8_t* rgb, std::size_t size, int bitsPerPixel);
     // Runs `paint` with a painter over the surface.

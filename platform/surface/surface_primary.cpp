@@ -1,9 +1,13 @@
 #include "platform/surface/surface_primary.h"
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QMetaObject>
+#include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <map>
+#include <vector>
 
 namespace platform {
 
@@ -17,7 +21,81 @@ std::map<const QWidget*, std::weak_ptr<PrimarySurface>>& Registry() {
     return registry;
 }
 
+// One present tick for every pane: the panes that got a new picture since the last tick are
+// repainted together, so that a grid of panes costs one repaint pass and one flush a tick,
+// not one per picture. The timer runs on the UI thread while pictures come and stops when
+// they stop.
+constexpr int kPresentTickMs = 16;
+constexpr int kIdleTicksBeforeStop = 8;
+
+class PresentTick {
+  public:
+    // Any thread: the pane's surface has a new picture.
+    void Request(const std::shared_ptr<PrimarySurface>& surface) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        pending_.push_back(surface);
+        if (armed_) return;
+        armed_ = true;
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app) return;
+        QMetaObject::invokeMethod(
+            app, [this] { Start(); }, Qt::QueuedConnection);
+    }
+
+  private:
+    // UI thread.
+    void Start() {
+        if (!timer_) {
+            timer_ = new QTimer(QCoreApplication::instance());
+            timer_->setTimerType(Qt::PreciseTimer);
+            timer_->setInterval(kPresentTickMs);
+            QObject::connect(timer_, &QTimer::timeout, [this] { Tick(); });
+        }
+        idleTicks_ = 0;
+        if (!timer_->isActive()) timer_->start();
+        Tick();  // the first picture is not held back a whole tick
+    }
+
+    void Tick() {
+        std::vector<std::weak_ptr<PrimarySurface>> due;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            due.swap(pending_);
+            if (due.empty() && ++idleTicks_ >= kIdleTicksBeforeStop) {
+                armed_ = false;
+                if (timer_) timer_->stop();
+                return;
+            }
+        }
+        if (!due.empty()) idleTicks_ = 0;
+        for (const std::weak_ptr<PrimarySurface>& weak : due)
+            if (std::shared_ptr<PrimarySurface> surface = weak.lock()) surface->Repaint();
+    }
+
+  public:
+    bool Running() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return armed_;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::vector<std::weak_ptr<PrimarySurface>> pending_;  // under mutex_
+    bool armed_ = false;                                  // under mutex_: a tick will come
+    QPointer<QTimer> timer_;                              // UI thread
+    int idleTicks_ = 0;                                   // UI thread
+};
+
+PresentTick& ThePresentTick() {
+    static PresentTick* tick = new PresentTick;  // outlives every pane; never destroyed
+    return *tick;
+}
+
 }  // namespace
+
+bool PresentTickRunning() {
+    return ThePresentTick().Running();
+}
 
 struct PrimarySurface::Presented {
     QImage picture;
@@ -36,6 +114,7 @@ std::shared_ptr<PrimarySurface> PrimarySurface::ForWindow(HWND window) {
 
 std::shared_ptr<PrimarySurface> PrimarySurface::Attach(QWidget* pane) {
     std::shared_ptr<PrimarySurface> surface(new PrimarySurface());
+    surface->self_ = surface;
     surface->pane_ = pane;
     surface->state_.alive = true;
     std::lock_guard<std::mutex> lock(g_registryMutex);
@@ -71,23 +150,22 @@ void PrimarySurface::Publish(const PaneState& state) {
 
 bool PrimarySurface::Present(PictureSurface& picture, const SurfaceRect& source,
                              const SurfaceRect& destination) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!pane_) return false;
-    picture.SwapImage(presented_->picture);
-    presented_->source = source;
-    presented_->destination = destination;
-    // One repaint request in flight is enough; the pane paints whatever is latest.
-    if (!repaintPosted_.exchange(true)) {
-        QWidget* pane = pane_;
-        QMetaObject::invokeMethod(
-            pane,
-            [this, pane] {
-                repaintPosted_ = false;
-                pane->update();
-            },
-            Qt::QueuedConnection);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!pane_) return false;
+        picture.SwapImage(presented_->picture);
+        presented_->source = source;
+        presented_->destination = destination;
     }
+    // One repaint request in flight is enough; the pane paints whatever is latest.
+    if (!repaintPosted_.exchange(true)) ThePresentTick().Request(self_.lock());
     return true;
+}
+
+void PrimarySurface::Repaint() {
+    repaintPosted_ = false;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (pane_) pane_->update();
 }
 
 bool PrimarySurface::Latest(QImage* picture, SurfaceRect* source, SurfaceRect* destination) const {

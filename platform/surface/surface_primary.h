@@ -31,9 +31,9 @@ class PrimarySurface {
 
     ~PrimarySurface();
     PaneState State() const;
-    // Hands a finished picture to the pane and asks it to repaint: the source rectangle of
-    // the picture goes into the destination rectangle (pane coordinates). The picture
-    // surface gets an image back to reuse. False when the pane is gone.
+    // Hands a finished picture to the pane and asks it to repaint at the next present tick: the
+    // source rectangle of the picture goes into the destination rectangle (pane coordinates). The
+    // picture surface gets an image back to reuse. False when the pane is gone.
     bool Present(PictureSurface& picture, const SurfaceRect& source,
                  const SurfaceRect& destination);
 
@@ -44,16 +44,23 @@ class PrimarySurface {
     // The latest presented picture; false when there is none.
     bool Latest(QImage* picture, SurfaceRect* source, SurfaceRect* destination) const;
     void ClearPicture();
+    // The present tick: the pane repaints its latest picture.
+    void Repaint();
 
   private:
     struct Presented;
     PrimarySurface();
 
+    std::weak_ptr<PrimarySurface> self_;  // set by Attach, for the present tick
     mutable std::mutex mutex_;
     QWidget* pane_ = nullptr;
     PaneState state_;
     std::unique_ptr<Presented> presented_;
     std::atomic<bool> repaintPosted_{false};
 };
+
+// The present tick that repaints the panes with new pictures runs (it stops a few ticks after
+// the last picture, so that an idle player wakes for nothing).
+bool PresentTickRunning();
 
 }  // namespace platform

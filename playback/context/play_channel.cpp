@@ -43,6 +43,9 @@ PlayChannel* NewPlayChannel(int pane) {
 PlayChannel::PlayChannel(int paneNumber) : pane(paneNumber), run_(std::make_shared<PlayRun>()) {
     run_->arg.window = paneNumber;
     run_->arg.run = run_.get();
+    run_->BindWake(wake);
+    for (WakingAtomic<int>* value : {&playState, &audioHold, &speedExponent})
+        value->Bind(wake.get());
 }
 
 PlayChannel::~PlayChannel() {
@@ -180,6 +183,7 @@ bool PlayChannel::StartWorkers(const PlayThreadArg& arg, mypthread::ThreadRoutin
     if (!StopWorkers() || !CurrentRun()->Ended()) return false;
     FreeEq();  // the audio worker makes a new one for its recording
     auto run = std::make_shared<PlayRun>();
+    run->BindWake(wake);
     run->arg = arg;
     run->arg.window = pane;
     run->arg.run = run.get();

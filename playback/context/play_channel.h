@@ -24,6 +24,7 @@
 #include "media/video/ddraw_render.h"
 #include "playback/context/osd_text_item.h"
 #include "playback/context/pane_snapshot.h"
+#include "playback/context/pane_wake.h"
 
 struct EqState;
 struct MediaFileHandle;
@@ -67,10 +68,13 @@ struct PlayThreadArg {
 // worker that outlives a timed-out stop only ever touches its own run, never the next one.
 // The block lives as long as the pane points to it or one of its workers runs.
 struct PlayRun {
-    std::atomic<bool> videoStop{false};  // asks the video worker to end
-    std::atomic<bool> audioStop{false};  // asks the audio worker to end
-    std::atomic<bool> videoSeekRequest{false};
-    std::atomic<bool> audioSeekRequest{false};
+    // The pane's wake, which every write of the flags below signals; shared, so that a worker
+    // outliving its pane's run may still wait on it.
+    std::shared_ptr<PaneWake> wake = std::make_shared<PaneWake>();
+    WakingAtomic<bool> videoStop{false};  // asks the video worker to end
+    WakingAtomic<bool> audioStop{false};  // asks the audio worker to end
+    WakingAtomic<bool> videoSeekRequest{false};
+    WakingAtomic<bool> audioSeekRequest{false};
     // Opened and closed by the worker that owns it; read and used inside the matching lock.
     MediaFileHandle* videoHandle = nullptr;  // under the pane's videoLock
     MediaFileHandle* audioHandle = nullptr;  // under the pane's audioLock
@@ -78,6 +82,15 @@ struct PlayRun {
     std::atomic<bool> videoAlive{false};
     std::atomic<bool> audioAlive{false};
     PlayThreadArg arg;
+
+    PlayRun() { BindWake(wake); }
+    // Makes `to` this run's wake (the pane's).
+    void BindWake(const std::shared_ptr<PaneWake>& to) {
+        wake = to;
+        for (WakingAtomic<bool>* flag :
+             {&videoStop, &audioStop, &videoSeekRequest, &audioSeekRequest})
+            flag->Bind(wake.get());
+    }
 
     // Neither worker of this run is still running.
     bool Ended() const { return !videoAlive && !audioAlive; }
@@ -91,6 +104,8 @@ class PlayChannel {
     PlayChannel& operator=(const PlayChannel&) = delete;
 
     const int pane;
+    // What the pane's workers wait on; play state, audibility and speed below signal it.
+    const std::shared_ptr<PaneWake> wake = std::make_shared<PaneWake>();
 
     std::recursive_mutex videoLock;
     std::recursive_mutex audioLock;
@@ -104,13 +119,13 @@ class PlayChannel {
     RecordingEntry audioEntry;
 
     std::atomic<bool> fileLoaded{false};  // a file chosen in the player can be restarted by Play
-    std::atomic<int> playState{kPlayStopped};
+    WakingAtomic<int> playState{kPlayStopped};
     // 1 keeps the audio worker muted and waiting: only the selected pane is heard.
-    std::atomic<int> audioHold{1};
+    WakingAtomic<int> audioHold{1};
     std::atomic<std::uint32_t> seekTarget{0};  // seconds since 1970
     std::atomic<std::uint32_t> position{0};    // ms: stamp of the last frame shown
     std::atomic<std::uint32_t> duration{0};    // ms
-    std::atomic<int> speedExponent{0};         // kMinSpeedExponent..kMaxSpeedExponent
+    WakingAtomic<int> speedExponent{0};        // kMinSpeedExponent..kMaxSpeedExponent
 
     CDDrawRender renderer;  // under renderLock
     CNetDvrAudioPlayer audioPlayer;

@@ -2,14 +2,20 @@
 #pragma once
 
 #include <QFont>
+#include <QImage>
+#include <QPoint>
+#include <array>
 
 #include "platform/surface/surface_dc.h"
+#include "playback/context/osd_text_item.h"
 
 class PlayChannel;
 
 // Made once by each video worker run (its fonts belong to that worker's thread) and given to
 // the pane's renderer with DrawOsdText; it must outlive the renderer's use of the callback
 // (the worker releases the renderer before the overlay goes).
+// Each slot's band is laid out and drawn once into a small image, and again only when its
+// text changes; a picture gets the images copied at the slots' positions.
 class OsdOverlay {
   public:
     explicit OsdOverlay(PlayChannel& pane);
@@ -18,10 +24,24 @@ class OsdOverlay {
     const QFont& SharedEdgeFont() const { return sharedEdgeFont_; }
     const QFont& OwnEdgeFont() const { return ownEdgeFont_; }
 
+    // Draws slot n's text at (x, y) as DrawOsdBandText would, from its cached band.
+    void DrawSlot(HDC dc, int n, int x, int y, const QString& text);
+    // Bands laid out since the overlay was made (a text that changed, or a first one).
+    int BandsMade() const { return bandsMade_; }
+
   private:
+    struct Band {
+        bool made = false;
+        QString text;
+        QImage image;   // null for a band without area
+        QPoint offset;  // of the band from the text's position
+    };
+
     PlayChannel& pane_;
     QFont sharedEdgeFont_;  // slots 0 to 26: one common left edge
     QFont ownEdgeFont_;     // slots 27 to 32: each at its own x
+    std::array<Band, kOsdSlotCount> bands_;
+    int bandsMade_ = 0;
 };
 
 // The overlay font of the given pixel height: a sans-serif for Latin text with a CJK font
@@ -31,6 +51,7 @@ QFont MakeOsdFont(int pixelHeight);
 // Draws a text at (x, y) on a band of grey (80, 80, 80), white, without clipping.
 void DrawOsdBandText(HDC dc, const QFont& font, int x, int y, const QString& text);
 
-// The callback: `user` is the worker's OsdOverlay. Every shown slot is drawn; slots 0 to 26
-// share the largest x among the shown slots, slots 27 to 32 each use their own.
+// The callback: `user` is the worker's OsdOverlay (its cache changes, so one worker only). Every
+// shown slot is drawn; slots 0 to 26 share the largest x among the shown slots, slots 27 to 32 each
+// use their own.
 void DrawOsdText(HDC dc, void* user);

@@ -209,8 +209,9 @@ class AudioWorker {
 
     void Hold() {
         Mute(true);
+        // Blocks until it may be heard: every cause below signals the pane's wake.
         while (!Stopped() && !run_.audioSeekRequest && !Audible() && !PictureFinished())
-            WaitForUs(kWaitSliceUs, [this] {
+            WaitForUs(*run_.wake, kWakeRecheckUs, [this] {
                 return Stopped() || run_.audioSeekRequest || Audible() || PictureFinished();
             });
     }
@@ -226,7 +227,7 @@ class AudioWorker {
         };
         while (!ready()) {
             if (Interrupted()) return false;
-            WaitForUs(kWaitSliceUs, [this] { return Interrupted(); });
+            WaitForUs(*run_.wake, kWakeRecheckUs, [this] { return Interrupted(); });
         }
         const double shown = anchor.StampAt(PlayClockUs());
         const DWORD second = shown <= 0 ? 0 : static_cast<DWORD>(shown / 1000);
@@ -261,7 +262,7 @@ class AudioWorker {
             }
             // Ahead of the picture: wait, at most one block's time before looking again.
             const std::uint64_t generation = anchor.generation;
-            WaitUntilUs(std::min(due - kLeadUs, now + gapUs), [&] {
+            WaitUntilUs(*run_.wake, std::min(due - kLeadUs, now + gapUs), [&] {
                 TimelineAnchor current;
                 return Interrupted() || !timeline_.Get(&run_, &current) ||
                        current.generation != generation;
@@ -296,7 +297,7 @@ class AudioWorker {
     void PlayOut() {
         const std::int64_t limit = PlayClockUs() + (kMaxQueuedMs + 500) * 1000;
         while (!Stopped() && QueuedSoundBytes(pane_.audioPlayer) > 0 && PlayClockUs() < limit)
-            WaitForUs(kWaitSliceUs, [this] { return Stopped(); });
+            WaitForUs(*run_.wake, kWaitSliceUs, [this] { return Stopped(); });
     }
 
     void End() {

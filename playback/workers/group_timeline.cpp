@@ -3,7 +3,18 @@
 #include <cmath>
 
 #include "media/stream/key_frame_index.h"
+#include "playback/context/play_channel.h"
 #include "playback/workers/play_clock.h"
+
+namespace {
+
+// Every pane may follow this clock: their waits look at the new anchor.
+void WakePanes() {
+    for (const auto& channel : g_playChannels)
+        if (channel) channel->wake->Notify();
+}
+
+}  // namespace
 
 std::int64_t GroupAnchor::RecorderMsAt(std::int64_t atUs) const {
     if (paused) return recorderMs;
@@ -23,30 +34,45 @@ void GroupTimeline::SetLocked(std::int64_t ms, int exponent, bool paused) {
 }
 
 void GroupTimeline::Seek(std::int64_t ms) {
-    std::lock_guard<std::mutex> hold(lock_);
-    SetLocked(ms, anchor_.exponent, anchor_.paused);
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        SetLocked(ms, anchor_.exponent, anchor_.paused);
+    }
+    WakePanes();
 }
 
 void GroupTimeline::Pause() {
-    std::lock_guard<std::mutex> hold(lock_);
-    if (anchor_.paused) return;
-    SetLocked(anchor_.RecorderMsAt(PlayClockUs()), anchor_.exponent, true);
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (anchor_.paused) return;
+        SetLocked(anchor_.RecorderMsAt(PlayClockUs()), anchor_.exponent, true);
+    }
+    WakePanes();
 }
 
 void GroupTimeline::Play() {
-    std::lock_guard<std::mutex> hold(lock_);
-    if (!anchor_.paused) return;
-    SetLocked(anchor_.recorderMs, anchor_.exponent, false);
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (!anchor_.paused) return;
+        SetLocked(anchor_.recorderMs, anchor_.exponent, false);
+    }
+    WakePanes();
 }
 
 void GroupTimeline::StepTo(std::int64_t ms) {
-    std::lock_guard<std::mutex> hold(lock_);
-    SetLocked(ms, anchor_.exponent, true);
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        SetLocked(ms, anchor_.exponent, true);
+    }
+    WakePanes();
 }
 
 void GroupTimeline::SetExponent(int exponent) {
-    std::lock_guard<std::mutex> hold(lock_);
-    SetLocked(anchor_.RecorderMsAt(PlayClockUs()), exponent, anchor_.paused);
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        SetLocked(anchor_.RecorderMsAt(PlayClockUs()), exponent, anchor_.paused);
+    }
+    WakePanes();
 }
 
 GroupAnchor GroupTimeline::Get() const {

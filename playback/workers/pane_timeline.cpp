@@ -5,6 +5,15 @@
 #include "media/stream/key_frame_index.h"
 #include "playback/context/play_channel.h"
 
+namespace {
+
+// The pane's workers wait on their run's wake for the time line to change.
+void Signal(const PlayRun* run) {
+    if (run && run->wake) run->wake->Notify();
+}
+
+}  // namespace
+
 double TimelineAnchor::StampAt(std::int64_t atUs) const {
     return stamp + (atUs - clockUs) / 1000.0 * Pow2(exponent);
 }
@@ -25,33 +34,49 @@ void PaneTimeline::Begin(const PlayRun* run) {
 
 void PaneTimeline::Anchor(const PlayRun* run, std::int64_t clockUs, std::uint32_t stamp,
                           int exponent) {
-    std::lock_guard<std::mutex> hold(lock_);
-    if (owner_ != run) return;
-    anchor_.clockUs = clockUs;
-    anchor_.stamp = stamp;
-    anchor_.exponent = exponent;
-    ++anchor_.generation;
-    anchor_.seeks = seeks_;
-    valid_ = true;
+    const bool changed = [&] {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (owner_ != run) return false;
+        anchor_.clockUs = clockUs;
+        anchor_.stamp = stamp;
+        anchor_.exponent = exponent;
+        ++anchor_.generation;
+        anchor_.seeks = seeks_;
+        valid_ = true;
+        return true;
+    }();
+    if (changed) Signal(run);
 }
 
 void PaneTimeline::Invalidate(const PlayRun* run) {
-    std::lock_guard<std::mutex> hold(lock_);
-    if (owner_ == run) valid_ = false;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (owner_ != run) return;
+        valid_ = false;
+    }
+    Signal(run);
 }
 
 void PaneTimeline::NoteSeek(const PlayRun* run) {
-    std::lock_guard<std::mutex> hold(lock_);
-    if (owner_ != run) return;
-    ++seeks_;
-    valid_ = false;
+    const bool changed = [&] {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (owner_ != run) return false;
+        ++seeks_;
+        valid_ = false;
+        return true;
+    }();
+    if (changed) Signal(run);
 }
 
 void PaneTimeline::Finish(const PlayRun* run) {
-    std::lock_guard<std::mutex> hold(lock_);
-    if (owner_ != run) return;
-    valid_ = false;
-    finished_ = true;
+    const bool changed = [&] {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (owner_ != run) return false;
+        valid_ = false;
+        finished_ = true;
+        return true;
+    }();
+    if (changed) Signal(run);
 }
 
 bool PaneTimeline::Finished(const PlayRun* run) const {

@@ -1,10 +1,12 @@
-// The monotonic clock the play workers pace by, and the sliced wait every worker wait uses:
-// a wait never sleeps longer than one slice before it looks again at what may end it.
+// The monotonic clock the play workers pace by, and their waits: on the pane's wake (woken by
+// what may end the wait, and at the deadline), or in slices for what signals nothing.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <thread>
+
+#include "playback/context/pane_wake.h"
 
 // Microseconds of the monotonic clock.
 inline std::int64_t PlayClockUs() {
@@ -32,4 +34,20 @@ bool WaitUntilUs(std::int64_t deadlineUs, Interrupted interrupted) {
 template <typename Interrupted>
 bool WaitForUs(std::int64_t durationUs, Interrupted interrupted) {
     return WaitUntilUs(PlayClockUs() + durationUs, interrupted);
+}
+
+// The longest a wait on a pane's wake sleeps before it asks again, for a change that did not
+// signal the wake.
+constexpr std::int64_t kWakeRecheckUs = 250000;
+
+// Waits on the pane's wake until the clock reaches `deadlineUs`, ending early as soon as
+// `interrupted` returns true. True when the deadline was reached, false when interrupted.
+template <typename Interrupted>
+bool WaitUntilUs(PaneWake& wake, std::int64_t deadlineUs, Interrupted interrupted) {
+    return wake.WaitUntil(deadlineUs, kWakeRecheckUs, &PlayClockUs, interrupted);
+}
+
+template <typename Interrupted>
+bool WaitForUs(PaneWake& wake, std::int64_t durationUs, Interrupted interrupted) {
+    return WaitUntilUs(wake, PlayClockUs() + durationUs, interrupted);
 }

@@ -316,7 +316,7 @@ class VideoWorker {
             return due;
         }
         const int state = pane_.playState;
-        WaitUntilUs(due, [&] {
+        WaitUntilUs(*run_.wake, due, [&] {
             return Stopped() || run_.videoSeekRequest || pane_.speedExponent != exponent ||
                    pane_.playState != state;
         });
@@ -372,7 +372,7 @@ class VideoWorker {
             }
             if (anchor.paused && at > anchor.recorderMs) {
                 next = at;
-                WaitForUs(kHoldWaitUs, [this] { return GroupChanged(); });
+                WaitForUs(*run_.wake, kHoldWaitUs, [this] { return GroupChanged(); });
                 continue;
             }
             next = -1;
@@ -386,7 +386,7 @@ class VideoWorker {
                 ++pane_.droppedPictures;
                 break;
             }
-            if (WaitUntilUs(due, [this] { return GroupChanged(); })) {
+            if (WaitUntilUs(*run_.wake, due, [this] { return GroupChanged(); })) {
                 Present(stamp, due, false);
                 break;
             }
@@ -459,7 +459,7 @@ class VideoWorker {
                 anchored_ = false;
                 timeline_.Invalidate(&run_);
             }
-            const bool redraw = WaitForUs(kHoldRedrawUs, [&] {
+            const bool redraw = WaitForUs(*run_.wake, kHoldRedrawUs, [&] {
                 return Stopped() || run_.videoSeekRequest || pane_.playState != state;
             });
             if (!redraw) continue;

@@ -376,6 +376,22 @@ TEST(NetDvrAudioPlayer, PushesMeetStopsAndReleaseFromAnotherThread) {
     worker.join();
 }
 
+// A player that is never given sound (a pane held silent) opens no sound device; the first
+// sample opens it, and a stop closes it again.
+TEST(NetDvrAudioPlayer, TheDeviceOpensWithTheFirstSample) {
+    CNetDvrAudioPlayer player;
+    StartPlaying(player, 16, 8000);
+    CAudioRenderer* renderer = RendererOf(player);
+    ASSERT_TRUE(renderer->HasSoundOutput());
+    EXPECT_FALSE(renderer->SoundDeviceOpen());
+    const std::vector<BYTE> block(1600, 0x10);
+    player.PushPcm(block.data(), static_cast<LONG>(block.size()));
+    EXPECT_TRUE(renderer->SoundDeviceOpen());
+    EXPECT_EQ(renderer->SamplesReceived(), 1);
+    EXPECT_EQ(player.Stop(), S_OK);
+    EXPECT_FALSE(renderer->SoundDeviceOpen());
+}
+
 // Without a sound output the renderer takes every sample at once, so nothing waits.
 TEST(NetDvrAudioPlayer, NoSoundDevicePlaysSilently) {
     const char* saved = std::getenv("SDL_AUDIODRIVER");

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
 #include <atomic>
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "platform/surface/surface_primary.h"
 #include "platform/surface/video_pane.h"
@@ -117,6 +121,72 @@ TEST(VideoPane, PaintsThePresentedPictureIntoItsDestinationWithBlackBars) {
     pane.ClearPicture();
     EXPECT_TRUE(pane.PresentedPicture().isNull());
     EXPECT_EQ(pane.grab().toImage().pixel(320, 180), qRgb(0, 0, 0));
+}
+
+// Pictures presented faster than the screen needs cost one repaint of each pane per present
+// tick, all panes in the same pass; the tick stops when the pictures stop and comes back with
+// the next one.
+TEST(VideoPane, PresentTickRepaintsEachPaneOncePerTickAndStopsWhenIdle) {
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) ++paints;
+            return false;
+        }
+    };
+    constexpr int kPanes = 9;
+    QWidget top;
+    top.setGeometry(0, 0, 960, 540);
+    std::vector<platform::VideoPane*> panes;
+    std::vector<std::unique_ptr<PaintCounter>> counters;
+    for (int n = 0; n < kPanes; ++n) {
+        panes.push_back(new platform::VideoPane(&top));
+        panes.back()->setGeometry(n % 3 * 320, n / 3 * 180, 320, 180);
+        counters.push_back(std::make_unique<PaintCounter>());
+        panes.back()->installEventFilter(counters.back().get());
+    }
+    top.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&top));
+    std::vector<std::shared_ptr<PrimarySurface>> primaries;
+    for (auto* pane : panes) primaries.push_back(PrimarySurface::ForWindow(pane));
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> presents{0};
+    std::thread worker([&] {
+        PictureSurface picture;
+        FillSurface(picture, 32, 18, qRgb(9, 9, 9));
+        while (!stop) {
+            for (auto& primary : primaries)
+                primary->Present(picture, {0, 0, 32, 18}, {0, 0, 320, 180});
+            ++presents;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    ASSERT_TRUE(WaitFor([&] { return presents > 200; }, 10000));
+    QTest::qWait(50);
+    for (auto& c : counters) c->paints = 0;
+    const int presentsBefore = presents;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QTest::qWait(400);
+    const int ticks = static_cast<int>(elapsed.elapsed() / 16) + 3;
+    const int presented = presents - presentsBefore;
+    stop = true;
+    worker.join();
+    for (int n = 0; n < kPanes; ++n) {
+        EXPECT_GE(counters[n]->paints, 1) << n;
+        EXPECT_LE(counters[n]->paints, ticks) << n;
+    }
+    EXPECT_GT(presented, 2 * ticks);  // many more pictures than repaints
+
+    ASSERT_TRUE(WaitFor([] { return !platform::PresentTickRunning(); }));
+    PictureSurface picture;
+    FillSurface(picture, 32, 18, qRgb(0, 200, 0));
+    ASSERT_TRUE(primaries[4]->Present(picture, {0, 0, 32, 18}, {0, 0, 320, 180}));
+    EXPECT_TRUE(WaitFor([&] {
+        const QImage screen = top.screen()->grabWindow(top.winId()).toImage();
+        return screen.pixel(480, 270) == qRgb(0, 200, 0);
+    }));
 }
 
 // A worker may go on presenting while the UI thread destroys the pane.

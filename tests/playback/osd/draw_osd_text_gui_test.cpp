@@ -72,6 +72,43 @@ TEST_F(Overlay, TextsStandWhiteOnAGreyBand) {
     EXPECT_EQ(img.pixel(5, 5), qRgb(0, 0, 0));
 }
 
+// A picture's texts come from bands laid out once per text: the same pixels as drawing each
+// text directly, moved with their slot, and laid out again only for a text that changed.
+TEST_F(Overlay, CachedBandsMatchADirectDrawAndFollowChanges) {
+    const QString chinese = QString::fromUtf8("编号:A123 司机:王五");
+    auto direct = [](const std::vector<std::pair<int, OsdTextItem>>& items) {
+        QImage img(352, 288, QImage::Format_RGB32);
+        img.fill(Qt::black);
+        QPainter painter(&img);
+        const QFont font = MakeOsdFont(14);
+        for (const auto& [n, item] : items)
+            DrawOsdBandText(&painter, font, item.x, item.y, item.text);
+        return img;
+    };
+    auto cached = [&](OsdOverlay& overlay) {
+        QImage img(352, 288, QImage::Format_RGB32);
+        img.fill(Qt::black);
+        QPainter painter(&img);
+        DrawOsdText(&painter, &overlay);
+        return img;
+    };
+    const std::vector<std::pair<int, OsdTextItem>> first = {{0, {true, 40, 20, "12.5 km/h"}},
+                                                            {1, {true, 40, 40, "N22.5"}},
+                                                            {31, {true, 30, 250, chinese}}};
+    // Slot 0 changes its text, slot 31 moves, slot 1 stays (slots 0 and 1 share the largest x).
+    const std::vector<std::pair<int, OsdTextItem>> second = {{0, {true, 40, 20, "13.0 km/h"}},
+                                                             {1, {true, 40, 40, "N22.5"}},
+                                                             {31, {true, 20, 200, chinese}}};
+    OsdOverlay overlay(pane());
+    SetSlots(first);
+    EXPECT_TRUE(cached(overlay) == direct(first));
+    EXPECT_TRUE(cached(overlay) == direct(first));
+    EXPECT_EQ(overlay.BandsMade(), 3);
+    SetSlots(second);
+    EXPECT_TRUE(cached(overlay) == direct(second));
+    EXPECT_EQ(overlay.BandsMade(), 4);
+}
+
 // The Chinese labels are drawn from the CJK font, not as missing-glyph boxes.
 TEST(OsdFont, ChineseLabelsComeFromTheCjkFont) {
     QTextLayout layout(QString::fromUtf8("编号:司机:线路号:"), MakeOsdFont(14));
