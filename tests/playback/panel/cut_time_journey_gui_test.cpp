@@ -6,10 +6,6 @@
 // the boundary, pause, Add Point, then the back-up as recording files and as AVI into a
 // folder the answer script gives: one file per recording the range touches, named by the
 // part's begin and the recording's place in the list, each holding the frames of the range.
-#include <xcb/xcb.h>
-
-#include <QImage>
-#include <QProcess>
 #include <cstdlib>
 #include <filesystem>
 
@@ -20,6 +16,7 @@
 #include "shell/lang_text.h"
 #include "shell/settings.h"
 #include "shell/time_helpers.h"
+#include "tests/app/player_input.h"
 #include "tests/app/player_process.h"
 #include "tests/browse/backup/backup_fixture.h"
 #include "tests/converter/avi_reader.h"
@@ -30,90 +27,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kPatience = 20000;
-// The window at screen height 1080: 760 x 738, pages 754 x 706 at y 32, shown through a page
-// area 674 high; a grown window keeps the panel below the tab row down to 30 pixels above
-// its bottom.
-constexpr QPoint kPageOrigin(0, 32);
-constexpr QSize kPageSize(754, 706);
-constexpr int kPageAreaHeight = 674;
 constexpr QPoint kSearchTab(2 + 44, 15);
-
-bool Xdotool(const QStringList& arguments) {
-    return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
-}
-
-void MouseAt(xcb_window_t window, const QPoint& at) {
-    ASSERT_TRUE(Xdotool({"mousemove", "--window", QString::number(window), QString::number(at.x()),
-                         QString::number(at.y())}));
-    QTest::qWait(150);
-}
-
-void ClickAt(xcb_window_t window, const QPoint& at) {
-    MouseAt(window, at);
-    ASSERT_TRUE(Xdotool({"click", "1"}));
-}
-
-QPoint SearchControlAt(int id) {
-    CSearchDlg page;
-    page.setGeometry(QRect(QPoint(0, 0), kPageSize));
-    page.LayoutControls();
-    auto* control = page.findChild<QWidget*>(QString::number(id));
-    EXPECT_NE(control, nullptr) << id;
-    if (!control) return {};
-    QRect r(control->mapTo(&page, QPoint(0, 0)), control->size());
-    r.setBottom(std::min(r.bottom(), kPageAreaHeight - 2));
-    return r.center() + kPageOrigin;
-}
-
-QRect PanelIn(const QSize& window) {
-    if (window == QSize(760, 738)) return QRect(0, 32, 754, 674);
-    return QRect(0, 0, window.width(), window.height() - 30);
-}
-
-QRect ControlIn(const QSize& window, int controlId, bool cutShown) {
-    const QRect panel = PanelIn(window);
-    return PanelControlRects(panel.width(), panel.height(), cutShown)
-        .at(controlId)
-        .translated(panel.topLeft());
-}
-
-QStringList LogLines(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
-}
-
-void AppendAnswer(const QString& script, const QString& line) {
-    QFile file(script);
-    ASSERT_TRUE(file.open(QIODevice::Append));
-    file.write((line + "\n").toUtf8());
-}
-
-QSize WindowSize(xcb_window_t window) {
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
-    QSize size;
-    if (g) size = QSize(g->width, g->height);
-    free(g);
-    xcb_disconnect(c);
-    return size;
-}
-
-// The window's pixels as the X server holds them, into a PNG file (to look at the strip).
-void SaveWindow(xcb_window_t window, const char* path) {
-    const QSize size = WindowSize(window);
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    xcb_get_image_reply_t* reply = xcb_get_image_reply(
-        c,
-        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, std::uint16_t(size.width()),
-                      std::uint16_t(size.height()), ~0u),
-        nullptr);
-    if (reply && xcb_get_image_data_length(reply) >= size.width() * size.height() * 4)
-        QImage(xcb_get_image_data(reply), size.width(), size.height(), QImage::Format_RGB32)
-            .save(QString::fromLocal8Bit(path));
-    free(reply);
-    xcb_disconnect(c);
-}
 
 QStringList Outputs(const QString& folder, const QString& suffix) {
     return QDir(folder).entryList({"*" + suffix}, QDir::Files | QDir::Hidden, QDir::Name);
@@ -193,7 +107,7 @@ TEST(CutTimeJourney, MarkARangeAcrossARecordingBoundaryInPlayByTimeAndBackItUp) 
     // Play by time from the search page: the player page comes up with the group playing.
     ClickAt(window, kSearchTab);
     QTest::qWait(300);
-    ClickAt(window, SearchControlAt(CSearchDlg::kIdPlayByTime));
+    ClickAt(window, PageControlAt<CSearchDlg>(CSearchDlg::kIdPlayByTime));
     QSize size;
     ASSERT_TRUE(WaitUntil(
         [&] {
@@ -204,22 +118,14 @@ TEST(CutTimeJourney, MarkARangeAcrossARecordingBoundaryInPlayByTimeAndBackItUp) 
         kPatience));
 
     // The cut button shows the strip; the begin mark early in A.
-    ClickAt(window, ControlIn(size, kIdCut, false).center());
+    ClickAt(window, PanelControlIn(size, kIdCut, false).center());
     QTest::qWait(600);
-    const QRect strip = ControlIn(size, kIdCutSlider, true);
-    auto StripMenu = [&](const QStringList& keys) {
-        MouseAt(window, strip.center());
-        ASSERT_TRUE(Xdotool({"click", "3"}));
-        QTest::qWait(500);
-        QStringList all = keys;
-        all.prepend("key");
-        ASSERT_TRUE(Xdotool(all));
-        QTest::qWait(300);
-    };
+    const QRect strip = PanelControlIn(size, kIdCutSlider, true);
+    auto StripMenu = [&](const QStringList& keys) { MenuKeys(window, strip.center(), keys); };
     StripMenu({"Down", "Return"});  // Add Point: the begin mark
     // Play on past the boundary into B (A has 20 s), then pause and set the end mark.
     QTest::qWait(25000);  // ctest: realtime; the clock runs at the speed of play
-    ClickAt(window, ControlIn(size, kIdPause, true).center());
+    ClickAt(window, PanelControlIn(size, kIdPause, true).center());
     QTest::qWait(500);
     StripMenu({"Down", "Return"});  // Add Point: the end mark
     if (const char* shot = std::getenv("KV_CUT_SCREENSHOT")) SaveWindow(window, shot);
