@@ -29,14 +29,24 @@ function(kv_program name main)
   endif()
 endfunction()
 
+# The QApplication main of the widget tests, compiled once for all of them.
+function(kv_gui_test_main)
+  if(NOT TARGET kv_gui_test_main)
+    add_library(kv_gui_test_main STATIC ${CMAKE_SOURCE_DIR}/tests/gui_test_main.cpp)
+    target_link_libraries(kv_gui_test_main PUBLIC GTest::gtest Qt6::Widgets)
+  endif()
+endfunction()
+
 # One GoogleTest program per tests/<folder>/**/*_test.cpp, one CTest entry each.
 # Files named *_gui_test.cpp get a main that makes a QApplication (they run under Xvfb).
 function(kv_folder_tests folder)
+  kv_gui_test_main()
   file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${folder}/*_test.cpp)
   foreach(src ${tests})
     get_filename_component(name ${src} NAME_WE)
     if(name MATCHES "_gui_test$")
-      add_executable(${name} ${src} ${CMAKE_SOURCE_DIR}/tests/gui_test_main.cpp)
+      add_executable(${name} ${src})
+      target_link_libraries(${name} PRIVATE kv_gui_test_main)
       set(leaks 0)
     else()
       add_executable(${name} ${src})

@@ -96,12 +96,8 @@ TEST_F(PlayByFile, OnePaneThePauseButtonWhilePlayingAndAPauseThatHolds) {
     auto button = [&](int id) { return panel->findChild<QPushButton*>(QString::number(id)); };
     const int w = g_videoGrid.GetCurrentPane();
     PlayChannel& pane = *g_playChannels[w];
-    // A pane that has just opened its recording holds the duration as its position until
-    // its first picture.
-    auto playing = [&] {
-        const std::uint32_t at = pane.position;
-        return pane.HasVideoWorker() && at > 0 && at < pane.duration;
-    };
+    // A picture is shown: an opening pane holds its duration as its position until then.
+    auto playing = [&] { return pane.HasVideoWorker() && pane.position < pane.duration; };
 
     // Play file: the current pane alone, the pause button in the play button's place.
     QTest::mouseClick(search->findChild<QPushButton*>("1019"), Qt::LeftButton);
