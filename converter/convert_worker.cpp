@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 
 #include "media/export/avi_export.h"
 
@@ -10,8 +11,9 @@ namespace {
 ConvertResult FromExport(AviExportResult result) {
     switch (result) {
         case AviExportResult::Done:
-        case AviExportResult::ReadFailed:  // the frames before the damage make the AVI
             return ConvertResult::Finished;
+        case AviExportResult::ReadFailed:
+            return ConvertResult::ReadFailed;
         case AviExportResult::SameFile:
             return ConvertResult::SameFile;
         case AviExportResult::SourceFailed:
@@ -46,6 +48,14 @@ ConvertResult ConvertRecordingToAvi(const std::wstring& source, const std::wstri
         lastPercent = percent;
     };
     ConvertResult result = FromExport(ExportRecordingToAvi(source, target, options));
+    // An AVI without the frames the recording lost is not kept as if it were the recording.
+    // Only a file is removed: the target may name a device.
+    if (result == ConvertResult::ReadFailed) {
+        std::error_code error;
+        const std::filesystem::path written(target);
+        if (std::filesystem::is_regular_file(written, error))
+            std::filesystem::remove(written, error);
+    }
     // A conversion that never opened both files leaves the bar where it was.
     bool opened = result != ConvertResult::SameFile && result != ConvertResult::SourceFailed &&
                   result != ConvertResult::TargetFailed;

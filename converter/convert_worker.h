@@ -7,11 +7,12 @@
 #include <string>
 
 enum class ConvertResult {
-    Finished,      // the recording was converted (or ended in a read error after some frames)
+    Finished,      // every frame of the recording was converted
     SameFile,      // the target is the source itself
     SourceFailed,  // the recording cannot be opened
     TargetFailed,  // the AVI file cannot be created
     WriteFailed,   // writing the AVI file failed
+    ReadFailed,    // the recording gave fewer frames than it holds; no AVI is left
     Stopped,       // stopped on request; the AVI was finished as far as it was written
 };
 

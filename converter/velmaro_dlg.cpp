@@ -194,9 +194,10 @@ int ConvertThreadProc(CVelmaroDlg* dialog) {
         ConvertRecordingToAvi(dialog->m_sourcePath, dialog->m_targetPath, progress, dialog->m_stop);
     QMetaObject::invokeMethod(
         dialog, [dialog, result] { dialog->OnConvertEnded(result); }, Qt::QueuedConnection);
-    bool notOpened = result == ConvertResult::SourceFailed ||
-                     result == ConvertResult::TargetFailed || result == ConvertResult::SameFile;
-    return notOpened ? -1 : 0;
+    // Every failure, also one after some frames, ends the worker with -1.
+    const bool done = result == ConvertResult::Finished || result == ConvertResult::Stopped;
+    dialog->m_workerCode = done ? 0 : -1;
+    return dialog->m_workerCode;
 }
 
 void CVelmaroDlg::OnConvertEnded(ConvertResult result) {

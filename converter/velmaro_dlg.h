@@ -38,6 +38,8 @@ class CVelmaroDlg : public QDialog {
     void OnLanguageCht() { SetLanguage(1); }
     void OnLanguageEng() { SetLanguage(2); }
     void OnConvert();
+    // What the last conversion's worker returned, once it has ended.
+    int LastWorkerCode() const { return m_workerCode; }
 
   protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -72,10 +74,13 @@ class CVelmaroDlg : public QDialog {
     std::wstring m_targetPath;
     std::atomic<bool> m_stop{false};
     std::thread m_worker;
+    // The last worker's result: written by the worker, read after it was joined.
+    int m_workerCode = 0;
 };
 
 // The conversion worker: converts the dialog's two paths, reporting progress and the end to
-// the UI thread. 0 when it ran to the end, -1 when a file could not be opened.
+// the UI thread. 0 when it converted every frame or was stopped, -1 when it failed (a file
+// that could not be opened, a failed write, a recording that gave fewer frames than it holds).
 int ConvertThreadProc(CVelmaroDlg* dialog);
 
 // The program icon, drawn in code.

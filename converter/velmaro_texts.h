@@ -17,6 +17,7 @@ struct VelmaroTexts {
     const char* sourceFailed;
     const char* targetFailed;
     const char* writeFailed;
+    const char* readFailed;
 };
 
 constexpr int kVelmaroLanguages = 3;

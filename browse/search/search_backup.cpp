@@ -7,6 +7,7 @@
 
 #include "browse/backup/backup_job.h"
 #include "browse/search/search_dlg.h"
+#include "browse/search/time_play_driver.h"
 #include "platform/user_prompts.h"
 #include "shell/lang_text.h"
 #include "shell/progress/progress_dlg.h"
@@ -148,12 +149,11 @@ void CSearchDlg::RunCut(const CutRequest& given) {
         return;
     }
     CutRequest request = given;
-    // Played by time: every recording of every channel, channels in ascending order; the
-    // plan keeps those the range touches, each once.
+    // Played by time: the recordings of the play's source that the range may touch, channels
+    // in ascending order; the plan keeps those it touches.
     if (request.byTime) {
         request.entries.clear();
-        for (const auto& [channel, list] : m_channelRecordings)
-            request.entries.insert(request.entries.end(), list.begin(), list.end());
+        if (m_timePlay) request.entries = m_timePlay->RecordingsIn(request.fromMs, request.toMs);
     }
     BackupPlan plan = MakeCutPlan(request);
     if (plan.parts.empty()) {

@@ -69,6 +69,10 @@ const TimePlayLink kLink = [] {
         TimePlayDriver* d = Driver();
         return d ? d->ClockSeconds() : 0u;
     };
+    link.clockMs = [] {
+        TimePlayDriver* d = Driver();
+        return d ? d->ClockMs() : std::int64_t{0};
+    };
     link.seek = [](std::uint32_t s) { WithDriver([s](TimePlayDriver& d) { d.Seek(s); }); };
     link.window = &LinkWindow;
     return link;

@@ -56,6 +56,7 @@ bool TimePlayDriver::Start(const TimePlayCriteria& criteria, int disk, std::uint
     Stop();
     if (to < from) return false;
     criteria_ = criteria;
+    lists_.clear();
     disk_ = disk >= 0 ? disk : FirstDiskWithRecordings(criteria, from, to + 1);
     if (disk_ < 0) return false;
     rangeStart_ = from;
@@ -74,6 +75,7 @@ bool TimePlayDriver::StartLists(const ChannelRecordings& lists, std::uint32_t fr
     Stop();
     if (to < from) return false;
     criteria_ = TimePlayCriteria{};
+    lists_ = lists;
     disk_ = -1;
     rangeStart_ = from;
     rangeEnd_ = to;

@@ -67,6 +67,10 @@ class TimePlayDriver {
     const RecordingEntry* PaneRecording(int pane) const;
     // Starts made for the recording with this path since the play began.
     int StartsOf(const std::string& path) const;
+    // The recordings of the last play's source (its disk, or the lists it was given) that may
+    // overlap [fromMs, toMs]: channels ascending, each recording once. Kept after play ends,
+    // until the next start, so that marks set while it ran can still be cut.
+    std::vector<RecordingEntry> RecordingsIn(std::uint64_t fromMs, std::uint64_t toMs) const;
 
     // Told once when play ends by itself (the end of the range or of the recordings).
     std::function<void()> onEnded;
@@ -96,6 +100,7 @@ class TimePlayDriver {
     std::unique_ptr<QWidget> receiver_;  // the workers' reports come here
     std::shared_ptr<GroupTimeline> group_;
     TimePlayCriteria criteria_;
+    ChannelRecordings lists_;  // the lists a play from lists was given
     std::array<Channel, kTimePlayChannels> channels_;
     std::vector<std::pair<std::string, int>> starts_;
     std::vector<EventSegment> segments_;

@@ -685,10 +685,12 @@ void CPlayBackDlg::OnKeyEscape() {
 void CPlayBackDlg::OnTimer() {
     FollowSelectedPane();
     if (const TimePlayLink* time = RunningTimePlay()) {
-        // Play by time: the slider shows the group's clock in its window of the range.
-        if (m_progress->IsThumbPressed()) return;
+        // Play by time: the slider shows the group's clock in its window of the range, and
+        // the cut strip spans the same window.
         std::uint32_t from = 0, to = 0;
         time->window(&from, &to);
+        UpdateTimeCutScale(from, to);
+        if (m_progress->IsThumbPressed()) return;
         if (m_progress->minimum() != static_cast<int>(from) ||
             m_progress->maximum() != static_cast<int>(to))
             m_progress->setRange(static_cast<int>(from), static_cast<int>(to));
@@ -761,8 +763,8 @@ void CPlayBackDlg::InitCutSlider() {
 bool CPlayBackDlg::CurrentCutPoint(CutPoint* point) {
     // Play by time marks the group's clock; its recordings come from its driver at the cut.
     if (const TimePlayLink* link = RunningTimePlay()) {
-        if (!link->clockSeconds) return false;
-        point->ms = std::uint64_t{link->clockSeconds()} * 1000;
+        if (!link->clockMs) return false;
+        point->ms = static_cast<std::uint64_t>(std::max<std::int64_t>(link->clockMs(), 0));
         point->byTime = true;
         point->entry = RecordingEntry();
         point->window = SelectedPane();
@@ -793,6 +795,22 @@ void CPlayBackDlg::UpdateCutScale() {
     if (!channel) return;
     const DWORD start = VideoStartTime(*channel, channel->CurrentRun());
     if (start != 0) m_cutSlider->UpdateTimeLabels(std::uint64_t{start} * 1000, channel->duration);
+}
+
+void CPlayBackDlg::UpdateTimeCutScale(std::uint32_t from, std::uint32_t to) {
+    if (to > from) m_cutSlider->UpdateTimeLabels(std::uint64_t{from} * 1000, (to - from) * 1000ull);
+}
+
+// Play by time started: marks of an earlier play go, the strip spans the slider's window.
+LRESULT CPlayBackDlg::OnPlayStarted() {
+    ShowPlayButton(true);
+    m_cutSlider->OnClearCutPoints();
+    if (const TimePlayLink* time = RunningTimePlay()) {
+        std::uint32_t from = 0, to = 0;
+        time->window(&from, &to);
+        UpdateTimeCutScale(from, to);
+    }
+    return 0;
 }
 
 LRESULT CPlayBackDlg::OnCutToQbv() {
@@ -1024,8 +1042,7 @@ LRESULT CPlayBackDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_PLAY_ENDED:
             return OnPlayEnded();
         case WM_PLAY_STARTED:
-            ShowPlayButton(true);  // play by time started
-            return 0;
+            return OnPlayStarted();
         case WM_PLAY_RANGE_END:
             // Play by time reached the end of its range: the controls as after a stop.
             ResetSpeedLabels();

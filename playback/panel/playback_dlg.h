@@ -145,6 +145,9 @@ class CPlayBackDlg : public QDialog {
     // The play time and recording a cut mark set now takes; false when nothing plays.
     bool CurrentCutPoint(CutPoint* point);
     void UpdateCutScale();
+    // The strip on play by time's window [from, to] (seconds).
+    void UpdateTimeCutScale(std::uint32_t from, std::uint32_t to);
+    LRESULT OnPlayStarted();
     void StartCut(bool avi);
     void ExecMenu(QMenu* menu, const QPoint& at);
 

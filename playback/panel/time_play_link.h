@@ -17,6 +17,8 @@ struct TimePlayLink {
     void (*setExponent)(int exponent) = nullptr;
     // The group's clock in seconds since 1970, and a seek of it.
     std::uint32_t (*clockSeconds)() = nullptr;
+    // The same clock in ms of recorder time (what a cut mark takes).
+    std::int64_t (*clockMs)() = nullptr;
     void (*seek)(std::uint32_t seconds) = nullptr;
     // The part of the range the slider shows (at most an hour, holding the clock).
     void (*window)(std::uint32_t* from, std::uint32_t* to) = nullptr;

@@ -195,19 +195,50 @@ TEST(ConvertWorker, FailuresAreReportedAsFailures) {
     EXPECT_EQ(Convert(source, "/dev/full"), ConvertResult::WriteFailed);
 }
 
-TEST(ConvertWorker, ReadErrorAfterSomeFramesStillFinishes) {
+// A recording that gives fewer frames than it holds is a failed conversion, whenever the
+// frames run out: no AVI is left that looks like the whole recording.
+TEST(ConvertWorker, FewerFramesThanTheRecordingHoldsIsAReadFailure) {
     RecordingSpec spec;
     spec.videoFrames = 60;
-    std::string source = MakeRecording("conv_bad_index.qbv", spec);
-    auto bytes = fixtures::ReadFileBytes(source);
-    // Video index entry 30 of the first segment points past the container limit.
-    fixtures::PutU32(&bytes, 200 + 48 + 30 * 28, 0x10000001);
-    ASSERT_TRUE(fixtures::WriteFileBytes(source, bytes));
-    std::string target = fixtures::TestFilePath("conv_bad_index.avi");
-    ASSERT_EQ(Convert(source, target), ConvertResult::Finished);
-    testavi::Avi avi = testavi::ReadAvi(target);
-    ASSERT_EQ(avi.streams.size(), 1u);
-    EXPECT_EQ(avi.streams[0].packets.size(), 30u);
+    fixtures::SetRecordingAudio(&spec, RecordingAudio::G726, 60);
+    const std::string good = MakeRecording("conv_read_fail.qbv", spec);
+    const std::string source = fixtures::TestFilePath("conv_read_fail_damaged.qbv");
+    const std::string target = fixtures::TestFilePath("conv_read_fail.avi");
+    struct Case {
+        const char* what;
+        std::function<void()> damage;  // before the conversion
+        bool cutWhileRead;             // the file cut to half once the bar moves
+        ConvertResult expected;
+    } const cases[] = {
+        {"index entry 30 points past the container",
+         [&] {
+             auto bytes = fixtures::ReadFileBytes(source);
+             fixtures::PutU32(&bytes, 200 + 48 + 30 * 28, 0x10000001);
+             ASSERT_TRUE(fixtures::WriteFileBytes(source, bytes));
+         },
+         false, ConvertResult::ReadFailed},
+        {"file truncated while it is read", [] {}, true, ConvertResult::ReadFailed},
+        {"file truncated to half before: its index is gone",
+         [&] { fs::resize_file(source, fs::file_size(source) / 2); }, false,
+         ConvertResult::SourceFailed},
+    };
+    for (const Case& c : cases) {
+        fs::copy_file(good, source, fs::copy_options::overwrite_existing);
+        c.damage();
+        std::atomic<bool> stop{false};
+        bool cut = false;
+        const ConvertResult result = ConvertRecordingToAvi(
+            Wide(source), Wide(target),
+            [&](int percent) {
+                if (c.cutWhileRead && !cut && percent > 0) {
+                    fs::resize_file(source, fs::file_size(source) / 2);
+                    cut = true;
+                }
+            },
+            stop);
+        EXPECT_EQ(result, c.expected) << c.what;
+        EXPECT_FALSE(fs::exists(target)) << c.what;
+    }
 }
 
 TEST(ConvertWorker, StopFinishesAPlayableAvi) {

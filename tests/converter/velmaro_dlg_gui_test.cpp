@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -156,21 +157,42 @@ TEST(VelmaroDlg, LanguageSwitchDuringAConversionEndsInEnglish) {
     EXPECT_EQ(watcher.texts().size(), 1);  // one conversion, one end message
     EXPECT_EQ(Control<QProgressBar>(dlg, 1011)->value(), 100);
     EXPECT_FALSE(dlg.IsConverting());
+    EXPECT_EQ(dlg.LastWorkerCode(), 0);
     EXPECT_TRUE(testavi::ReadAvi(target).opened);
 }
 
 TEST(VelmaroDlg, FailureMessageInTheChosenLanguage) {
     std::string source = MakeRecording("gui_fail.qbv", 30);
-    CVelmaroDlg dlg;
-    dlg.show();
-    ModalWatcher watcher;
-    Control<QRadioButton>(dlg, 1005)->click();
-    Control<QLineEdit>(dlg, 1000)->setText(QString::fromStdString(source));
-    Control<QLineEdit>(dlg, 1002)->setText("/nonexistent-folder/out.avi");
-    QTest::mouseClick(Control<QPushButton>(dlg, 1007), Qt::LeftButton);
-    ASSERT_TRUE(watcher.WaitFor(1));
-    EXPECT_EQ(watcher.texts().first(), QString::fromUtf8("無法建立AVI檔"));
-    EXPECT_EQ(Control<QProgressBar>(dlg, 1011)->value(), 0);
+    // Video index entry 20 points past the container: the recording gives 20 of its frames.
+    std::string damaged = MakeRecording("gui_fail_damaged.qbv", 60);
+    auto bytes = fixtures::ReadFileBytes(damaged);
+    fixtures::PutU32(&bytes, 200 + 48 + 20 * 28, 0x10000001);
+    ASSERT_TRUE(fixtures::WriteFileBytes(damaged, bytes));
+    const std::string damagedTarget = fixtures::TestFilePath("gui_fail_damaged.avi");
+    struct Case {
+        int language;  // radio button
+        std::string source, target;
+        const char* message;
+        int progress;
+    } const cases[] = {
+        {1005, source, "/nonexistent-folder/out.avi", "無法建立AVI檔", 0},
+        {1006, damaged, damagedTarget, "Reading the QBV file failed", 100},
+        {1004, damaged, damagedTarget, "读取QBV文件失败", 100},
+    };
+    for (const Case& c : cases) {
+        CVelmaroDlg dlg;
+        dlg.show();
+        ModalWatcher watcher;
+        Control<QRadioButton>(dlg, c.language)->click();
+        Control<QLineEdit>(dlg, 1000)->setText(QString::fromStdString(c.source));
+        Control<QLineEdit>(dlg, 1002)->setText(QString::fromStdString(c.target));
+        QTest::mouseClick(Control<QPushButton>(dlg, 1007), Qt::LeftButton);
+        ASSERT_TRUE(watcher.WaitFor(1));
+        EXPECT_EQ(watcher.texts().first(), QString::fromUtf8(c.message));
+        EXPECT_EQ(Control<QProgressBar>(dlg, 1011)->value(), c.progress) << c.message;
+        EXPECT_EQ(dlg.LastWorkerCode(), -1) << c.message;
+        EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(damagedTarget))) << c.message;
+    }
 }
 
 TEST(VelmaroDlg, ClosingDuringAConversionLeavesAPlayableAvi) {

@@ -241,30 +241,36 @@ TEST_F(CutPlanTest, FailuresAreCountedAndLeaveNoPartialFile) {
         }
     }
 
-    // Cancelled in the second part: the first stays whole, nothing else is there.
-    for (bool avi : {false, true}) {
-        TempFolder out;
-        CutRequest request = ByTime(kStartMs + 5000, kStartMs + 22000, avi);
-        request.folder = out.path();
-        BackupPlan plan = MakeCutPlan(request);
-        auto job = shell::StartJob(plan.total);
-        BackupReport report;
-        std::thread watcher([&job, &plan] {
-            // Stop as soon as the bar has passed the first part.
-            while (job->Progress() <= 2960 && !job->HasEnded()) std::this_thread::yield();
-            job->CancelFromEscape();
-        });
-        const shell::JobOutcome outcome = RunBackupPlan(*job, plan, report);
-        job->Finish(outcome);
-        watcher.join();
-        EXPECT_EQ(outcome, shell::JobOutcome::Cancelled);
-        // The parts finished before the cancel stay, the one in progress is gone.
-        const std::vector<std::string> names = FolderNames(out.path());
-        ASSERT_FALSE(names.empty());
-        EXPECT_LT(names.size(), 3u);
-        for (std::size_t i = 0; i < names.size(); ++i)
-            EXPECT_EQ(out.File(names[i]), plan.parts[i].target);
-        EXPECT_EQ(report.written, int(names.size()));
+    // Cancelled in the second part, by Escape or by a confirmed close: the first stays
+    // whole, nothing else is there.
+    for (bool byClose : {false, true}) {
+        for (bool avi : {false, true}) {
+            TempFolder out;
+            CutRequest request = ByTime(kStartMs + 5000, kStartMs + 22000, avi);
+            request.folder = out.path();
+            BackupPlan plan = MakeCutPlan(request);
+            auto job = shell::StartJob(plan.total);
+            BackupReport report;
+            std::thread watcher([&job, byClose] {
+                // Stop as soon as the bar has passed the first part.
+                while (job->Progress() <= 2960 && !job->HasEnded()) std::this_thread::yield();
+                if (byClose)
+                    job->CancelFromClose();
+                else
+                    job->CancelFromEscape();
+            });
+            const shell::JobOutcome outcome = RunBackupPlan(*job, plan, report);
+            job->Finish(outcome);
+            watcher.join();
+            EXPECT_EQ(outcome, shell::JobOutcome::Cancelled) << byClose;
+            // The parts finished before the cancel stay, the one in progress is gone.
+            const std::vector<std::string> names = FolderNames(out.path());
+            ASSERT_FALSE(names.empty());
+            EXPECT_LT(names.size(), 3u);
+            for (std::size_t i = 0; i < names.size(); ++i)
+                EXPECT_EQ(out.File(names[i]), plan.parts[i].target);
+            EXPECT_EQ(report.written, int(names.size()));
+        }
     }
 }
 

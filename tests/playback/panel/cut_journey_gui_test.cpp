@@ -10,6 +10,7 @@
 
 #include "media/container/zr_file.h"
 #include "playback/panel/panel_layout.h"
+#include "tests/app/player_input.h"
 #include "tests/app/player_process.h"
 #include "tests/converter/avi_reader.h"
 #include "tests/playback/workers/play_stage.h"
@@ -20,50 +21,6 @@ namespace {
 
 constexpr int kPatience = 20000;
 constexpr QPoint kPlayerTab(96 + 44, 15);
-
-QRect PanelIn(const QSize& window) {
-    if (window == QSize(760, 738)) return QRect(0, 32, 754, 674);
-    return QRect(0, 0, window.width(), window.height() - 30);
-}
-
-bool Xdotool(const QStringList& arguments) {
-    return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
-}
-
-void MouseAt(xcb_window_t window, const QPoint& at) {
-    ASSERT_TRUE(Xdotool({"mousemove", "--window", QString::number(window), QString::number(at.x()),
-                         QString::number(at.y())}));
-    QTest::qWait(150);
-}
-
-QRect ControlIn(const QSize& window, int controlId, bool cutShown) {
-    const QRect panel = PanelIn(window);
-    return PanelControlRects(panel.width(), panel.height(), cutShown)
-        .at(controlId)
-        .translated(panel.topLeft());
-}
-
-QStringList LogLines(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
-}
-
-void AppendAnswer(const QString& script, const QString& line) {
-    QFile file(script);
-    ASSERT_TRUE(file.open(QIODevice::Append));
-    file.write((line + "\n").toUtf8());
-}
-
-QSize WindowSize(xcb_window_t window) {
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
-    QSize size;
-    if (g) size = QSize(g->width, g->height);
-    free(g);
-    xcb_disconnect(c);
-    return size;
-}
 
 QStringList Outputs(const QString& folder) {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
@@ -100,7 +57,7 @@ TEST(CutJourney, MarkARangeWhilePlayingAndBackItUpAsRecordingFileAndAvi) {
     QTest::qWait(500);
 
     // Open and play; the window grows to the picture and holds still.
-    const QRect open = ControlIn(QSize(760, 738), kIdOpen, false);
+    const QRect open = PanelControlIn(QSize(760, 738), kIdOpen, false);
     MouseAt(window, open.center());
     ASSERT_TRUE(Xdotool({"click", "1"}));
     ASSERT_TRUE(WaitUntil([&] { return LogLines(log).size() == 1; }, kPatience));
@@ -114,29 +71,21 @@ TEST(CutJourney, MarkARangeWhilePlayingAndBackItUpAsRecordingFileAndAvi) {
         kPatience));
 
     // The cut button shows the strip.
-    MouseAt(window, ControlIn(size, kIdCut, false).center());
+    MouseAt(window, PanelControlIn(size, kIdCut, false).center());
     ASSERT_TRUE(Xdotool({"click", "1"}));
     QTest::qWait(600);
-    const QRect strip = ControlIn(size, kIdCutSlider, true);
-    auto StripMenu = [&](const QStringList& keys) {
-        MouseAt(window, strip.center());
-        ASSERT_TRUE(Xdotool({"click", "3"}));
-        QTest::qWait(500);
-        QStringList all = keys;
-        all.prepend("key");
-        ASSERT_TRUE(Xdotool(all));
-        QTest::qWait(300);
-    };
+    const QRect strip = PanelControlIn(size, kIdCutSlider, true);
+    auto StripMenu = [&](const QStringList& keys) { MenuKeys(window, strip.center(), keys); };
     StripMenu({"Down", "Return"});  // Add Point: the begin mark
     QTest::qWait(3000);
-    MouseAt(window, ControlIn(size, kIdPause, true).center());
+    MouseAt(window, PanelControlIn(size, kIdPause, true).center());
     ASSERT_TRUE(Xdotool({"click", "1"}));  // pause
     QTest::qWait(500);
     StripMenu({"Down", "Return"});  // Add Point: the end mark
     QTest::qWait(500);
 
     // A look at the strip with both marks.
-    QProcess::execute("import", {"-window", QString::number(window), folder.File("cut_strip.png")});
+    if (const char* shot = std::getenv("KV_CUT_SCREENSHOT")) SaveWindow(window, shot);
 
     // Back up (Add Point is greyed, so Down lands on it), the folder from the script, the
     // finished message answered.

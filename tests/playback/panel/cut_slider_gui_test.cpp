@@ -11,6 +11,7 @@
 #include "platform/window_messages.h"
 #include "playback/grid/video_grid.h"
 #include "playback/panel/cut_slider_ctrl.h"
+#include "playback/panel/time_play_link.h"
 #include "shell/lang_text.h"
 #include "shell/private_messages.h"
 #include "shell/time_helpers.h"
@@ -258,6 +259,65 @@ TEST_F(CutPanelTest, MarksTakeTheSelectedPanesTimeAndTheCutWritesTheirRecording)
     EXPECT_EQ(video->packets.size(), (lastMs - keyMs) / 40 + 1);
     EXPECT_NE(std::find(messages_.begin(), messages_.end(), GetLangText("MessageFileComplete")),
               messages_.end());
+}
+
+// Play by time: a mark takes the group's clock to the ms, the strip spans the slider's
+// one-hour window and follows it as it slides, and a new start clears the marks.
+namespace timeplay {
+std::int64_t clockMs = 0;
+std::uint32_t from = 0, to = 0;
+}  // namespace timeplay
+
+TEST_F(CutPanelTest, PlayByTimeMarksTheGroupClockOnItsWindow) {
+    TimePlayLink link;
+    link.running = [] { return true; };
+    link.clockMs = [] { return timeplay::clockMs; };
+    link.clockSeconds = [] { return static_cast<std::uint32_t>(timeplay::clockMs / 1000); };
+    link.window = [](std::uint32_t* f, std::uint32_t* t) {
+        *f = timeplay::from;
+        *t = timeplay::to;
+    };
+    link.seek = [](std::uint32_t) {};
+    timeplay::from = 1700000000;
+    timeplay::to = timeplay::from + 3600;
+    SetTimePlayLink(&link);
+    struct Unlink {
+        ~Unlink() { SetTimePlayLink(nullptr); }
+    } unlink;
+
+    dlg_->OnTabPlayback();
+    QTest::mouseClick(Panel()->Button(kIdCut), Qt::LeftButton);
+    CCutSliderCtrl* strip = Panel()->CutSlider();
+    const int width = strip->width();
+    ASSERT_GT(width, 100);
+    timeplay::clockMs = kBase + 5000;
+    strip->OnAddCutPoint();
+    timeplay::clockMs = kBase + 6000;
+    strip->OnAddCutPoint();
+    ASSERT_EQ(strip->GetItemTime(2), kBase + 6000);
+
+    // A new start: the marks of the former play go.
+    platform::SendMessage(Panel(), WM_PLAY_STARTED, 0, 0);
+    EXPECT_EQ(strip->GetItemTime(1), 0u);
+    EXPECT_EQ(strip->GetItemTime(2), 0u);
+
+    timeplay::clockMs = kBase + 900000 + 250;  // a quarter into the window
+    strip->OnAddCutPoint();
+    timeplay::clockMs = kBase + 2700000 + 750;
+    strip->OnAddCutPoint();
+    EXPECT_EQ(strip->GetItemTime(1), kBase + 900250) << "the clock to the ms";
+    EXPECT_EQ(strip->GetItemTime(2), kBase + 2700750);
+    const int quarter = int(900250ull * std::uint64_t(width) / 3600000) - 6;
+    EXPECT_EQ(strip->Item(CCutSliderCtrl::kIdBegin)->x, quarter);
+
+    // The window slides to the next hour: the times stay, the marks sit at its left end.
+    timeplay::from += 3600;
+    timeplay::to += 3600;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return strip->Item(CCutSliderCtrl::kIdEnd)->x == 0; },
+                                kStepPatienceMs));
+    EXPECT_EQ(strip->Item(CCutSliderCtrl::kIdBegin)->x, 0);
+    EXPECT_EQ(strip->GetItemTime(1), kBase + 900250);
+    EXPECT_EQ(strip->GetItemTime(2), kBase + 2700750);
 }
 
 }  // namespace
