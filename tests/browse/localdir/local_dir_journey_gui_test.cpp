@@ -37,10 +37,10 @@ constexpr QPoint kSearch(494 + 50, 32 + 84 + 14);
 const QRect kListRows(12, 32 + 150, 700, 80);
 
 void ClickAt(xcb_window_t window, const QPoint& at) {
-    ASSERT_EQ(QProcess::execute("xdotool", {"mousemove", "--window", QString::number(window),
-                                            QString::number(at.x()), QString::number(at.y())}),
-              0);
-    QTest::qWait(150);
+    ASSERT_EQ(
+        QProcess::execute("xdotool", {"mousemove", "--sync", "--window", QString::number(window),
+                                      QString::number(at.x()), QString::number(at.y())}),
+        0);
     ASSERT_EQ(QProcess::execute("xdotool", {"click", "1"}), 0);
 }
 
@@ -111,10 +111,21 @@ TEST(LocalDirJourney, BrowseSearchRefuseRecorderFolderAndWatchTheFolder) {
     const xcb_window_t window = *found;
     ASSERT_TRUE(WaitUntil([&] { return !Grab(window).isNull() && Grab(window).width() == 760; },
                           kPatience));
-    QTest::qWait(500);
+    // The first click counts once the tab row is painted.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const QImage row = Grab(window).copy(0, 0, 760, 30);
+            int lit = 0;
+            for (int y = 0; y < row.height(); ++y)
+                for (int x = 0; x < row.width(); ++x) lit += qGray(row.pixel(x, y)) > 60;
+            return lit > 100;
+        },
+        kPatience));
 
+    const QImage searchPage = Grab(window);
     ClickAt(window, kLocalDirTab);
-    QTest::qWait(300);
+    ASSERT_TRUE(WaitUntil([&] { return Grab(window) != searchPage; }, kPatience))
+        << "the local-folder page is shown";
     const int empty = LitRows(window);
     ClickAt(window, kBrowse);
     ASSERT_TRUE(WaitUntil([&] { return LogLines(log).size() == 1; }, kPatience));
