@@ -10,7 +10,8 @@
 #include "platform/disk_files.h"
 
 FilePtr OpenRecordingRange(const RecordingEntry& entry, RangeCopyResult* fault) {
-    FilePtr source(std::fopen(entry.path.c_str(), "rb"));
+    // Never waits on a fifo or device in the recording's place.
+    FilePtr source = platform::OpenDiskFileForReading(entry.path);
     struct stat st {};
     *fault = RangeCopyResult::SourceFailed;
     if (!source || fstat(fileno(source.get()), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;

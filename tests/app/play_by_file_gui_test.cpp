@@ -117,9 +117,15 @@ TEST_F(PlayByFile, OnePaneThePauseButtonWhilePlayingAndAPauseThatHolds) {
     QTest::mouseClick(button(kIdPause), Qt::LeftButton);
     EXPECT_EQ(pane.playState, kPlayPaused);
     EXPECT_TRUE(button(kIdPlay)->isVisible());
-    QTest::qWait(200);  // a frame already being shown may still land
-    const std::uint32_t held = pane.position;
-    QTest::qWait(1000);
+    // A frame already being shown may still land: the position holds once it is still.
+    std::uint32_t held = 0;
+    ASSERT_TRUE(WaitFor([&] {
+        const std::uint32_t before = pane.position;
+        QTest::qWait(200);
+        held = pane.position;
+        return held == before;
+    }));
+    QTest::qWait(1000);  // the hold measured
     EXPECT_EQ(pane.position, held) << "the picture stays while paused";
     QTest::mouseClick(button(kIdPlay), Qt::LeftButton);
     EXPECT_TRUE(button(kIdPause)->isVisible());

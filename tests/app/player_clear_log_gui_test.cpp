@@ -14,6 +14,7 @@
 #include "shell/lang_text.h"
 #include "shell/settings.h"
 #include "tests/app/player_process.h"
+#include "tests/app/player_screen.h"
 #include "tests/browse/backup/backup_fixture.h"
 
 using namespace player_test;
@@ -22,54 +23,24 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kPatience = 20000;
-// The window at screen height 1080: 760 x 738, pages 754 x 706 at y 32, shown through a page
-// area 674 high.
-constexpr QPoint kPageOrigin(0, 32);
-constexpr QSize kPageSize(754, 706);
-constexpr int kPageAreaHeight = 674;
 constexpr QPoint kSearchTab(2 + 44, 15);
 constexpr QPoint kLogTab(188 + 44, 15);
 
-bool Xdotool(const QStringList& arguments) {
-    return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
-}
-
-void MoveTo(xcb_window_t window, const QPoint& at) {
-    ASSERT_TRUE(Xdotool({"mousemove", "--window", QString::number(window), QString::number(at.x()),
-                         QString::number(at.y())}));
-    QTest::qWait(150);
-}
-
-void ClickAt(xcb_window_t window, const QPoint& at, int button = 1) {
-    MoveTo(window, at);
+void Click(xcb_window_t window, const QPoint& at, int button = 1) {
+    ASSERT_TRUE(Xdotool({"mousemove", "--sync", "--window", QString::number(window),
+                         QString::number(at.x()), QString::number(at.y())}));
     ASSERT_TRUE(Xdotool({"click", QString::number(button)}));
 }
 
-// Where a control of a page lies in the window, as the page lays it out at the window's size
-// (the visible part of it, inside the page area).
 template <typename Page>
 QPoint ControlAt(int id) {
-    Page page;
-    page.setGeometry(QRect(QPoint(0, 0), kPageSize));
-    page.LayoutControls();
-    auto* control = page.template findChild<QWidget*>(QString::number(id));
-    EXPECT_NE(control, nullptr) << id;
-    if (!control) return {};
-    QRect r(control->mapTo(&page, QPoint(0, 0)), control->size());
-    r.setBottom(std::min(r.bottom(), kPageAreaHeight - 2));
-    return r.center() + kPageOrigin;
-}
-
-QStringList LogLines(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    const QPoint at = PageControlAt<Page>(id);
+    EXPECT_FALSE(at.isNull()) << id;
+    return at;
 }
 
 void Answer(const QString& script, const QString& line) {
-    QFile file(script);
-    ASSERT_TRUE(file.open(QIODevice::Append));
-    file.write((line + "\n").toUtf8());
+    ASSERT_TRUE(AppendAnswer(script, line));
 }
 
 std::map<std::string, QByteArray> DiskBytes(const std::string& root) {
@@ -160,15 +131,18 @@ TEST(PlayerClearAndLog, EmptyAskedRefusedConfirmedAndTheLogSearchedAndExported) 
     const std::optional<xcb_window_t> found = player.WaitForWindow(x);
     ASSERT_TRUE(found.has_value());
     const xcb_window_t window = *found;
-    QTest::qWait(1500);  // the first paint
+    // The first clicks count once the window has painted its tab row.
+    Screen screen;
+    ASSERT_TRUE(
+        WaitUntil([&] { return screen.LitPixels(window, QRect(0, 0, 760, 30)) > 100; }, kPatience));
     auto Prompts = [&](int n) {
         return WaitUntil([&] { return LogLines(log).size() >= n; }, kPatience);
     };
 
     // Empty, answered no: the question names both disks, nothing changes.
     const QPoint empty = ControlAt<CSearchDlg>(CSearchDlg::kIdEmpty);
-    ClickAt(window, kSearchTab);
-    ClickAt(window, empty);
+    Click(window, kSearchTab);
+    Click(window, empty);
     ASSERT_TRUE(Prompts(1));
     const QString question = LogLines(log).at(0);
     EXPECT_TRUE(question.startsWith("message\t")) << question.toStdString();
@@ -182,7 +156,7 @@ TEST(PlayerClearAndLog, EmptyAskedRefusedConfirmedAndTheLogSearchedAndExported) 
     // Empty, answered yes: both disks cleared, then a search finds nothing.
     Answer(script, "yes");
     Answer(script, "ok");
-    ClickAt(window, empty);
+    Click(window, empty);
     ASSERT_TRUE(Prompts(3));
     EXPECT_TRUE(LogLines(log).at(2).contains(GetLangText("MessageFormatFinish")))
         << LogLines(log).at(2).toStdString();
@@ -204,7 +178,7 @@ TEST(PlayerClearAndLog, EmptyAskedRefusedConfirmedAndTheLogSearchedAndExported) 
         }
     }
     Answer(script, "ok");
-    ClickAt(window, ControlAt<CSearchDlg>(CSearchDlg::kIdSearch));
+    Click(window, ControlAt<CSearchDlg>(CSearchDlg::kIdSearch));
     ASSERT_TRUE(Prompts(4));
     EXPECT_TRUE(LogLines(log).at(3).contains(GetLangText("messagenofile")))
         << LogLines(log).at(3).toStdString();
@@ -213,9 +187,9 @@ TEST(PlayerClearAndLog, EmptyAskedRefusedConfirmedAndTheLogSearchedAndExported) 
     const QString all = folder.File("all.txt"), alarms = folder.File("alarms.txt");
     Answer(script, "path " + all);
     Answer(script, "ok");
-    ClickAt(window, kLogTab);
-    ClickAt(window, ControlAt<CLogDlg>(CLogDlg::kIdSearch));
-    ClickAt(window, ControlAt<CLogDlg>(CLogDlg::kIdExport));
+    Click(window, kLogTab);
+    Click(window, ControlAt<CLogDlg>(CLogDlg::kIdSearch));
+    Click(window, ControlAt<CLogDlg>(CLogDlg::kIdExport));
     ASSERT_TRUE(Prompts(6));
     EXPECT_TRUE(LogLines(log).at(5).contains(GetLangText("MessageBoxExportLogOK")))
         << LogLines(log).at(5).toStdString();
@@ -229,9 +203,9 @@ TEST(PlayerClearAndLog, EmptyAskedRefusedConfirmedAndTheLogSearchedAndExported) 
     // "Alarm" chosen with the wheel over the type box: only the alarms.
     Answer(script, "path " + alarms);
     Answer(script, "ok");
-    ClickAt(window, ControlAt<CLogDlg>(CLogDlg::kIdTypeCombo), 5);
-    ClickAt(window, ControlAt<CLogDlg>(CLogDlg::kIdSearch));
-    ClickAt(window, ControlAt<CLogDlg>(CLogDlg::kIdExport));
+    Click(window, ControlAt<CLogDlg>(CLogDlg::kIdTypeCombo), 5);
+    Click(window, ControlAt<CLogDlg>(CLogDlg::kIdSearch));
+    Click(window, ControlAt<CLogDlg>(CLogDlg::kIdExport));
     ASSERT_TRUE(Prompts(8));
     EXPECT_EQ(FileBytes(alarms),
               ExpectedExport({{t4, "MTD. Begin", "Channel1"}, {t2, "Input Begin", "Channel2"}}));

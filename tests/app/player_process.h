@@ -48,6 +48,12 @@ class PlayerFolder {
         }
     }
     bool Ready() const { return dir_.isValid() && QFileInfo(Exe()).isExecutable(); }
+    // The bitmaps and icons of the panel's buttons and the pages' bars.
+    void AddButtonImages() const {
+        QDir().mkpath(File("Skin"));
+        for (const QString& name : QDir(BuildBinDir() + "/Skin").entryList(QDir::Files))
+            QFile::copy(BuildBinDir() + "/Skin/" + name, File("Skin/" + name));
+    }
     QString Path() const { return dir_.path(); }
     QString File(const QString& name) const { return dir_.filePath(name); }
     QString Exe() const { return File("korvane-player"); }
@@ -233,6 +239,17 @@ class PlayerProcess {
   private:
     QProcess process_;
 };
+
+// Closes the window by its close box: the ms until the player's windows had gone, -1 when
+// they had not within `ms`.
+inline qint64 CloseAndTime(XServer& x, PlayerProcess& player, xcb_window_t window, int ms) {
+    QElapsedTimer closing;
+    closing.start();
+    x.Close(window);
+    const qint64 pid = player.Pid();
+    if (!WaitUntil([&] { return x.WindowsOf(pid).empty(); }, ms)) return -1;
+    return closing.elapsed();
+}
 
 // The bytes of a file and its change time, to tell whether anything touched it.
 struct FileState {

@@ -43,7 +43,7 @@ void Shot(QWidget& page, const char* name) {
     const char* dir = std::getenv("KORVANE_SHOT_DIR");
     if (!dir) return;
     page.show();
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
     page.grab().save(QString::fromLocal8Bit(dir) + "/" + name + ".png");
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -170,6 +171,7 @@ TEST_F(BackupWriterTest, ACancelledOutputLeavesNothingAndAnEarlierCopyStays) {
 // One failing recording among good ones: counted, its target absent or as it was, no
 // temporary file, the others written.
 TEST_F(BackupWriterTest, AFailedRecordingIsCountedAndTheOthersGoOn) {
+    TempFolder fifos;
     struct Case {
         const char* what;
         std::function<void(RecordingEntry& bad, const std::string& target)> damage;
@@ -187,10 +189,27 @@ TEST_F(BackupWriterTest, AFailedRecordingIsCountedAndTheOthersGoOn) {
          false},
         {"the target is its own source",
          [](RecordingEntry& bad, const std::string&) { bad.result.start_offset = 0; }, false},
+        // Opening a fifo for reading would wait for a writer that never comes.
+        {"a fifo in the recording file's place",
+         [&fifos](RecordingEntry& bad, const std::string&) {
+             bad.path = fifos.File("zeb-fifo");
+             ASSERT_EQ(::mkfifo(bad.path.c_str(), 0600), 0);
+         },
+         true},
+        {"a link to a fifo in the recording file's place",
+         [&fifos](RecordingEntry& bad, const std::string&) {
+             const std::string fifo = fifos.File("target-fifo");
+             ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+             bad.path = fifos.File("zeb-link");
+             std::filesystem::create_symlink(fifo, bad.path);
+         },
+         true},
     };
     for (BackupFormat format : {BackupFormat::Recording, BackupFormat::Avi}) {
         for (const Case& c : cases) {
             SetUp();
+            std::filesystem::remove_all(fifos.path());
+            std::filesystem::create_directories(fifos.path());
             TempFolder out;
             BackupPlan plan = MakeFolderPlan(entries_, out.path(), format);
             const std::string badTarget = plan.targets[1];

@@ -80,7 +80,7 @@ class PagesTest : public pagestest::PagesFixture {
     }
     void Shot(QWidget* page, const char* name) {
         page->show();
-        QTest::qWait(50);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(page));
         page->grab().save(QString::fromStdString(base_.File(name)));
         if (const char* keep = getenv("KORVANE_SHOT_DIR"))
             page->grab().save(QString::fromUtf8(keep) + "/" + name);

@@ -87,10 +87,21 @@ TEST(LocalDirJourney, BrowseSearchRefuseRecorderFolderAndWatchTheFolder) {
     const xcb_window_t window = *found;
     ASSERT_TRUE(WaitUntil([&] { return !Grab(window).isNull() && Grab(window).width() == 760; },
                           kPatience));
-    QTest::qWait(500);
+    // The first click counts once the tab row is painted.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const QImage row = Grab(window).copy(0, 0, 760, 30);
+            int lit = 0;
+            for (int y = 0; y < row.height(); ++y)
+                for (int x = 0; x < row.width(); ++x) lit += qGray(row.pixel(x, y)) > 60;
+            return lit > 100;
+        },
+        kPatience));
 
+    const QImage searchPage = Grab(window);
     ClickAt(window, kLocalDirTab);
-    QTest::qWait(300);
+    ASSERT_TRUE(WaitUntil([&] { return Grab(window) != searchPage; }, kPatience))
+        << "the local-folder page is shown";
     const int empty = LitRows(window);
     ClickAt(window, kBrowse);
     ASSERT_TRUE(WaitUntil([&] { return LogLines(log).size() == 1; }, kPatience));

@@ -186,7 +186,6 @@ TEST_F(RendererOnPane, ClipsToThePrimaryScreenAndUsesGdiOffIt) {
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     pane.move(screen.width() - 200, 100);
     ASSERT_TRUE(QTest::qWaitFor([&] { return pane.mapToGlobal(QPoint(0, 0)).x() > 0; }));
-    QTest::qWait(50);
     ASSERT_EQ(renderer.Create(RENDER_YV12, &pane, 352, 288), 1);
     ASSERT_EQ(Picture(352, 288, kRed, kBlue).Show(renderer, 0), 1);
     QImage shot = Grab();
@@ -197,7 +196,6 @@ TEST_F(RendererOnPane, ClipsToThePrimaryScreenAndUsesGdiOffIt) {
     pane.move(screen.width() + 10, 100);
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return pane.mapToGlobal(QPoint(0, 0)).x() >= screen.width(); }));
-    QTest::qWait(50);
     ASSERT_EQ(Picture(352, 288, kWhite, kWhite).Show(renderer, 0), 1);
     EXPECT_FALSE(renderer.IsGdiMode());  // only this frame took the GDI path
     // The table conversion gives 254 for Y 235 where the conversion blit gives 255.
@@ -220,11 +218,9 @@ TEST_F(RendererOnPane, Rgb32PathFillsThePaneAndSurvivesAFrameOffTheScreen) {
             pane.move(screenWidth + 10, 0);
             ASSERT_TRUE(
                 QTest::qWaitFor([&] { return pane.mapToGlobal(QPoint(0, 0)).x() >= screenWidth; }));
-            QTest::qWait(50);
             ASSERT_EQ(split.Show(renderer, 0), 1);
             pane.move(0, 0);
             ASSERT_TRUE(QTest::qWaitFor([&] { return pane.mapToGlobal(QPoint(0, 0)).x() == 0; }));
-            QTest::qWait(50);
         }
     }
 }
@@ -249,7 +245,7 @@ TEST(DDrawRender, WorkerDrawsWhileThePaneIsDestroyed) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return drawn > 20; }));
     delete pane;
     const int before = drawn;
-    QTest::qWait(30);
+    QTest::qWait(30);          // the worker's next draws
     EXPECT_EQ(drawn, before);  // a gone pane draws nothing
     stop = true;
     worker.join();

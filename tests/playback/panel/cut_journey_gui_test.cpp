@@ -10,8 +10,8 @@
 
 #include "media/container/zr_file.h"
 #include "playback/panel/panel_layout.h"
-#include "tests/app/player_input.h"
 #include "tests/app/player_process.h"
+#include "tests/app/player_screen.h"
 #include "tests/converter/avi_reader.h"
 #include "tests/playback/workers/play_stage.h"
 
@@ -21,6 +21,33 @@ namespace {
 
 constexpr int kPatience = 20000;
 constexpr QPoint kPlayerTab(96 + 44, 15);
+
+QRect PanelIn(const QSize& window) {
+    if (window == QSize(760, 738)) return QRect(0, 32, 754, 674);
+    return QRect(0, 0, window.width(), window.height() - 30);
+}
+
+void MouseAt(xcb_window_t window, const QPoint& at) {
+    ASSERT_TRUE(Xdotool({"mousemove", "--sync", "--window", QString::number(window),
+                         QString::number(at.x()), QString::number(at.y())}));
+}
+
+QRect ControlIn(const QSize& window, int controlId, bool cutShown) {
+    const QRect panel = PanelIn(window);
+    return PanelControlRects(panel.width(), panel.height(), cutShown)
+        .at(controlId)
+        .translated(panel.topLeft());
+}
+
+QSize WindowSize(xcb_window_t window) {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
+    QSize size;
+    if (g) size = QSize(g->width, g->height);
+    free(g);
+    xcb_disconnect(c);
+    return size;
+}
 
 QStringList Outputs(const QString& folder) {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
@@ -43,7 +70,7 @@ TEST(CutJourney, MarkARangeWhilePlayingAndBackItUpAsRecordingFileAndAvi) {
     const QString log = folder.File("prompts.log");
     const QString out = folder.File("cuts");
     QDir().mkpath(out);
-    AppendAnswer(script, "path " + QString::fromStdString(recording.path));
+    ASSERT_TRUE(AppendAnswer(script, "path " + QString::fromStdString(recording.path)));
 
     XServer x;
     PlayerProcess player(folder, InstanceName("cutjourney"), 1080,
@@ -51,13 +78,21 @@ TEST(CutJourney, MarkARangeWhilePlayingAndBackItUpAsRecordingFileAndAvi) {
     const std::optional<xcb_window_t> found = player.WaitForWindow(x);
     ASSERT_TRUE(found.has_value());
     const xcb_window_t window = *found;
-    QTest::qWait(1500);
+    Screen screen;
+    // The first clicks count once the window has painted its tab row.
+    ASSERT_TRUE(
+        WaitUntil([&] { return screen.LitPixels(window, QRect(0, 0, 760, 30)) > 100; }, kPatience));
     MouseAt(window, kPlayerTab);
     ASSERT_TRUE(Xdotool({"click", "1"}));
-    QTest::qWait(500);
+    // The inside of the first of the grid's panes, black while nothing plays.
+    const QRect grid = ControlIn(QSize(760, 738), kIdVideoArea, false);
+    const QRect firstPane(grid.left() + 12, grid.top() + 12, grid.width() / 2 - 24,
+                          grid.height() / 2 - 24);
+    ASSERT_TRUE(WaitUntil([&] { return screen.LitPixels(window, firstPane) == 0; }, kPatience))
+        << "the player page shows its empty grid";
 
     // Open and play; the window grows to the picture and holds still.
-    const QRect open = PanelControlIn(QSize(760, 738), kIdOpen, false);
+    const QRect open = ControlIn(QSize(760, 738), kIdOpen, false);
     MouseAt(window, open.center());
     ASSERT_TRUE(Xdotool({"click", "1"}));
     ASSERT_TRUE(WaitUntil([&] { return LogLines(log).size() == 1; }, kPatience));
@@ -71,26 +106,52 @@ TEST(CutJourney, MarkARangeWhilePlayingAndBackItUpAsRecordingFileAndAvi) {
         kPatience));
 
     // The cut button shows the strip.
-    MouseAt(window, PanelControlIn(size, kIdCut, false).center());
+    const QRect strip = ControlIn(size, kIdCutSlider, true);
+    const QImage noStrip = screen.Grab(window, strip);
+    MouseAt(window, ControlIn(size, kIdCut, false).center());
     ASSERT_TRUE(Xdotool({"click", "1"}));
-    QTest::qWait(600);
-    const QRect strip = PanelControlIn(size, kIdCutSlider, true);
-    auto StripMenu = [&](const QStringList& keys) { MenuKeys(window, strip.center(), keys); };
-    StripMenu({"Down", "Return"});  // Add Point: the begin mark
-    QTest::qWait(3000);
-    MouseAt(window, PanelControlIn(size, kIdPause, true).center());
-    ASSERT_TRUE(Xdotool({"click", "1"}));  // pause
-    QTest::qWait(500);
+    ASSERT_TRUE(WaitUntil([&] { return DifferentPixels(screen.Grab(window, strip), noStrip) > 0; },
+                          kPatience))
+        << "the strip is shown";
+    // The keys go to the menu once it is shown; the next step comes once it has gone.
+    auto menuShown = [&] { return x.WindowsOf(player.Pid()).size() > 1; };
+    auto StripMenu = [&](const QStringList& keys) {
+        MouseAt(window, strip.center());
+        ASSERT_TRUE(Xdotool({"click", "3"}));
+        ASSERT_TRUE(WaitUntil(menuShown, kPatience));
+        QStringList all = keys;
+        all.prepend("key");
+        ASSERT_TRUE(Xdotool(all));
+        ASSERT_TRUE(WaitUntil([&] { return !menuShown(); }, kPatience));
+    };
+    // Add Point: the begin mark, shown on the strip.
+    const QImage unmarked = screen.Grab(window, strip);
+    StripMenu({"Down", "Return"});
+    ASSERT_TRUE(WaitUntil([&] { return DifferentPixels(screen.Grab(window, strip), unmarked) > 0; },
+                          kPatience));
+    QTest::qWait(3000);  // the range: three seconds of play
+    MouseAt(window, ControlIn(size, kIdPause, true).center());
+    ASSERT_TRUE(Xdotool({"click", "1"}));  // pause: the picture holds
+    const QRect picture = ControlIn(size, kIdVideoArea, true).adjusted(4, 4, -4, -4);
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const QImage before = screen.Grab(window, picture);
+            QTest::qWait(300);
+            return !before.isNull() && screen.Grab(window, picture) == before;
+        },
+        kPatience));
+    const QImage oneMark = screen.Grab(window, strip);
     StripMenu({"Down", "Return"});  // Add Point: the end mark
-    QTest::qWait(500);
+    ASSERT_TRUE(WaitUntil([&] { return DifferentPixels(screen.Grab(window, strip), oneMark) > 0; },
+                          kPatience));
 
     // A look at the strip with both marks.
-    if (const char* shot = std::getenv("KV_CUT_SCREENSHOT")) SaveWindow(window, shot);
+    screen.Save(window, "cut_strip");
 
     // Back up (Add Point is greyed, so Down lands on it), the folder from the script, the
     // finished message answered.
-    AppendAnswer(script, "path " + out);
-    AppendAnswer(script, "ok");
+    ASSERT_TRUE(AppendAnswer(script, "path " + out));
+    ASSERT_TRUE(AppendAnswer(script, "ok"));
     StripMenu({"Down", "Return"});
     ASSERT_TRUE(WaitUntil(
         [&] {
@@ -99,8 +160,8 @@ TEST(CutJourney, MarkARangeWhilePlayingAndBackItUpAsRecordingFileAndAvi) {
         },
         kPatience))
         << Outputs(out).join(' ').toStdString() << LogLines(log).join('\n').toStdString();
-    AppendAnswer(script, "path " + out);
-    AppendAnswer(script, "ok");
+    ASSERT_TRUE(AppendAnswer(script, "path " + out));
+    ASSERT_TRUE(AppendAnswer(script, "ok"));
     StripMenu({"Down", "Down", "Return"});
     ASSERT_TRUE(WaitUntil([&] { return Outputs(out).size() == 2; }, kPatience))
         << Outputs(out).join(' ').toStdString();

@@ -12,6 +12,7 @@
 
 #include "playback/panel/panel_layout.h"
 #include "tests/app/player_process.h"
+#include "tests/app/player_screen.h"
 #include "tests/playback/workers/play_stage.h"
 
 using namespace player_test;
@@ -22,117 +23,14 @@ namespace {
 // as it is done. The close's own 5 s limit is the program's, not this.
 constexpr int kPatience = 20000;
 
-// Where the panel lies in the main window: below the tab row in the window of the layout
-// (760 x 738 at screen height 1080, page area 754 x 674 at y 32); once the window has grown to
-// a reported video size, below the tab row over the whole width, down to 30 pixels above the
-// window's bottom.
 constexpr QPoint kPlayerTab(96 + 44, 15);
-
-QRect PanelIn(const QSize& window) {
-    if (window == QSize(760, 738)) return QRect(0, 32, 754, 674);
-    return QRect(0, 32, window.width(), window.height() - 30 - 32);
-}
-
-bool Xdotool(const QStringList& arguments) {
-    return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
-}
-
-void ClickAt(xcb_window_t window, const QPoint& at) {
-    ASSERT_TRUE(Xdotool({"mousemove", "--window", QString::number(window), QString::number(at.x()),
-                         QString::number(at.y())}));
-    QTest::qWait(150);  // the hover look comes first, as with a hand on the mouse
-    ASSERT_TRUE(Xdotool({"click", "1"}));
-}
-
-QRect ControlIn(const QSize& window, int controlId) {
-    const QRect panel = PanelIn(window);
-    return PanelControlRects(panel.width(), panel.height(), false)
-        .at(controlId)
-        .translated(panel.topLeft());
-}
-
-// The window's pixels as the X server holds them.
-class Screen {
-  public:
-    Screen() : connection_(xcb_connect(nullptr, nullptr)) {}
-    ~Screen() { xcb_disconnect(connection_); }
-
-    QRect Geometry(xcb_window_t window) {
-        xcb_get_geometry_reply_t* reply =
-            xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr);
-        QRect rect;
-        if (reply) rect = QRect(reply->x, reply->y, reply->width, reply->height);
-        free(reply);
-        return rect;
-    }
-    // Read from the root window, as the screen shows it (the window's own contents may be
-    // kept by its children).
-    QImage Grab(xcb_window_t window, const QRect& rect) {
-        const QPoint origin = Geometry(window).topLeft();
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
-        xcb_get_image_reply_t* reply = xcb_get_image_reply(
-            connection_,
-            xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root, origin.x() + rect.x(),
-                          origin.y() + rect.y(), rect.width(), rect.height(), ~0u),
-            nullptr);
-        QImage image;
-        if (reply && reply->depth == 24 &&
-            xcb_get_image_data_length(reply) >= rect.width() * rect.height() * 4) {
-            image =
-                QImage(xcb_get_image_data(reply), rect.width(), rect.height(), QImage::Format_RGB32)
-                    .copy();
-        }
-        free(reply);
-        return image;
-    }
-    // How many of the rectangle's pixels are not (nearly) black.
-    int LitPixels(xcb_window_t window, const QRect& rect) {
-        const QImage image = Grab(window, rect);
-        int lit = 0;
-        for (int y = 0; y < image.height(); y += 2) {
-            for (int x = 0; x < image.width(); x += 2) {
-                const QRgb pixel = image.pixel(x, y);
-                if (qRed(pixel) + qGreen(pixel) + qBlue(pixel) > 60) ++lit;
-            }
-        }
-        return lit;
-    }
-
-  private:
-    xcb_connection_t* connection_;
-};
-
-// How many pixels of two pictures of one size differ (all of them when the sizes differ).
-int DifferentPixels(const QImage& a, const QImage& b) {
-    if (a.size() != b.size() || a.isNull()) return std::max(a.width() * a.height(), 1);
-    int different = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) different += a.pixel(x, y) != b.pixel(x, y);
-    }
-    return different;
-}
-
-QStringList LogLines(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
-}
-
-void AppendAnswer(const QString& script, const QString& line) {
-    QFile file(script);
-    ASSERT_TRUE(file.open(QIODevice::Append));
-    file.write((line + "\n").toUtf8());
-}
 
 }  // namespace
 
 TEST(PlayerJourney, OpenPlayPauseStepSnapshotPanesFullScreenAndClose) {
     PlayerFolder folder;
     ASSERT_TRUE(folder.Ready());
-    // The bitmaps and icons of the buttons beside the player.
-    QDir().mkpath(folder.File("Skin"));
-    for (const QString& name : QDir(BuildBinDir() + "/Skin").entryList(QDir::Files))
-        QFile::copy(BuildBinDir() + "/Skin/" + name, folder.File("Skin/" + name));
+    folder.AddButtonImages();
     playtest::RecordingShape shape;
     shape.seconds = 20;
     shape.gps = false;
@@ -140,7 +38,7 @@ TEST(PlayerJourney, OpenPlayPauseStepSnapshotPanesFullScreenAndClose) {
     const QString script = folder.File("answers.txt");
     const QString log = folder.File("prompts.log");
     const QString snapshot = folder.File("snap.bmp");
-    AppendAnswer(script, "path " + QString::fromStdString(recording.path));
+    ASSERT_TRUE(AppendAnswer(script, "path " + QString::fromStdString(recording.path)));
 
     XServer x;
     Screen screen;
@@ -165,12 +63,12 @@ TEST(PlayerJourney, OpenPlayPauseStepSnapshotPanesFullScreenAndClose) {
 
     // Clicks at a control's centre in the window as it is now.
     auto Click = [&](int controlId) {
-        ClickAt(window, ControlIn(screen.Geometry(window).size(), controlId).center());
+        ASSERT_TRUE(ClickAt(window, ControlIn(screen.Geometry(window).size(), controlId).center()));
     };
     QRect video = ControlIn(normal.size(), kIdVideoArea).adjusted(4, 4, -4, -4);
     const QRect quarter0(video.left() + 8, video.top() + 8, video.width() / 2 - 16,
                          video.height() / 2 - 16);
-    ClickAt(window, kPlayerTab);
+    ASSERT_TRUE(ClickAt(window, kPlayerTab));
     ASSERT_FALSE(screen.Grab(window, video).isNull());
     ASSERT_TRUE(WaitUntil([&] { return screen.LitPixels(window, quarter0) == 0; }, kPatience))
         << "the player page shows an empty grid";
@@ -238,7 +136,7 @@ TEST(PlayerJourney, OpenPlayPauseStepSnapshotPanesFullScreenAndClose) {
     EXPECT_TRUE(WaitUntil([&] { return screen.LitPixels(window, video) > 1000; }, kPatience));
 
     // Snapshot: the save dialog answered with a .bmp path, the file written, play resumed.
-    AppendAnswer(script, "path " + snapshot);
+    ASSERT_TRUE(AppendAnswer(script, "path " + snapshot));
     Click(kIdSnap);
     ASSERT_TRUE(WaitUntil([&] { return QFileInfo(snapshot).size() > 54; }, kPatience))
         << LogLines(log).join('\n').toStdString();
@@ -289,7 +187,7 @@ TEST(PlayerJourney, OpenPlayPauseStepSnapshotPanesFullScreenAndClose) {
     QTest::qWait(300);
     // The page area keeps its size in full screen (the main dialog does not stretch it), so
     // the button is where it was.
-    ClickAt(Current(), ControlIn(grown.size(), kIdScreen).center());
+    ASSERT_TRUE(ClickAt(Current(), ControlIn(grown.size(), kIdScreen).center()));
     ASSERT_TRUE(WaitUntil([&] { return screen.Geometry(Current()) == grown; }, kPatience))
         << "left full screen at " << screen.Geometry(Current()).x() << ","
         << screen.Geometry(Current()).y() << ", was at " << grown.x() << "," << grown.y();

@@ -153,7 +153,7 @@ TEST_F(PlayerKeys, ProgressDialogOverThePlayer) {
             KeyWatch watch(focus, key.key);
             const std::size_t asked = messages_.size();
             Press(progress, key);
-            QTest::qWait(100);
+            QCoreApplication::processEvents();  // what the key posted
             EXPECT_EQ(QApplication::activeModalWidget(), progress) << "the dialog stays";
             EXPECT_TRUE(dlg_->isVisible());
             // Right is no hot key while the dialog has the keys: its control's own.

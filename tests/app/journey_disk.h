@@ -1,0 +1,43 @@
+// Recorder disks for the journeys through the real player: manual recordings dated just
+// before now on the recorder's clock (so that the search page's default criteria find them),
+// whose pictures carry their frame number (tests/fixtures/frame_counter.h).
+#pragma once
+
+#include <ctime>
+
+#include "tests/fixtures/recorder_disk_builder.h"
+#include "tests/fixtures/voice_encoder.h"
+
+namespace player_test {
+
+constexpr int kJourneyFps = 25;
+
+// Now on the recorder's clock: local wall time counted as if it were UTC.
+inline std::uint32_t RecorderNow() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return static_cast<std::uint32_t>(now + local.tm_gmtoff);
+}
+
+// A manual recording with voice of `seconds`, frame i showing the number firstCounter + i.
+inline fixtures::DiskRecording CounterRecording(std::uint32_t fileNo, std::uint8_t channel,
+                                                std::uint32_t start, int seconds, int firstCounter,
+                                                int width, int height) {
+    fixtures::DiskRecording r;
+    r.fileNo = fileNo;
+    r.channel = channel;
+    r.flags = 0x08;  // manual
+    r.busNumber = "J1";
+    r.spec.startTime = start;
+    r.spec.width = width;
+    r.spec.height = height;
+    r.spec.fps = kJourneyFps;
+    r.spec.videoFrames = seconds * kJourneyFps;
+    r.spec.frameCounter = true;
+    r.spec.firstCounter = firstCounter;
+    fixtures::SetRecordingAudio(&r.spec, fixtures::RecordingAudio::G726, r.spec.videoFrames);
+    return r;
+}
+
+}  // namespace player_test
