@@ -74,7 +74,11 @@ bool TimePlayDriver::Start(const TimePlayCriteria& criteria, int disk, std::uint
     rangeStart_ = from;
     rangeEnd_ = to;
     fetchedTo_ = from;
-    Fetch(std::int64_t{from} * 1000);
+    // A range that begins long before its first recording (the page's default of the first
+    // of the year) starts where that recording does.
+    const std::int64_t first = FirstRecordingSecond(criteria_, disk_, from, to + 1);
+    if (first < 0) return false;
+    Fetch(first * 1000);
     return Begin(from);
 }
 
@@ -275,7 +279,15 @@ void TimePlayDriver::Tick() {
                 End();
                 return;
             }
-            Fetch(std::int64_t{fetchedTo_} * 1000);  // nothing in this window: the next one
+            // Nothing in this window: on from the next recording, however far ahead.
+            const std::int64_t next =
+                FirstRecordingSecond(criteria_, disk_, fetchedTo_, rangeEnd_ + 1);
+            if (next < 0) {
+                inTick_ = false;
+                End();
+                return;
+            }
+            Fetch(next * 1000);
         } else if (!atClock && nextStart - kOpenAheadMs > ms) {
             group_->Seek(nextStart - kOpenAheadMs);  // a gap in every channel
             inTick_ = false;

@@ -64,6 +64,26 @@ ChannelRecordings FindTimePlayRecordings(const TimePlayCriteria& criteria, int d
     return channels;
 }
 
+std::int64_t FirstRecordingSecond(const TimePlayCriteria& criteria, int disk, std::uint32_t from,
+                                  std::uint32_t to) {
+    // A search that fills every slot may leave out earlier recordings: it is asked again
+    // before the earliest start it found, until nothing starts before that.
+    std::int64_t first = -1;
+    while (to > from) {
+        const std::vector<index_result> found = SearchDisk(criteria, disk, from, to);
+        if (found.empty()) break;
+        std::uint32_t earliest = to;
+        for (const index_result& r : found) {
+            const std::uint32_t start = r.start;  // a packed field: copied, not bound
+            earliest = std::min(earliest, start);
+        }
+        first = std::max(earliest, from);
+        if (earliest <= from) break;
+        to = earliest;
+    }
+    return first;
+}
+
 int FirstDiskWithRecordings(const TimePlayCriteria& criteria, std::uint32_t from,
                             std::uint32_t to) {
     for (int disk = 0; disk < static_cast<int>(criteria.roots.size()); ++disk)

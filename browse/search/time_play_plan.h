@@ -28,6 +28,11 @@ using ChannelRecordings = std::vector<std::vector<RecordingEntry>>;
 ChannelRecordings FindTimePlayRecordings(const TimePlayCriteria& criteria, int disk,
                                          std::uint32_t from, std::uint32_t to);
 
+// The second at or after `from` when the first recording of disk `disk` overlapping [from, to)
+// plays; -1 for none.
+std::int64_t FirstRecordingSecond(const TimePlayCriteria& criteria, int disk, std::uint32_t from,
+                                  std::uint32_t to);
+
 // The first disk (index into the roots) with a recording overlapping [from, to); -1 for none.
 int FirstDiskWithRecordings(const TimePlayCriteria& criteria, std::uint32_t from, std::uint32_t to);
 

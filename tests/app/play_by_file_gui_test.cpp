@@ -96,7 +96,8 @@ TEST_F(PlayByFile, OnePaneThePauseButtonWhilePlayingAndAPauseThatHolds) {
     auto button = [&](int id) { return panel->findChild<QPushButton*>(QString::number(id)); };
     const int w = g_videoGrid.GetCurrentPane();
     PlayChannel& pane = *g_playChannels[w];
-    auto playing = [&] { return pane.HasVideoWorker() && pane.position > 0; };
+    // A picture is shown: an opening pane holds its duration as its position until then.
+    auto playing = [&] { return pane.HasVideoWorker() && pane.position < pane.duration; };
 
     // Play file: the current pane alone, the pause button in the play button's place.
     QTest::mouseClick(search->findChild<QPushButton*>("1019"), Qt::LeftButton);

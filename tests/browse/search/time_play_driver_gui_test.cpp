@@ -238,3 +238,24 @@ TEST_F(TimePlayDriverTest, EventPlayGoesFromSegmentToSegmentAndEndsOnceAfterTheL
 }
 
 }  // namespace
+
+TEST_F(TimePlayDriverTest, ARangeFarBeforeItsRecordingsAndALongGapInEveryChannelPlay) {
+    // The page's default range starts on the first of the year; days lie between recordings.
+    const std::uint32_t day = 86400;
+    WriteDisk(diskA_.path(), {{1, 0, 60}, {2, 0, 60}, {1, 3 * day, 3 * day + 60}});
+    TimePlayCriteria criteria;
+    criteria.roots = {diskA_.path()};
+    ASSERT_TRUE(driver_.Start(criteria, -1, T0 - 200 * day, T0 + 10 * day));
+    EXPECT_EQ(Playing(0), 0);
+    EXPECT_EQ(Playing(1), 0);
+    EXPECT_GE(driver_.ClockMs(), std::int64_t{T0} * 1000 - 1000);
+
+    At(120);  // nothing for three days: on to the next recording, a tick later
+    driver_.Tick();
+    EXPECT_EQ(Playing(0), 3 * day);
+    EXPECT_EQ(Playing(1), -1000);
+    EXPECT_EQ(ended_, 0);
+    At(3 * day + 61);  // after the last recording: the end, told once
+    EXPECT_EQ(ended_, 1);
+    EXPECT_FALSE(driver_.Running());
+}
