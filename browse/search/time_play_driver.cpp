@@ -32,7 +32,7 @@ constexpr std::int64_t kHandOverGapMs = 3000;
 // After a start or a seek the clock stands until every playing pane holds the picture due at
 // it (opening a recording and making its decoder takes longer than a picture's time, more so
 // for nine panes at once), at most this long.
-constexpr std::int64_t kReadyLimitUs = 1500000;
+constexpr std::int64_t kReadyLimitUs = 3000000;
 
 std::vector<bool> DoneFlags(const std::vector<char>& state) {
     std::vector<bool> done(state.size());
@@ -167,6 +167,7 @@ void TimePlayDriver::Stop() {
     }
     starts_.clear();
     holding_ = false;
+    tickAgain_ = false;
     segments_.clear();
     segment_ = 0;
     group_.reset();
@@ -209,7 +210,11 @@ void TimePlayDriver::Fetch(std::int64_t ms) {
 }
 
 void TimePlayDriver::Tick() {
-    if (!running_ || inTick_) return;
+    if (inTick_) {
+        tickAgain_ = true;  // a report while a start waited: served when this round is done
+        return;
+    }
+    if (!running_) return;
     inTick_ = true;
     const std::int64_t ms = group_->NowMs();
     if (ms >= std::int64_t{rangeEnd_} * 1000) {
@@ -298,6 +303,10 @@ void TimePlayDriver::Tick() {
         ReleaseWhenReady();
     }
     inTick_ = false;
+    if (tickAgain_) {
+        tickAgain_ = false;
+        Tick();
+    }
 }
 
 void TimePlayDriver::StartChannel(int pane, int index) {

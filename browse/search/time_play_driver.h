@@ -123,5 +123,6 @@ class TimePlayDriver {
     bool holding_ = false;  // the clock stands for the panes to get ready
     std::int64_t holdSinceUs_ = 0;
     bool inTick_ = false;
+    bool tickAgain_ = false;
     bool seeking_ = false;  // the tick of a seek: every pane follows the clock at once
 };

@@ -45,8 +45,11 @@ constexpr std::int64_t kCatchUpSeekUs = 1000000;
 // seek back) is sought to the clock.
 constexpr std::int64_t kGroupAheadSeekMs = 1000;
 // Play by time: the channel's next recording is opened and its key frames loaded once the
-// current one has this little left, so that its first picture comes at its moment.
+// current one has this little left (and this much more for each pane number, so that panes
+// with boundaries at one moment do not all open at once), so that its first picture comes at
+// its moment.
 constexpr std::uint32_t kOpenNextAheadMs = 3000;
+constexpr std::uint32_t kOpenNextPerPaneMs = 250;
 constexpr std::int64_t kHoldRedrawUs = 40000;
 constexpr std::int64_t kHoldWaitUs = 1000000;
 // Accepted GPS points after which the map track is cleared and started again.
@@ -209,7 +212,9 @@ class VideoWorker {
     // driver at once, so that it is done for the play. `atEnd`: the recording has ended (the
     // offer came late, or the container is shorter than its index).
     void PrepareNext(bool atEnd = false) {
-        if (nextTried_ || (!atEnd && shownStamp_ + kOpenNextAheadMs < duration_)) return;
+        const std::uint32_t ahead =
+            kOpenNextAheadMs + kOpenNextPerPaneMs * static_cast<std::uint32_t>(pane_.pane);
+        if (nextTried_ || (!atEnd && shownStamp_ + ahead < duration_)) return;
         RecordingEntry next;
         if (!run_.TakeNext(entry_.result.start, &next)) return;
         nextTried_ = true;

@@ -275,7 +275,14 @@ TEST_F(TimePlayTiming, EightChannelsStayOnOneClockAcrossTheBoundaryAndThroughThe
     // Seek back across the boundary: the first recordings play again, and hand over again.
     driver_.Seek(T0 + kHalf - 3);
     held.push_back(SecondAfter("seek back"));
+    const std::int64_t againFrom = DueOf(kHalf * 1000 - 1000);
     ASSERT_TRUE(PlayTo(kHalf * 1000 + 1000));
+    const double gapAgain = BoundaryGapMs(againFrom, DueOf(kHalf * 1000 + 1000), &gapByTheMachine);
+    std::printf("extra gap at the boundary again %5.1f ms (%d panes left out in all)\n", gapAgain,
+                gapByTheMachine);
+    EXPECT_GE(gapAgain, 0.0);
+    EXPECT_LE(gapAgain, kLimitMs);
+    EXPECT_LE(gapByTheMachine, 4);
     for (int pane = 0; pane < kChannels; ++pane) {
         EXPECT_EQ(driver_.StartsOf(firstHalf[pane]), 2) << pane;
         EXPECT_EQ(driver_.StartsOf(secondHalf[pane]), 0) << pane;
