@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "browse/search/time_play_driver.h"
+#include "platform/surface/video_pane.h"
 #include "tests/fixtures/recorder_disk_builder.h"
 #include "tests/playback/workers/play_stage.h"
 
@@ -67,6 +68,15 @@ TEST(TimePlayFailures, TheOtherChannelsPlayOnEachRecordingStartsOnceAndTheRangeE
     criteria.roots = {disk.path()};
     const ChannelRecordings lists = FindTimePlayRecordings(criteria, 0, T0, T0 + kLate + 5);
     ASSERT_TRUE(driver.Start(criteria, 0, T0, T0 + kLate + 5));
+    const std::int64_t t0 = std::int64_t{T0} * 1000;
+    // In its hole channel 1's pane is empty while channel 4's shows its picture.
+    ASSERT_TRUE(PumpUntil([&] { return driver.ClockMs() >= t0 + 7000; }, 30s));
+    const auto surface = [](int pane) {
+        return qobject_cast<platform::VideoPane*>(g_videoGrid.GetPaneHwnd(pane));
+    };
+    ASSERT_TRUE(surface(0) && surface(3));
+    EXPECT_TRUE(surface(0)->PresentedPicture().isNull());
+    EXPECT_FALSE(surface(3)->PresentedPicture().isNull());
     ASSERT_TRUE(PumpUntil([&] { return ended > 0; }, 60s));
     PumpFor(300ms);
     EXPECT_EQ(ended, 1);
@@ -78,7 +88,6 @@ TEST(TimePlayFailures, TheOtherChannelsPlayOnEachRecordingStartsOnceAndTheRangeE
     EXPECT_EQ(driver.StartsOf(lists[5][1].path), 0);
     EXPECT_EQ(driver.StartsOf(lists[4][1].path), 0);
 
-    const std::int64_t t0 = std::int64_t{T0} * 1000;
     const auto shown = [&](int pane, std::int64_t fromMs, std::int64_t toMs) {
         int n = 0;
         for (const PresentedPicture& p : stage.Pictures(pane))
