@@ -32,9 +32,12 @@ constexpr UINT WM_GSENSOR_CLEAR = 0x478;           // sent, wParam: PaneParam of
 constexpr UINT WM_VIDEO_SIZE = 0x479;              // sent, wParam: VideoSizeRecord*
 // Play by time: a pane's recording ended or did not open. Posted to the driver; wParam: the
 // pane, with kGroupPaneEnded when it played; lParam: the recording's start second in the high
-// 32 bits, the second it reached in the low ones.
+// 32 bits, the second it reached in the low ones. With kGroupPaneHandedOver as well, the pane
+// went on with the channel's next recording offered to it, whose start second is then in the
+// low 32 bits.
 constexpr UINT WM_TIME_PLAY_PANE_DONE = 0x47A;
 constexpr WPARAM kGroupPaneEnded = 0x100;
+constexpr WPARAM kGroupPaneHandedOver = 0x200;
 
 // Slider messages.
 constexpr UINT WM_SLIDER_MOUSEMOVE = 0x5F6;     // sent, wParam: int* control id

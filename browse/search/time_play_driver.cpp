@@ -8,6 +8,7 @@
 #include "playback/context/play_channel.h"
 #include "playback/grid/video_grid.h"
 #include "playback/workers/group_timeline.h"
+#include "playback/workers/play_clock.h"
 #include "shell/private_messages.h"
 
 namespace {
@@ -21,8 +22,17 @@ constexpr std::int64_t kOpenAheadMs = 300;
 constexpr std::uint32_t kWindowSeconds = 3600;
 constexpr std::int64_t kRefetchAheadMs = 600000;
 constexpr std::int64_t kFrameMs = 40;
-// A pane past its recording's index end is given this long to end by itself.
+// A pane past its recording's index end is given this long to end by itself (or to go on
+// with the next recording offered to it).
 constexpr std::int64_t kEndGraceMs = 1000;
+// A recording starting at most this long after the end of the one a pane plays is offered to
+// the pane's workers, to be opened ahead and played on the same run; one after a longer gap
+// is started when the clock reaches it.
+constexpr std::int64_t kHandOverGapMs = 3000;
+// After a start or a seek the clock stands until every playing pane holds the picture due at
+// it (opening a recording and making its decoder takes longer than a picture's time, more so
+// for nine panes at once), at most this long.
+constexpr std::int64_t kReadyLimitUs = 3000000;
 
 std::vector<bool> DoneFlags(const std::vector<char>& state) {
     std::vector<bool> done(state.size());
@@ -35,6 +45,9 @@ std::vector<bool> DoneFlags(const std::vector<char>& state) {
 TimePlayDriver::TimePlayDriver()
     : starter([](int pane, const PaneStart& start) { return PlayPane(pane, start); }),
       stopper([](int pane) { return StopPane(pane); }),
+      offerer([](int pane, std::uint32_t after, const RecordingEntry& next) {
+          OfferNextRecording(pane, after, next);
+      }),
       receiver_(std::make_unique<QWidget>()) {
     platform::SetMessageHandler(receiver_.get(), [this](UINT message, WPARAM w, LPARAM l) {
         if (message == WM_TIME_PLAY_PANE_DONE) OnPaneDone(w, l);
@@ -120,8 +133,29 @@ bool TimePlayDriver::Begin(std::uint32_t from) {
     group_->driverWindow = receiver_.get();
     group_->Seek(first);
     running_ = true;
+    HoldUntilReady();
     Tick();
     return running_;
+}
+
+void TimePlayDriver::HoldUntilReady() {
+    if (group_->Get().paused && !holding_) return;  // paused by the user: it stays so
+    group_->Pause();
+    for (auto& next : group_->nextPictureMs) next = -1;
+    holding_ = true;
+    holdSinceUs_ = PlayClockUs();
+}
+
+void TimePlayDriver::ReleaseWhenReady() {
+    if (!holding_) return;
+    bool ready = true;
+    for (int pane = 0; pane < kTimePlayChannels && ready; ++pane)
+        if (channels_[static_cast<std::size_t>(pane)].playing >= 0 && PanePlaying(pane))
+            ready = group_->nextPictureMs[pane] >= 0;
+    if (!ready && PlayClockUs() - holdSinceUs_ < kReadyLimitUs) return;
+    holding_ = false;
+    group_->Play();
+    SetPanesState(kPlayPlaying);
 }
 
 void TimePlayDriver::Stop() {
@@ -134,6 +168,8 @@ void TimePlayDriver::Stop() {
         c = Channel{};
     }
     starts_.clear();
+    holding_ = false;
+    tickAgain_ = false;
     segments_.clear();
     segment_ = 0;
     group_.reset();
@@ -176,7 +212,11 @@ void TimePlayDriver::Fetch(std::int64_t ms) {
 }
 
 void TimePlayDriver::Tick() {
-    if (!running_ || inTick_) return;
+    if (inTick_) {
+        tickAgain_ = true;  // a report while a start waited: served when this round is done
+        return;
+    }
+    if (!running_) return;
     inTick_ = true;
     const std::int64_t ms = group_->NowMs();
     if (ms >= std::int64_t{rangeEnd_} * 1000) {
@@ -221,23 +261,23 @@ void TimePlayDriver::Tick() {
             StopChannel(pane);
         }
         if (index < 0) {
-            if (!c.cleared && c.playing < 0) {
-                if (auto* surface =
-                        qobject_cast<platform::VideoPane*>(g_videoGrid.GetPaneHwnd(pane)))
-                    surface->ClearPicture();
-                c.cleared = true;
-            }
+            ClearPane(pane);
             continue;
         }
         ahead = true;
         const RecordingEntry& r = c.recordings[static_cast<std::size_t>(index)];
         const std::int64_t startMs = std::int64_t{r.result.start} * 1000;
-        if (CoversMs(r, ms))
+        if (CoversMs(r, ms)) {
             atClock = true;
-        else
+        } else {
             nextStart = std::min(nextStart, startMs);
+            if (startMs - ms > kOpenAheadMs) ClearPane(pane);  // a gap in this channel
+        }
         if (c.playing != index && startMs - ms <= kOpenAheadMs) StartChannel(pane, index);
-        if (c.playing >= 0) atClock = true;
+        if (c.playing >= 0) {
+            atClock = true;
+            OfferNext(pane);
+        }
     }
     if (running_) {
         if (!ahead) {
@@ -262,8 +302,13 @@ void TimePlayDriver::Tick() {
             return;
         }
         HearSelected();
+        ReleaseWhenReady();
     }
     inTick_ = false;
+    if (tickAgain_) {
+        tickAgain_ = false;
+        Tick();
+    }
 }
 
 void TimePlayDriver::StartChannel(int pane, int index) {
@@ -274,13 +319,17 @@ void TimePlayDriver::StartChannel(int pane, int index) {
     start.group = group_;
     start.heard = pane == Selected() && group_->Get().exponent == 0;
     c.playing = index;
+    c.offered = false;
+    group_->nextPictureMs[pane] = -1;
     auto count = std::find_if(starts_.begin(), starts_.end(),
                               [&](const auto& s) { return s.first == entry.path; });
     if (count == starts_.end())
         starts_.emplace_back(entry.path, 1);
     else
         ++count->second;
-    if (!starter(pane, start)) {
+    const bool started = starter(pane, start);
+    if (!running_) return;  // stopped while the start waited for the pane's former workers
+    if (!started) {
         // A pane whose workers do not start takes the channel's next recording.
         if (index < static_cast<int>(c.state.size())) c.state[static_cast<std::size_t>(index)] = 2;
         c.playing = -1;
@@ -291,21 +340,74 @@ void TimePlayDriver::StartChannel(int pane, int index) {
         g_playChannels[pane]->playState = group_->Get().paused ? kPlayPaused : kPlayPlaying;
 }
 
+void TimePlayDriver::ClearPane(int pane) {
+    Channel& c = channels_[static_cast<std::size_t>(pane)];
+    if (c.cleared || c.playing >= 0) return;
+    if (auto* surface = qobject_cast<platform::VideoPane*>(g_videoGrid.GetPaneHwnd(pane)))
+        surface->ClearPicture();
+    c.cleared = true;
+}
+
 void TimePlayDriver::StopChannel(int pane) {
     stopper(pane);
-    channels_[static_cast<std::size_t>(pane)].playing = -1;
+    Channel& c = channels_[static_cast<std::size_t>(pane)];
+    c.playing = -1;
+    c.offered = false;
+}
+
+void TimePlayDriver::OfferNext(int pane) {
+    Channel& c = channels_[static_cast<std::size_t>(pane)];
+    const RecordingEntry& current = c.recordings[static_cast<std::size_t>(c.playing)];
+    const std::uint32_t after = current.result.start;
+    const std::int64_t endMs = std::int64_t{current.result.end} * 1000;
+    for (std::size_t k = static_cast<std::size_t>(c.playing) + 1; k < c.recordings.size(); ++k) {
+        const RecordingEntry& next = c.recordings[k];
+        const std::uint32_t start = next.result.start;
+        if (c.state[k] != 0 || start <= after) continue;
+        if (std::int64_t{start} * 1000 > endMs + kHandOverGapMs) return;
+        if (c.offered && c.offeredAfter == after && c.offeredStart == start) return;
+        c.offered = true;
+        c.offeredAfter = after;
+        c.offeredStart = start;
+        offerer(pane, after, next);
+        return;
+    }
+}
+
+int TimePlayDriver::IndexOfStart(int pane, std::uint32_t start) const {
+    const Channel& c = channels_[static_cast<std::size_t>(pane)];
+    for (std::size_t k = 0; k < c.recordings.size(); ++k)
+        if (c.recordings[k].result.start == start) return static_cast<int>(k);
+    return -1;
 }
 
 void TimePlayDriver::OnPaneDone(WPARAM what, LPARAM where) {
     const int pane = static_cast<int>(what & 0xFF);
     if (!running_ || pane < 0 || pane >= kTimePlayChannels) return;
     Channel& c = channels_[static_cast<std::size_t>(pane)];
-    if (c.playing < 0) return;
-    const std::uint32_t start = static_cast<std::uint32_t>(static_cast<std::uint64_t>(where) >> 32);
-    const RecordingEntry& r = c.recordings[static_cast<std::size_t>(c.playing)];
-    if (r.result.start != start) return;  // a report of a recording the pane left
-    c.state[static_cast<std::size_t>(c.playing)] = (what & kGroupPaneEnded) ? 1 : 2;
+    const std::uint64_t both = static_cast<std::uint64_t>(where);
+    const int index = IndexOfStart(pane, static_cast<std::uint32_t>(both >> 32));
+    if (index < 0) return;
+    if (index != c.playing) {
+        // The next recording offered to the pane did not open: done for this play. Any other
+        // report is of a recording the pane left.
+        if (!(what & kGroupPaneEnded)) c.state[static_cast<std::size_t>(index)] = 2;
+        return;
+    }
+    c.state[static_cast<std::size_t>(index)] = (what & kGroupPaneEnded) ? 1 : 2;
     c.playing = -1;
+    c.offered = false;
+    if (what & kGroupPaneHandedOver) {
+        // The pane went on with the next recording on the same run: no start, no tick.
+        const int next = IndexOfStart(pane, static_cast<std::uint32_t>(both & 0xFFFFFFFFu));
+        if (next >= 0 && c.state[static_cast<std::size_t>(next)] == 0) {
+            c.playing = next;
+            c.cleared = false;
+            OfferNext(pane);
+            return;
+        }
+        stopper(pane);  // a recording the driver does not know of any more
+    }
     Tick();  // the channel's next recording at once, not a tick later
 }
 
@@ -328,12 +430,14 @@ void TimePlayDriver::SetPanesState(int state) {
 
 void TimePlayDriver::Pause() {
     if (!running_) return;
+    holding_ = false;
     group_->Pause();
     SetPanesState(kPlayPaused);
 }
 
 void TimePlayDriver::Play() {
     if (!running_) return;
+    holding_ = false;
     group_->Play();
     SetPanesState(kPlayPlaying);
 }
@@ -369,6 +473,7 @@ void TimePlayDriver::Seek(std::uint32_t seconds) {
     if (!running_) return;
     seconds = std::clamp(seconds, rangeStart_, rangeEnd_);
     const std::int64_t ms = std::int64_t{seconds} * 1000;
+    HoldUntilReady();
     group_->Seek(ms);
     // Back over recordings that ended: they play again; a failed one stays done.
     for (Channel& c : channels_)

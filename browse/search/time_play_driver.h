@@ -2,10 +2,12 @@
 // group's time line, playback/workers/group_timeline.h). Run by the search page's timer on
 // the UI thread: it asks the index for the recordings overlapping a window ahead of the clock,
 // starts each channel's recording in its pane through the playback front door when the clock
-// reaches it (at once after the previous one ended), empties the pane of a channel without a
-// recording, jumps the clock over a gap in every channel, and ends play once at the end of
-// the range or of the recordings. A recording that does not open, or ends before its index
-// end, is done for the play. Its commands (pause, play, step, speed, seek) move the clock only.
+// reaches it (at once after the previous one ended), offers each playing pane the channel's
+// next recording when it follows closely (the pane's workers open it ahead and go on with it
+// at its moment, on the same run), empties the pane of a channel without a recording, jumps the
+// clock over a gap in every channel, and ends play once at the end of the range or of the
+// recordings. A recording that does not open, or ends before its index end, is done for the play.
+// Its commands (pause, play, step, speed, seek) move the clock only.
 #pragma once
 
 #include <QObject>
@@ -78,20 +80,34 @@ class TimePlayDriver {
     std::function<int()> selectedPane;
     PaneStarter starter;
     PaneStopper stopper;
+    // Offers a playing pane the channel's next recording (the front door's by default).
+    std::function<void(int pane, std::uint32_t after, const RecordingEntry& next)> offerer;
 
   private:
     struct Channel {
         std::vector<RecordingEntry> recordings;
         std::vector<char> state;  // 0 to play, 1 ended, 2 failed (done for this play)
-        int playing = -1;         // index of the recording the pane was started on
+        int playing = -1;         // index of the recording the pane plays
         bool cleared = true;      // the pane shows no picture
+        // The next recording offered to the pane's workers: the start seconds of the one it
+        // follows and of itself; `offered` false for none.
+        bool offered = false;
+        std::uint32_t offeredAfter = 0, offeredStart = 0;
     };
 
     bool Begin(std::uint32_t from);
     void OnPaneDone(WPARAM what, LPARAM where);
     void Fetch(std::int64_t ms);
     void StartChannel(int pane, int index);
+    void OfferNext(int pane);
+    int IndexOfStart(int pane, std::uint32_t start) const;
     void StopChannel(int pane);
+    // The clock stands (not a pause of the user's) until the panes are ready to show the
+    // picture due at it; the tick lets it go on.
+    void HoldUntilReady();
+    void ReleaseWhenReady();
+    // The pane of a channel without a recording at the clock shows no picture.
+    void ClearPane(int pane);
     void End();
     void HearSelected();
     void SetPanesState(int state);
@@ -109,7 +125,9 @@ class TimePlayDriver {
     std::uint32_t rangeStart_ = 0, rangeEnd_ = 0;
     std::uint32_t fetchedTo_ = 0;
     bool running_ = false;
+    bool holding_ = false;  // the clock stands for the panes to get ready
+    std::int64_t holdSinceUs_ = 0;
     bool inTick_ = false;
-    bool seeking_ = false;  // the tick of a seek: every pane follows the clock at once  // a start
-                            // waits for a pane's workers with events flowing
+    bool tickAgain_ = false;
+    bool seeking_ = false;  // the tick of a seek: every pane follows the clock at once
 };

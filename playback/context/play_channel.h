@@ -92,8 +92,33 @@ struct PlayRun {
             flag->Bind(wake.get());
     }
 
+    // Play by time: the channel's recording after the one this run plays, offered by the UI
+    // thread while the run plays, so that both workers open it ahead and go on with it at its
+    // moment. `after` is the start second of the recording it follows: a worker takes the
+    // offer only while that one is its own.
+    struct NextRecording {
+        bool offered = false;
+        std::uint32_t after = 0;
+        RecordingEntry entry;
+    };
+    void OfferNext(std::uint32_t after, const RecordingEntry& entry) {
+        std::lock_guard<std::mutex> hold(nextLock_);
+        next_ = NextRecording{true, after, entry};
+    }
+    // The offer following the recording that started at `after`; false when there is none.
+    bool TakeNext(std::uint32_t after, RecordingEntry* entry) const {
+        std::lock_guard<std::mutex> hold(nextLock_);
+        if (!next_.offered || next_.after != after) return false;
+        *entry = next_.entry;
+        return true;
+    }
+
     // Neither worker of this run is still running.
     bool Ended() const { return !videoAlive && !audioAlive; }
+
+  private:
+    mutable std::mutex nextLock_;  // a leaf lock
+    NextRecording next_;           // under nextLock_
 };
 
 class PlayChannel {
@@ -111,8 +136,9 @@ class PlayChannel {
     std::recursive_mutex audioLock;
     std::recursive_mutex renderLock;
 
-    // The recording the pane plays, written by the UI thread before it starts the workers;
-    // the workers copy it under entryLock.
+    // The recording the pane plays, written by the UI thread before it starts the workers,
+    // and in play by time by the running video worker when it goes on with the channel's next
+    // recording; read under entryLock.
     std::mutex entryLock;
     RecordingEntry videoEntry;
     // The recording of the play-by-time audio copies.

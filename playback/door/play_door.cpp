@@ -44,6 +44,11 @@ bool PlayPane(int pane, const PaneStart& start) {
     return channel.StartWorkers(arg, &VideoPlayThread, &AudioPlayThread);
 }
 
+void OfferNextRecording(int pane, std::uint32_t after, const RecordingEntry& next) {
+    if (!ValidPane(pane)) return;
+    g_playChannels[pane]->CurrentRun()->OfferNext(after, next);
+}
+
 bool StopPane(int pane) {
     if (!ValidPane(pane)) return false;
     PlayChannel& channel = *g_playChannels[pane];

@@ -33,6 +33,10 @@ struct PaneStart {
 // while a former worker of the pane still runs (its stop timed out).
 bool PlayPane(int pane, const PaneStart& start);
 
+// Play by time: offers pane n's running workers the channel's recording after the one that
+// started at second `after` (see PlayRun::OfferNext). Nothing happens when the pane runs none.
+void OfferNextRecording(int pane, std::uint32_t after, const RecordingEntry& next);
+
 // Stops pane n: both stop flags, both workers deleted; play state 3, position and duration 0,
 // the sound held, normal speed. True when both workers have ended.
 bool StopPane(int pane);

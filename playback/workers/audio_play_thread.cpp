@@ -9,6 +9,7 @@
 #include "media/container/zr_file.h"
 #include "media/core/str_convert.h"
 #include "playback/context/play_channel.h"
+#include "playback/workers/group_timeline.h"
 #include "playback/workers/pane_timeline.h"
 #include "playback/workers/play_clock.h"
 #include "playback/workers/play_observer.h"
@@ -38,6 +39,9 @@ constexpr std::int64_t kBehindResyncUs = 4000000;
 // than block in a push.
 constexpr std::int64_t kMaxQueuedMs = 2000;
 constexpr std::int64_t kDefaultFrameUs = 40000;
+// Play by time: the sound of a recording still to come is read from its start this long
+// before the group's clock reaches it.
+constexpr std::int64_t kGroupLeadMs = 1000;
 
 // Decoded sound of consecutive frames, waiting to be pushed as one block.
 struct SoundBlock {
@@ -56,12 +60,21 @@ struct SoundBlock {
 class AudioWorker {
   public:
     AudioWorker(PlayRun& run, PlayChannel& pane)
-        : run_(run), pane_(pane), timeline_(GetPaneTimeline(pane.pane)) {}
+        : run_(run),
+          pane_(pane),
+          timeline_(GetPaneTimeline(pane.pane)),
+          group_(run.arg.group.get()) {}
 
     // The pane's audio hold is set by whoever starts the run (pane_runner.h): a worker that
     // lifted its own hold as it got going could leave two panes heard after quick starts.
+    // Play by time: at the end of its recording the sound goes on with the channel's next one,
+    // as the picture does.
     void Run() {
-        if (SetUp()) Play();
+        if (SetUp()) {
+            do {
+                Play();
+            } while (NextRecording());
+        }
         End();
     }
 
@@ -80,17 +93,10 @@ class AudioWorker {
         } catch (const std::bad_alloc&) {
             return false;
         }
-        const std::wstring path = Utf8ToWide(entry.path.c_str());
         {
             std::lock_guard<std::recursive_mutex> hold(pane_.audioLock);
-            run_.audioHandle = ZR_FileOpen(path.c_str(), entry.result.start_offset, kZrFileRead);
-            MediaFileHandle* h = run_.audioHandle;
-            if (!h || !ZR_FileHasAudio(h)) return false;
-            duration_ = ZR_FileGetDuration(h);
-            startTime_ = ZR_FileGetStartTime(h);
-            endTime_ = ZR_FileGetEndTime(h);
-            bits_ = ZR_FileGetAudioBits(h);
-            rate_ = ZR_FileGetAudioSampleRate(h);
+            run_.audioHandle = OpenTrack(entry);
+            if (!run_.audioHandle) return false;
         }
         pane_.duration = duration_;
         if (Stopped()) return false;
@@ -112,9 +118,71 @@ class AudioWorker {
         return !Stopped();
     }
 
+    // Opens the sound of `entry` and takes its properties; null when it has none.
+    MediaFileHandle* OpenTrack(const RecordingEntry& entry) {
+        const std::wstring path = Utf8ToWide(entry.path.c_str());
+        MediaFileHandle* h = ZR_FileOpen(path.c_str(), entry.result.start_offset, kZrFileRead);
+        if (h && !ZR_FileHasAudio(h)) {
+            ZR_FileClose(h);
+            h = nullptr;
+        }
+        if (!h) return nullptr;
+        duration_ = ZR_FileGetDuration(h);
+        startTime_ = ZR_FileGetStartTime(h);
+        endTime_ = ZR_FileGetEndTime(h);
+        bits_ = ZR_FileGetAudioBits(h);
+        rate_ = ZR_FileGetAudioSampleRate(h);
+        entryStart_ = entry.result.start;
+        atStart_ = true;
+        return h;
+    }
+
+    // Play by time: the picture went on with a later recording of the channel (while this
+    // pane was not heard, the sound stayed where it was); `entry` gets it.
+    bool VideoAhead(RecordingEntry* entry = nullptr) const {
+        if (!group_) return false;
+        std::lock_guard<std::mutex> hold(pane_.entryLock);
+        const std::uint32_t start = pane_.videoEntry.result.start;
+        if (start <= entryStart_) return false;
+        if (entry) *entry = pane_.videoEntry;
+        return true;
+    }
+
+    // Play by time, at the end of the track: goes on with the sound of the recording the
+    // picture went on with, or of the channel's next one offered by the driver (the sound is
+    // queued ahead of the picture, so it usually gets there first), waiting for either while
+    // the picture plays on. False when the run ends instead, or the next one has no sound.
+    bool NextRecording() {
+        if (!group_ || !played_) return false;
+        RecordingEntry next;
+        while (!VideoAhead(&next) && !run_.TakeNext(entryStart_, &next)) {
+            if (Stopped() || PictureFinished()) return false;
+            WaitForUs(kWaitSliceUs, [this] { return Stopped() || PictureFinished(); });
+        }
+        const WORD bits = bits_;
+        const DWORD rate = rate_;
+        MediaFileHandle* h = OpenTrack(next);
+        {
+            std::lock_guard<std::recursive_mutex> hold(pane_.audioLock);
+            ZR_FileClose(run_.audioHandle);
+            run_.audioHandle = h;
+        }
+        if (!h) return false;
+        lastStamp_ = 0;
+        if (bits != bits_ || rate != rate_) {
+            CNetDvrAudioPlayer& player = pane_.audioPlayer;
+            player.Stop();
+            player.SetFormat(bits_, rate_);
+            player.Run();
+            pane_.ReplaceEq(static_cast<std::int32_t>(rate_));
+            bytesPerMs_ = std::max<std::int64_t>(1, rate_ * std::max<int>(bits_ / 8, 1) / 1000);
+        }
+        return !Stopped();
+    }
+
     void Play() {
         bool resync = true;
-        while (!Stopped() && !PictureFinished() && lastStamp_ < duration_) {
+        while (!Stopped() && !PictureFinished() && lastStamp_ < duration_ && !VideoAhead()) {
             if (run_.audioSeekRequest) {
                 Seek(std::min<DWORD>(pane_.seekTarget, endTime_));
                 run_.audioSeekRequest = false;
@@ -156,6 +224,7 @@ class AudioWorker {
             ZR_FileReadAudioFrame(run_.audioHandle, frame_.data(),
                                   static_cast<DWORD>(frame_.size()), stamp, frameDuration);
         if (read <= 0) return false;
+        atStart_ = false;
         return ZR_FileDecodeAudio(run_.audioHandle, frame_.data(), static_cast<DWORD>(read),
                                   pcm_.data(), static_cast<DWORD>(pcm_.size()), pcmLength) == 0;
     }
@@ -220,6 +289,7 @@ class AudioWorker {
     // made, and seeks the sound to the picture shown now. False when something else came
     // first (stop, seek, hold).
     bool Resync() {
+        if (group_) return ResyncToGroup();
         TimelineAnchor anchor;
         const auto ready = [&] {
             return !run_.videoSeekRequest && timeline_.Get(&run_, &anchor) &&
@@ -235,6 +305,42 @@ class AudioWorker {
         return true;
     }
 
+    // Play by time: the sound follows the group's clock itself, at normal speed and not paused;
+    // it is sought to the clock when the clock is inside the recording, and read from its start
+    // when the recording is still to come (a boundary).
+    bool ResyncToGroup() {
+        const std::int64_t startMs = std::int64_t{startTime_} * 1000;
+        const auto ready = [&] {
+            TimelineAnchor anchor;
+            return Anchor(&anchor) && anchor.exponent == 0 &&
+                   group_->NowMs() >= startMs - kGroupLeadMs;
+        };
+        while (!ready()) {
+            if (Interrupted()) return false;
+            WaitForUs(kWaitSliceUs, [this] { return Interrupted(); });
+        }
+        const std::int64_t clock = group_->NowMs();
+        if (clock > startMs)
+            Seek(std::min<DWORD>(static_cast<DWORD>(clock / 1000), endTime_));
+        else if (!atStart_)
+            Seek(startTime_);
+        return true;
+    }
+
+    // The anchor the sound is queued against: the pane's time line by file; by time the
+    // group's, with stamp 0 due when the group's clock reaches the recording's start. False
+    // while there is none (paused, held).
+    bool Anchor(TimelineAnchor* anchor) const {
+        if (!group_) return timeline_.Get(&run_, anchor);
+        const GroupAnchor g = group_->Get();
+        if (g.paused) return false;
+        anchor->clockUs = g.DueAt(std::int64_t{startTime_} * 1000);
+        anchor->stamp = 0;
+        anchor->exponent = g.exponent;
+        anchor->generation = g.generation;
+        return true;
+    }
+
     // Queues the block at its moment and empties it. True when it was pushed or its moment
     // has passed; false when the sound must be sought to the picture again first.
     bool Deliver() {
@@ -242,7 +348,7 @@ class AudioWorker {
         for (;;) {
             if (Interrupted()) break;
             TimelineAnchor anchor;
-            if (!timeline_.Get(&run_, &anchor) || anchor.exponent != 0) break;
+            if (!Anchor(&anchor) || anchor.exponent != 0) break;
             const std::int64_t due = anchor.DueAt(block_.stamp);
             const std::int64_t now = PlayClockUs();
             // Right after a seek to the picture the sound is where the file lets it be: it
@@ -264,8 +370,7 @@ class AudioWorker {
             const std::uint64_t generation = anchor.generation;
             WaitUntilUs(*run_.wake, std::min(due - kLeadUs, now + gapUs), [&] {
                 TimelineAnchor current;
-                return Interrupted() || !timeline_.Get(&run_, &current) ||
-                       current.generation != generation;
+                return Interrupted() || !Anchor(&current) || current.generation != generation;
             });
         }
         block_.Clear();
@@ -316,6 +421,9 @@ class AudioWorker {
     PlayRun& run_;
     PlayChannel& pane_;
     PaneTimeline& timeline_;
+    GroupTimeline* const group_;    // null: by file, on the pane's time line
+    std::uint32_t entryStart_ = 0;  // the index start second of the recording heard
+    bool atStart_ = false;          // nothing read since the track was opened
     DWORD duration_ = 0, startTime_ = 0, endTime_ = 0;
     WORD bits_ = 16;
     DWORD rate_ = 8000;

@@ -44,6 +44,12 @@ constexpr std::int64_t kCatchUpSeekUs = 1000000;
 // Play by time: a picture this far ahead of the group's clock after a change of the clock (a
 // seek back) is sought to the clock.
 constexpr std::int64_t kGroupAheadSeekMs = 1000;
+// Play by time: the channel's next recording is opened and its key frames loaded once the
+// current one has this little left (and this much more for each pane number, so that panes
+// with boundaries at one moment do not all open at once), so that its first picture comes at
+// its moment.
+constexpr std::uint32_t kOpenNextAheadMs = 3000;
+constexpr std::uint32_t kOpenNextPerPaneMs = 250;
 constexpr std::int64_t kHoldRedrawUs = 40000;
 constexpr std::int64_t kHoldWaitUs = 1000000;
 // Accepted GPS points after which the map track is cleared and started again.
@@ -62,6 +68,21 @@ QString TrackName(const std::wstring& busNumber) {
     return head.isEmpty() ? bus : head;
 }
 
+// A recording opened by the worker, with what the play loop needs of it.
+struct OpenedRecording {
+    MediaFileHandle* handle = nullptr;
+    RecordingEntry entry;
+    KeyFrameTable keyFrames;
+    DWORD duration = 0, startTime = 0, endTime = 0, defaultGap = kMaxFrameGapMs;
+    int width = 0, height = 0;
+    // Its first picture, decoded ahead (in the worker's next-picture buffer), with its
+    // private data; the handle is then past it.
+    bool firstReady = false;
+    std::uint32_t firstStamp = 0;
+    int firstWidth = 0, firstHeight = 0, firstLength = 0;
+    std::vector<SeiItem> firstItems;
+};
+
 class VideoWorker {
   public:
     VideoWorker(PlayRun& run, PlayChannel& pane)
@@ -73,7 +94,7 @@ class VideoWorker {
     void Run() {
         timeline_.Begin(&run_);
         if (Open()) {
-            while (!Stopped() && PlayOneFrame()) {
+            while (!Stopped() && (PlayOneFrame() || HandOver())) {
             }
         }
         End();
@@ -100,37 +121,12 @@ class VideoWorker {
             !g_playerPanelLink.TimeWindowOverlaps(entry_.result.start, entry_.result.end))
             return false;
         SetLastFileName(TrackName(entry_.busNumber));
-        path_ = Utf8ToWide(entry_.path.c_str());
-        const std::int64_t base = entry_.result.start_offset;
-        {
-            std::lock_guard<std::recursive_mutex> hold(pane_.videoLock);
-            run_.videoHandle = ZR_FileOpen(path_.c_str(), base, kZrFileRead);
-            if (!run_.videoHandle) return false;
-        }
-        LoadKeyFrameTable(path_.c_str(), base, &keyFrames_, pane_.pane);
-        {
-            std::lock_guard<std::recursive_mutex> hold(pane_.videoLock);
-            MediaFileHandle* h = run_.videoHandle;
-            duration_ = ZR_FileGetDuration(h);
-            startTime_ = ZR_FileGetStartTime(h);
-            endTime_ = ZR_FileGetEndTime(h);
-            width_ = ZR_FileGetWidth(h);
-            height_ = ZR_FileGetHeight(h);
-            const DWORD frames = ZR_FileGetVideoFrameCount(h);
-            defaultGap_ =
-                frames == 0 ? kMaxFrameGapMs : std::min(duration_ / frames, kMaxFrameGapMs);
-        }
+        OpenedRecording first;
+        if (!OpenRecording(entry_, &first)) return false;
+        Adopt(&first);
+        CloseFormer();
         played_ = true;
-        if (group_) {
-            groupStartMs_ = std::int64_t{startTime_} * 1000;
-            const std::int64_t clock = group_->NowMs();
-            // Opened ahead of its start (a boundary), the recording waits for its first picture's
-            // moment; opened inside, it starts at the key frame at or before the clock.
-            if (clock > groupStartMs_) {
-                std::lock_guard<std::recursive_mutex> hold(pane_.videoLock);
-                ZR_FileSeek(run_.videoHandle, static_cast<DWORD>(clock / 1000));
-            }
-        }
+        if (group_) SeekIntoGroupClock();
         pane_.position = duration_;
         pane_.duration = duration_;
         pane_.pictureWidth = width_;
@@ -153,6 +149,181 @@ class VideoWorker {
             platform::SendMessage(Panel(), WM_GSENSOR_CLEAR, PaneParam(pane_.pane), 0,
                                   &run_.videoStop);
         return duration_ != 0 && !Stopped();
+    }
+
+    // Opens `entry` apart from the one playing: the handle, the key frames, the properties.
+    bool OpenRecording(const RecordingEntry& entry, OpenedRecording* opened) {
+        const std::wstring path = Utf8ToWide(entry.path.c_str());
+        const std::int64_t base = entry.result.start_offset;
+        opened->entry = entry;
+        opened->handle = ZR_FileOpen(path.c_str(), base, kZrFileRead);
+        if (!opened->handle) return false;
+        LoadKeyFrameTable(path.c_str(), base, &opened->keyFrames, pane_.pane);
+        MediaFileHandle* h = opened->handle;
+        opened->duration = ZR_FileGetDuration(h);
+        opened->startTime = ZR_FileGetStartTime(h);
+        opened->endTime = ZR_FileGetEndTime(h);
+        opened->width = ZR_FileGetWidth(h);
+        opened->height = ZR_FileGetHeight(h);
+        const DWORD frames = ZR_FileGetVideoFrameCount(h);
+        opened->defaultGap =
+            frames == 0 ? kMaxFrameGapMs : std::min(opened->duration / frames, kMaxFrameGapMs);
+        return true;
+    }
+
+    // The opened recording becomes the one played; the former one's handle is closed later
+    // (CloseFormer), when the new one's first picture is out.
+    void Adopt(OpenedRecording* opened) {
+        {
+            std::lock_guard<std::recursive_mutex> hold(pane_.videoLock);
+            former_ = run_.videoHandle;
+            run_.videoHandle = opened->handle;
+        }
+        opened->handle = nullptr;
+        entry_ = opened->entry;
+        keyFrames_ = std::move(opened->keyFrames);
+        duration_ = opened->duration;
+        startTime_ = opened->startTime;
+        endTime_ = opened->endTime;
+        width_ = opened->width;
+        height_ = opened->height;
+        defaultGap_ = opened->defaultGap;
+        groupStartMs_ = std::int64_t{startTime_} * 1000;
+    }
+
+    void CloseFormer() {
+        if (former_) ZR_FileClose(former_);
+        former_ = nullptr;
+    }
+
+    // Play by time: opened ahead of its start (a boundary), the recording waits for its first
+    // picture's moment; opened inside, it goes on from the key frame at or before the clock.
+    // True when it sought.
+    bool SeekIntoGroupClock() {
+        const std::int64_t clock = group_->NowMs();
+        if (clock <= groupStartMs_) return false;
+        std::lock_guard<std::recursive_mutex> hold(pane_.videoLock);
+        ZR_FileSeek(run_.videoHandle, static_cast<DWORD>(clock / 1000));
+        return true;
+    }
+
+    // Play by time, near the end of the recording: the channel's next one, when the driver
+    // offered it, is opened now, while this one plays. One that does not open is told to the
+    // driver at once, so that it is done for the play. `atEnd`: the recording has ended (the
+    // offer came late, or the container is shorter than its index).
+    void PrepareNext(bool atEnd = false) {
+        const std::uint32_t ahead =
+            kOpenNextAheadMs + kOpenNextPerPaneMs * static_cast<std::uint32_t>(pane_.pane);
+        if (nextTried_ || (!atEnd && shownStamp_ + ahead < duration_)) return;
+        RecordingEntry next;
+        if (!run_.TakeNext(entry_.result.start, &next)) return;
+        nextTried_ = true;
+        if (OpenRecording(next, &next_)) {
+            DecodeFirstPicture(&next_);
+            return;
+        }
+        next_ = OpenedRecording{};
+        ReportNextFailed(next);
+    }
+
+    // Making a handle's decoder and decoding its first picture take far longer than a
+    // picture's time: a recording opened ahead has its first picture decoded now, into a
+    // buffer of its own (the picture shown stays). A protected first frame waits for its turn.
+    void DecodeFirstPicture(OpenedRecording* opened) {
+        MediaFileHandle* h = opened->handle;
+        try {
+            nextPicture_.resize(kPictureBufferSize);
+        } catch (const std::bad_alloc&) {
+            ZR_FileSeekMs(h, 0);
+            return;
+        }
+        DWORD stamp = 0, duration = 0, pictureLength = 0;
+        BYTE type = 0;
+        WORD width = 0, height = 0;
+        int length = ZR_FileReadVideoFrame(h, frame_.data(), static_cast<DWORD>(frame_.size()),
+                                           &stamp, &duration, &type);
+        const bool plain =
+            length >= 4 && frame_[0] == 0 && frame_[1] == 0 && frame_[2] == 0 && frame_[3] == 1;
+        if (plain) length = TakePrivateData(length, &nextScratch_, &opened->firstItems);
+        if (plain && length > 0 &&
+            ZR_FileDecodeVideo(h, type >= 3 ? 3 : 0, frame_.data(), static_cast<DWORD>(length),
+                               nextPicture_.data(), static_cast<DWORD>(nextPicture_.size()),
+                               &pictureLength, &width, &height) == 0 &&
+            width != 0 && height != 0) {
+            opened->firstReady = true;
+            opened->firstStamp = stamp;
+            opened->firstWidth = width;
+            opened->firstHeight = height;
+            opened->firstLength = static_cast<int>(pictureLength);
+            return;
+        }
+        ZR_FileSeekMs(h, 0);
+    }
+
+    // Cuts the private-data unit out of the frame in frame_ (its items into `items`, empty
+    // when it has none); the frame's new length.
+    int TakePrivateData(int length, std::vector<SeiItem>* scratch, std::vector<SeiItem>* items) {
+        items->clear();
+        int unitAt = 0, unitLength = 0;
+        if (ExtractSeiItems(frame_.data(), length, &unitAt, &unitLength, scratch) > 0 &&
+            unitLength > 3 && !scratch->empty()) {
+            *items = *scratch;
+            std::memmove(frame_.data() + unitAt, frame_.data() + unitAt + unitLength,
+                         static_cast<std::size_t>(length - unitAt - unitLength));
+            length -= unitLength;
+        }
+        return length;
+    }
+
+    // Play by time, at the end of the recording: the pane goes on with the next one on the
+    // same run. Its first picture is shown at its moment on the group's clock. False when
+    // there is none: the run ends.
+    bool HandOver() {
+        if (!group_ || Stopped()) return false;
+        PrepareNext(true);
+        if (!next_.handle) return false;
+        const std::uint32_t former = entry_.result.start;
+        OpenedRecording next = std::move(next_);
+        next_ = OpenedRecording{};
+        nextTried_ = false;
+        Adopt(&next);
+        {
+            std::lock_guard<std::mutex> hold(pane_.entryLock);
+            pane_.videoEntry = entry_;
+        }
+        SetLastFileName(TrackName(entry_.busNumber));
+        if (g_mapTracking)
+            platform::PostMessage(Panel(), WM_MAP_TRACK_CLEAR, PaneParam(pane_.pane), 0);
+        skip_ = SkipState{};
+        pane_.videoClock = 0;
+        osd_.gpsFilter.Reset();
+        shownStamp_ = 0;
+        groupGen_ = 0;  // the pane's time line follows the new recording's start
+        const bool sought = SeekIntoGroupClock();
+        pane_.position = 0;
+        pane_.duration = duration_;
+        const HWND driver = group_->driverWindow;
+        if (driver)
+            platform::PostMessage(
+                driver, WM_TIME_PLAY_PANE_DONE,
+                static_cast<WPARAM>(pane_.pane) | kGroupPaneEnded | kGroupPaneHandedOver,
+                static_cast<LPARAM>((std::uint64_t{former} << 32) | entry_.result.start));
+        if (!next.firstReady || sought) {
+            CloseFormer();
+            return true;
+        }
+        // The first picture was decoded ahead: it is shown at its moment, then the former
+        // recording is closed, in the time before the next picture.
+        std::swap(picture_, nextPicture_);
+        pictureWidth_ = pane_.pictureWidth = next.firstWidth;
+        pictureHeight_ = pane_.pictureHeight = next.firstHeight;
+        pane_.pictureSize = next.firstLength;
+        ReportPictureSize();
+        Report(ApplyFrameItems(pane_, next.firstItems, pictureWidth_, pictureHeight_, true, osd_));
+        pane_.position = next.firstStamp;
+        FollowGroupClock(next.firstStamp);
+        CloseFormer();
+        return !Stopped();
     }
 
     // One pass of the play loop; false ends it.
@@ -181,15 +352,7 @@ class VideoWorker {
         if (info.frameType != 0 && !Unscramble(&length)) return false;
         if (Stopped()) return false;
 
-        items_.clear();
-        int unitAt = 0, unitLength = 0;
-        if (ExtractSeiItems(frame_.data(), length, &unitAt, &unitLength, &pane_.seiItems) > 0 &&
-            unitLength > 3 && !pane_.seiItems.empty()) {
-            items_ = pane_.seiItems;
-            std::memmove(frame_.data() + unitAt, frame_.data() + unitAt + unitLength,
-                         static_cast<std::size_t>(length - unitAt - unitLength));
-            length -= unitLength;
-        }
+        length = TakePrivateData(length, &pane_.seiItems, &items_);
         if (length <= 0) return false;
 
         const bool decoded = Decode(info.frameType, length);
@@ -377,6 +540,12 @@ class VideoWorker {
             }
             next = -1;
             if (anchor.paused) {
+                // Far behind a standing clock (a seek forward): on from the key frame at or
+                // before it, unseen; else each picture up to the clock is shown in turn.
+                if (at + kCatchUpSeekUs / 1000 < anchor.recorderMs) {
+                    CatchUp(anchor.recorderMs - groupStartMs_, stamp);
+                    break;
+                }
                 Present(stamp, now, false);
                 break;
             }
@@ -392,6 +561,7 @@ class VideoWorker {
             }
         }
         shownStamp_ = stamp;
+        PrepareNext();
         return !Stopped() && stamp < duration_;
     }
 
@@ -404,6 +574,14 @@ class VideoWorker {
         osd_.gpsFilter.Reset();
         timeline_.NoteSeek(&run_);
         FollowAnchor(anchor);
+    }
+
+    void ReportNextFailed(const RecordingEntry& next) {
+        const HWND driver = group_->driverWindow;
+        if (!driver) return;
+        const std::uint64_t start = next.result.start;
+        platform::PostMessage(driver, WM_TIME_PLAY_PANE_DONE, static_cast<WPARAM>(pane_.pane),
+                              static_cast<LPARAM>((start << 32) | start));
     }
 
     // Play by time: the recording ended, or did not open, by itself.
@@ -488,6 +666,9 @@ class VideoWorker {
             if (run_.videoHandle) ZR_FileClose(run_.videoHandle);
             run_.videoHandle = nullptr;
         }
+        if (next_.handle) ZR_FileClose(next_.handle);
+        next_.handle = nullptr;
+        CloseFormer();
         run_.videoStop = false;
         run_.videoSeekRequest = false;
         // The audio worker ends with the picture: at once when this run was stopped or never
@@ -510,7 +691,6 @@ class VideoWorker {
     PlayChannel& pane_;
     PaneTimeline& timeline_;
     RecordingEntry entry_;
-    std::wstring path_;
     KeyFrameTable keyFrames_;
     SkipState skip_;
     int lastExponent_ = 0;
@@ -527,6 +707,11 @@ class VideoWorker {
     GroupTimeline* const group_;  // null: by file, on the pane's own anchor
     std::int64_t groupStartMs_ = 0;
     std::uint64_t groupGen_ = 0;
+    OpenedRecording next_;  // play by time: the channel's next recording, opened ahead
+    bool nextTried_ = false;
+    std::vector<SeiItem> nextScratch_;
+    std::vector<std::uint8_t> nextPicture_;  // the next recording's first picture
+    MediaFileHandle* former_ = nullptr;      // the recording played before, still to be closed
 
     bool anchored_ = false;
     TimelineAnchor anchor_;
