@@ -62,14 +62,14 @@ TEST(PaneWake, EveryWriteOfAWakingFlagEndsAWait) {
     }
 }
 
-TEST(PaneWake, WithoutASignalAWaitSleepsToItsDeadlineInOnePiece) {
+TEST(PaneWake, WithoutASignalAWaitSleepsToItsDeadlineWakingOnlyToAskAgain) {
     PaneWake wake;
     const long before = ThreadVoluntarySwitches();
     const std::int64_t deadline = PlayClockUs() + 200000;
     EXPECT_TRUE(WaitUntilUs(wake, deadline, [] { return false; }));
     EXPECT_GE(PlayClockUs(), deadline);
-    // A wait in 10 ms slices would switch about twenty times.
-    EXPECT_LE(ThreadVoluntarySwitches() - before, 3);
+    // It wakes only at its recheck, not in 10 ms slices.
+    EXPECT_LE(ThreadVoluntarySwitches() - before, 200000 / kWakeRecheckUs + 3);
 }
 
 }  // namespace
