@@ -61,6 +61,8 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libswscale/swscale.h>
+
+#include <string>
 }
 
 namespace {
@@ -654,7 +656,8 @@ BENCHMARK(BM_EightPanesByTime)->Iterations(1)->UseRealTime()->Unit(benchmark::kS
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string sound = platform::TempFilePathUtf8("bench_nine_pane_sound.raw");
+    const std::string sound =
+        platform::TempFilePathUtf8("bench_nine_pane_sound_" + std::to_string(getpid()) + ".raw");
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", sound.c_str(), 1);
     if (!std::getenv("DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 0);

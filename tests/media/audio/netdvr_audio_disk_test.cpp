@@ -1,10 +1,12 @@
 // What the player sends to the sound output, caught by SDL's disk driver.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -45,7 +47,8 @@ void PushSineAndWait(CNetDvrAudioPlayer& player) {
 }
 
 TEST(NetDvrAudioDisk, LevelFiftyPlaysAtItsGainAndMuteIsSilent) {
-    const std::string path = platform::TempFilePathUtf8("netdvr_audio_disk_test.raw");
+    const std::string path =
+        platform::TempFilePathUtf8("netdvr_audio_disk_test_" + std::to_string(getpid()) + ".raw");
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
     {

@@ -4,8 +4,10 @@
 // move its anchor: the pictures of the stall are dropped and counted, the pictures are back on
 // time soon after, and the sound, queued ahead on the same clock, plays on without a gap.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "platform/program_dir.h"
 #include "shell/settings.h"
@@ -18,7 +20,8 @@ using namespace playtest;
 constexpr int kRate = 8000;
 
 TEST(PlayStall, ABlockedDisplayDropsPicturesAndNeverSilencesTheSound) {
-    const std::string soundFile = platform::TempFilePathUtf8("play_stall_sound.raw");
+    const std::string soundFile =
+        platform::TempFilePathUtf8("play_stall_sound_" + std::to_string(getpid()) + ".raw");
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", soundFile.c_str(), 1);
     g_gsensorEnabled = 1;

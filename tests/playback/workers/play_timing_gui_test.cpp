@@ -4,8 +4,10 @@
 // clock, the sound the driver wrote lasts as long without a gap, and picture and sound stay
 // together without a seek to bring them back.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "platform/program_dir.h"
 #include "tests/playback/workers/play_stage.h"
@@ -19,7 +21,8 @@ constexpr int kRate = 8000;
 constexpr double kSeconds = 60;
 
 TEST(PlayTiming, OneMinuteTakesOneMinuteWithItsSoundWholeAndInStep) {
-    const std::string soundFile = platform::TempFilePathUtf8("play_timing_sound.raw");
+    const std::string soundFile =
+        platform::TempFilePathUtf8("play_timing_sound_" + std::to_string(getpid()) + ".raw");
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", soundFile.c_str(), 1);
 
