@@ -20,10 +20,14 @@ const char* KeyOf(const char* const (&keys)[N], int column) {
     return (column >= 0 && column < static_cast<int>(N)) ? keys[column] : "";
 }
 
+QString HeaderText(const char* key) {
+    const QString text = *key ? GetLangText(QString::fromLatin1(key)) : QString();
+    return text.left(kMaxHeaderChars);
+}
+
 void SetHeader(QTreeWidget* list, int column, const char* key) {
     if (!list || column < 0 || column >= list->columnCount()) return;
-    const QString text = *key ? GetLangText(QString::fromLatin1(key)) : QString();
-    list->headerItem()->setText(column, text.left(kMaxHeaderChars));
+    list->headerItem()->setText(column, HeaderText(key));
 }
 
 }  // namespace
@@ -44,8 +48,10 @@ const char* PictureListHeaderKey(int column) {
     return KeyOf(kPictureKeys, column);
 }
 
-void SetRecordListHeader(QTreeWidget* list, int column) {
-    SetHeader(list, column, RecordListHeaderKey(column));
+QStringList RecordListHeaders(int columns) {
+    QStringList headers;
+    for (int c = 0; c < columns; ++c) headers << HeaderText(RecordListHeaderKey(c));
+    return headers;
 }
 
 void SetLogListHeader(QTreeWidget* list, int column) {

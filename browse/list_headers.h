@@ -2,6 +2,8 @@
 // and its text in the current language.
 #pragma once
 
+#include <QStringList>
+
 class QTreeWidget;
 
 // The language key of column `column` of a recording list (search and local-folder pages), the
@@ -13,7 +15,9 @@ const char* PictureListHeaderKey(int column);
 
 // Sets column `column`'s header text from its key (an unknown column gets an empty text, cut
 // to 255 characters); nothing happens without a list or beyond its columns.
-void SetRecordListHeader(QTreeWidget* list, int column);
 void SetLogListHeader(QTreeWidget* list, int column);
 void SetEventListHeader(QTreeWidget* list, int column);
 void SetPictureListHeader(QTreeWidget* list, int column);
+
+// The texts of a recording list's first `columns` headers, cut the same way.
+QStringList RecordListHeaders(int columns);

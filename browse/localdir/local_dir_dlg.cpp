@@ -10,7 +10,7 @@
 #include <QTreeView>
 #include <algorithm>
 
-#include "browse/localdir/display_row_model.h"
+#include "browse/display_row_model.h"
 #include "browse/localdir/local_dir_scan.h"
 #include "browse/page_controls.h"
 #include "browse/search/search_dlg.h"

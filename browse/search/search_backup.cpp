@@ -2,7 +2,6 @@
 // UI thread. It copies the chosen entries, starts one job and watches it with the progress
 // dialog; the worker only writes and counts.
 #include <QDir>
-#include <QTreeWidget>
 #include <memory>
 
 #include "browse/backup/backup_job.h"
@@ -75,7 +74,7 @@ void CSearchDlg::OnBackup() {
         Message("MessageBackupFile");
         return;
     }
-    if (m_rows.empty()) {
+    if (Rows().empty()) {
         Message("MessageExistenceFile");
         return;
     }
@@ -85,7 +84,7 @@ void CSearchDlg::OnBackup() {
         return;
     }
     if (selected.size() == 1) {
-        OnExportRecord(static_cast<int>(m_rows[std::size_t(selected.front())].sequence));
+        OnExportRecord(static_cast<int>(Rows()[std::size_t(selected.front())].sequence));
         return;
     }
     if (Ask(this, "MessageBackUpsome") != platform::kAnswerYes) return;
@@ -122,7 +121,7 @@ void CSearchDlg::OnBackupByTime() {
     }
     OnSearch();
     if (g_searchRefused) return;
-    if (m_rows.empty()) {
+    if (Rows().empty()) {
         Message("MessageExistenceFile");
         return;
     }

@@ -2,7 +2,6 @@
 // anything plays or a job runs, probes the recorder disks attached now, asks about exactly
 // those, and clears them in one job watched by the progress dialog; the worker clears only
 // the disks the question named and the page then names any it could not clear.
-#include <QTreeWidget>
 #include <memory>
 
 #include "browse/search/disk_clear_job.h"

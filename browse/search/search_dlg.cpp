@@ -10,10 +10,12 @@
 #include <QLabel>
 #include <QMenu>
 #include <QTimerEvent>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <algorithm>
 #include <memory>
 
+#include "browse/display_row_model.h"
+#include "browse/list_headers.h"
 #include "browse/page_controls.h"
 #include "browse/search/time_play_driver.h"
 #include "platform/user_prompts.h"
@@ -100,17 +102,9 @@ const Caption kCaptions[] = {
     {CSearchDlg::kIdEmpty, "T_SDCardFormat"},
 };
 
-struct Column {
-    const char* key;
-    int width;
-    bool centred;
-};
-
-const Column kColumns[] = {
-    {"T_Index", 70, true},         {"T_CarNumber", 90, false}, {"T_Chn", 70, true},
-    {"BtStartTime", 140, true},    {"BtEndTime", 140, true},   {"T_KB", 90, false},
-    {"T_PrecisionTime", 70, true},
-};
+// The list's columns before the first layout: number, bus number, channel, start, end, KB and
+// duration.
+constexpr int kColumnWidths[CDisplayRowModel::kColumns] = {70, 90, 70, 140, 140, 90, 70};
 
 QString Lang(const char* key) {
     return GetLangText(QString::fromLatin1(key));
@@ -189,8 +183,10 @@ void CSearchDlg::OnInitDialog() {
     Place(m_busCombo, kIdBusCombo);
     m_lockCombo = new QComboBox(this);
     Place(m_lockCombo, kIdLockCombo);
-    m_list = new QTreeWidget(this);
+    m_list = new QTreeView(this);
     Place(m_list, kIdList);
+    m_model = new CDisplayRowModel(this);
+    m_list->setModel(m_model);
     m_bar = new QLabel(this);
     Place(m_bar, kIdBar);
     m_bar->setScaledContents(true);
@@ -236,15 +232,10 @@ void CSearchDlg::OnInitDialog() {
             [this] { g_searchStartTime = static_cast<int>(PickerSeconds(m_startPicker)); });
 
     // 4. List columns, newest first.
-    m_list->setColumnCount(static_cast<int>(std::size(kColumns)));
-    QStringList headers;
-    for (const Column& c : kColumns) headers << Lang(c.key);
-    m_list->setHeaderLabels(headers);
-    for (int i = 0; i < int(std::size(kColumns)); ++i) {
-        m_list->setColumnWidth(i, kColumns[i].width);
-        m_list->headerItem()->setTextAlignment(
-            i, kColumns[i].centred ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter);
-    }
+    m_model->SetHeaders(RecordListHeaders(CDisplayRowModel::kColumns));
+    m_model->SetLockTexts(Lang("MenuLock"), Lang("MenuUnLock"));
+    for (int i = 0; i < CDisplayRowModel::kColumns; ++i)
+        m_list->setColumnWidth(i, kColumnWidths[i]);
     m_list->setRootIsDecorated(false);
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -253,7 +244,7 @@ void CSearchDlg::OnInitDialog() {
     palette.setColor(QPalette::Base, kPageBackground);
     palette.setColor(QPalette::Text, kListText);
     m_list->setPalette(palette);
-    m_headerCount = m_list->columnCount();
+    m_headerCount = m_model->columnCount();
     m_list->header()->setSectionsClickable(true);
     m_list->header()->setSortIndicatorShown(true);
     connect(m_list->header(), &QHeaderView::sectionClicked, this, [this](int column) {
@@ -261,7 +252,7 @@ void CSearchDlg::OnInitDialog() {
     });
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_list, &QWidget::customContextMenuRequested, this, &CSearchDlg::OnRclickList);
-    connect(m_list, &QTreeWidget::itemDoubleClicked, this, [this] { OnDblclkList(); });
+    connect(m_list, &QAbstractItemView::doubleClicked, this, [this] { OnDblclkList(); });
     SortRecords(3, false);
 
     // 5. Buttons.
@@ -339,8 +330,11 @@ void CSearchDlg::ResetBusCombo() {
 }
 
 void CSearchDlg::ClearResults() {
-    m_list->clear();
-    m_rows.clear();
+    m_model->Clear();
+}
+
+const std::vector<RecordDisplayItem>& CSearchDlg::Rows() const {
+    return m_model->Rows();
 }
 
 bool CSearchDlg::BuildChannelList(index_query* query) {
@@ -419,13 +413,12 @@ void CSearchDlg::OnSearch() {
         m_busNumbers.insert(bus);
         m_busCombo->addItem(QString::fromStdWString(bus));
     }
-    m_rows = std::move(rows.rows);
+    m_model->SetRows(std::move(rows.rows));
     for (RecordingEntry& entry : rows.entries) {
         auto node = m_channelRecordings.find(entry.result.channel);
         if (node != m_channelRecordings.end()) node->second.push_back(entry);
         g_recordingList.push_back(std::move(entry));
     }
-    FillList();
 
     if (g_recordingList.empty()) {
         Message("MessageSearchFile");
@@ -436,63 +429,44 @@ void CSearchDlg::OnSearch() {
     m_startDriveWatch = false;
 }
 
-void CSearchDlg::FillList() {
-    m_list->clear();
-    QList<QTreeWidgetItem*> items;
-    items.reserve(static_cast<qsizetype>(m_rows.size()));
-    const QString locked = Lang("MenuLock"), unlocked = Lang("MenuUnLock");
-    for (const RecordDisplayItem& row : m_rows) {
-        QStringList cells = DisplayRowCells(row);
-        if (m_lockColumnShown) cells << (m_lockSupported && row.lockState ? locked : unlocked);
-        auto* item = new QTreeWidgetItem(cells);
-        item->setData(0, Qt::UserRole, row.sequence);
-        for (int i = 0; i < int(std::size(kColumns)); ++i)
-            item->setTextAlignment(
-                i, kColumns[i].centred ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter);
-        items.push_back(item);
-    }
-    m_list->addTopLevelItems(items);
-}
-
 void CSearchDlg::SortRecords(int column, bool ascending) {
     m_sortColumn = column;
     m_sortAscending = ascending;
     m_list->header()->setSortIndicator(column,
                                        ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
-    if (m_rows.size() < 2) return;
-    SortDisplayRows(m_rows, column, ascending);
-    FillList();
+    m_model->SortBy(column, ascending);
 }
 
 void CSearchDlg::InitLockColumn() {
     m_labels[5]->show();
     m_lockCombo->show();
     m_labels[5]->setText(Lang("T_Lockstatus"));
-    m_list->setColumnCount(m_headerCount + 1);
-    m_list->headerItem()->setText(m_headerCount, Lang("T_Lockstatus"));
-    m_list->headerItem()->setTextAlignment(m_headerCount, Qt::AlignCenter);
+    m_model->ShowLockColumn();
+    m_model->SetHeaders(RecordListHeaders(m_model->columnCount()));
     m_list->setColumnWidth(m_headerCount, 80);
     m_lockCombo->clear();
     m_lockCombo->addItems({Lang("MenuLock"), Lang("MenuUnLock"), Lang("BtALL")});
     m_lockCombo->setCurrentIndex(2);
-    m_lockColumnShown = true;
 }
 
 std::vector<int> CSearchDlg::SelectedRows() const {
     std::vector<int> rows;
-    for (int i = 0; i < m_list->topLevelItemCount(); ++i)
-        if (m_list->topLevelItem(i)->isSelected()) rows.push_back(i);
+    for (const QModelIndex& index : m_list->selectionModel()->selectedRows())
+        rows.push_back(index.row());
+    std::sort(rows.begin(), rows.end());
     return rows;
 }
 
 int CSearchDlg::IsItemSelected(int n) const {
-    QTreeWidgetItem* item = m_list->topLevelItem(n);
-    return item && item->isSelected() ? 1 : 0;
+    return n >= 0 && n < m_model->rowCount() &&
+                   m_list->selectionModel()->isRowSelected(n, QModelIndex())
+               ? 1
+               : 0;
 }
 
 const RecordingEntry* CSearchDlg::EntryOfRow(int row) const {
-    if (row < 0 || row >= static_cast<int>(m_rows.size())) return nullptr;
-    const int sequence = static_cast<int>(m_rows[static_cast<std::size_t>(row)].sequence);
+    if (row < 0 || row >= static_cast<int>(Rows().size())) return nullptr;
+    const int sequence = static_cast<int>(Rows()[static_cast<std::size_t>(row)].sequence);
     RecordCoversTime find(0, 0, nullptr, sequence, 0xFFFFFFFF, RecordCoversTime::kFind);
     auto it = std::find_if(g_recordingList.begin(), g_recordingList.end(), find);
     return it == g_recordingList.end() ? nullptr : &*it;
@@ -502,7 +476,7 @@ void CSearchDlg::OnRclickList(const QPoint& pos) {
     if (!m_lockSupported) return;
     std::vector<int> selected = SelectedRows();
     if (selected.empty()) return;
-    const bool locked = m_rows[std::size_t(selected.front())].lockState != 0;
+    const bool locked = Rows()[std::size_t(selected.front())].lockState != 0;
     QMenu menu(this);
     QAction* lock = menu.addAction(Lang("MenuLock"));
     QAction* unlock = menu.addAction(Lang("MenuUnLock"));
@@ -537,15 +511,12 @@ void CSearchDlg::SetLockRow(bool lock) {
     std::vector<int> selected = SelectedRows();
     if (selected.empty() || !m_lockSupported) return;
     const int row = selected.front();  // the label test, the toggle and the new label
-    RecordDisplayItem& item = m_rows[std::size_t(row)];
-    if ((item.lockState != 0) == lock) return;
+    if ((Rows()[std::size_t(row)].lockState != 0) == lock) return;
     if (!ToggleLockSelected(row, lock)) {
         Message("MessageLockFailed");
         return;
     }
-    item.lockState = lock ? 1 : 0;
-    if (QTreeWidgetItem* w = m_list->topLevelItem(row))
-        w->setText(m_headerCount, Lang(lock ? "MenuLock" : "MenuUnLock"));
+    m_model->SetLockState(row, lock);
 }
 
 void CSearchDlg::OnLock() {

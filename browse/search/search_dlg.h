@@ -28,7 +28,8 @@ class QDateTimeEdit;
 class QGroupBox;
 class QMenu;
 class QLabel;
-class QTreeWidget;
+class QTreeView;
+class CDisplayRowModel;
 class CSkinButton;
 class TimePlayDriver;
 
@@ -140,7 +141,7 @@ class CSearchDlg : public QDialog {
     // This page's texts, headers, lock cells and filter items from the current language.
     void RelabelTexts();
 
-    const std::vector<RecordDisplayItem>& Rows() const { return m_rows; }
+    const std::vector<RecordDisplayItem>& Rows() const;
     const std::map<int, std::vector<RecordingEntry>>& ChannelRecordings() const {
         return m_channelRecordings;
     }
@@ -171,7 +172,6 @@ class CSearchDlg : public QDialog {
     void OnRclickList(const QPoint& pos);
     bool ToggleLockSelected(int row, bool lock);
     void SetLockRow(bool lock);
-    void FillList();
     void ClearResults();
     void ResetBusCombo();
     bool BuildChannelList(index_query* query);
@@ -195,19 +195,18 @@ class CSearchDlg : public QDialog {
     QDateTimeEdit* m_endPicker = nullptr;
     QComboBox* m_busCombo = nullptr;
     QComboBox* m_lockCombo = nullptr;
-    QTreeWidget* m_list = nullptr;
+    QTreeView* m_list = nullptr;
+    CDisplayRowModel* m_model = nullptr;  // the list's rows, newest first at the start
     QGroupBox* m_group = nullptr;
     QLabel* m_bar = nullptr;
     std::map<int, CSkinButton*> m_buttons;
 
-    std::vector<RecordDisplayItem> m_rows;
     std::map<int, std::vector<RecordingEntry>> m_channelRecordings;
     std::set<std::wstring> m_busNumbers;
     std::vector<RecorderDrive> m_searchedDrives;  // the drives of the last search
     index_query m_query{};
     bool m_lockSupported = false;
     bool m_lockColumnHandled = false;
-    bool m_lockColumnShown = false;
     int m_headerCount = 7;
     int m_sortColumn = 3;
     bool m_sortAscending = false;

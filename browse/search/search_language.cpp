@@ -2,9 +2,9 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QMenu>
-#include <QTreeWidget>
 #include <memory>
 
+#include "browse/display_row_model.h"
 #include "browse/list_headers.h"
 #include "browse/search/search_dlg.h"
 #include "shell/controls/skin_button.h"
@@ -95,16 +95,9 @@ void CSearchDlg::ApplyLanguage() {
 }
 
 void CSearchDlg::RelabelTexts() {
-    const int columns = m_lockColumnShown ? m_headerCount + 1 : m_headerCount;
-    for (int c = 0; c < columns; ++c) SetRecordListHeader(m_list, c);
+    m_model->SetHeaders(RecordListHeaders(m_model->columnCount()));
     SetCaptions();
-    if (m_lockColumnShown) {
-        const QString locked = Lang("MenuLock"), unlocked = Lang("MenuUnLock");
-        for (int i = 0; i < m_list->topLevelItemCount() && i < int(m_rows.size()); ++i)
-            m_list->topLevelItem(i)->setText(
-                m_headerCount,
-                m_lockSupported && m_rows[std::size_t(i)].lockState ? locked : unlocked);
-    }
+    m_model->SetLockTexts(Lang("MenuLock"), Lang("MenuUnLock"));
     // The bus-number filter back on "all", its other items kept.
     m_busCombo->insertItem(0, Lang("BtALL"));
     if (m_busCombo->count() > 1) m_busCombo->removeItem(1);

@@ -1,7 +1,7 @@
 #include "browse/search/search_page_host.h"
 
 #include <QPointer>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include "browse/search/search_browse_link.h"
 #include "browse/search/search_dlg.h"
@@ -16,8 +16,8 @@ QPointer<CSearchDlg> g_searchPage;
 
 bool SearchPageHasSelectedRow() {
     if (!g_searchPage) return false;
-    const auto* list = g_searchPage->findChild<QTreeWidget*>(QString::number(CSearchDlg::kIdList));
-    return list && !list->selectedItems().isEmpty();
+    const auto* list = g_searchPage->findChild<QTreeView*>(QString::number(CSearchDlg::kIdList));
+    return list && list->selectionModel() && list->selectionModel()->hasSelection();
 }
 
 void SearchPageRunCut(QWidget*, const CutRequest& request) {

@@ -1,9 +1,8 @@
 #include "browse/search/search_results.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cwchar>
 #include <map>
+#include <memory>
 
 #include "media/core/str_convert.h"
 #include "media/disk/recorder_index_sort.h"
@@ -18,26 +17,67 @@ std::wstring Cut(std::wstring text, std::size_t field) {
     return text;
 }
 
-std::wstring Format(const wchar_t* format, int a) {
-    wchar_t text[32];
-    std::swprintf(text, 32, format, a);
+// What "%0<width>d" appends, without the cost of a formatted print (the rows make six
+// numbers and two times each): the sign counts in the width, longer values are not cut.
+template <typename Text>
+void AppendNumber(Text& out, std::int64_t value, int width = 0) {
+    typename Text::value_type digits[24];
+    int n = 0;
+    std::uint64_t magnitude = value < 0 ? 0 - std::uint64_t(value) : std::uint64_t(value);
+    do {
+        digits[n++] = static_cast<typename Text::value_type>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0) out.push_back('-');
+    for (int pad = width - n - (value < 0 ? 1 : 0); pad > 0; --pad) out.push_back('0');
+    while (n > 0) out.push_back(digits[--n]);
+}
+
+template <typename Text>
+Text NumberText(std::int64_t value) {
+    Text text;
+    AppendNumber(text, value);
     return text;
 }
 
-std::string StartStamp(std::uint32_t seconds) {
+// "yyyy-MM-dd HH:mm:ss", or with no separators "yyyyMMddHHmmss".
+template <typename Text>
+Text StampText(const SYSTEMTIME& t, bool separated) {
+    Text text;
+    text.reserve(19);
+    const WORD fields[6] = {t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond};
+    const char separators[6] = {0, '-', '-', ' ', ':', ':'};
+    for (int i = 0; i < 6; ++i) {
+        if (separated && separators[i]) text.push_back(separators[i]);
+        AppendNumber(text, fields[i], i == 0 ? 4 : 2);
+    }
+    return text;
+}
+
+SYSTEMTIME SystemTimeOf(std::uint32_t seconds) {
     SYSTEMTIME t{};
     SecondsToSystemTime(static_cast<std::int32_t>(seconds), &t);
-    char stamp[32];
-    std::snprintf(stamp, sizeof stamp, "%04d%02d%02d%02d%02d%02d", t.wYear, t.wMonth, t.wDay,
-                  t.wHour, t.wMinute, t.wSecond);
-    return stamp;
+    return t;
+}
+
+// "%02d:%02d:%02d" of the hours (wrapped at 24), minutes and seconds of a signed duration.
+std::wstring DurationText(std::int32_t d) {
+    std::wstring text;
+    text.reserve(10);
+    AppendNumber(text, (d / 3600) % 24, 2);
+    text.push_back(L':');
+    AppendNumber(text, (d / 60) % 60, 2);
+    text.push_back(L':');
+    AppendNumber(text, d % 60, 2);
+    return text;
 }
 
 // The recording file in a listed disk folder, whatever the case of its name.
 std::string RecorderPath(const std::string& root, const platform::DiskFolder& folder,
                          unsigned fileNo) {
-    char name[32];
-    std::snprintf(name, sizeof(name), "zeb%05u.qbv", fileNo);
+    std::string name = "zeb";
+    AppendNumber(name, fileNo, 5);
+    name += ".qbv";
     std::string found = folder.Find(name);
     return found.empty() ? platform::JoinDiskPath(root, name) : found;
 }
@@ -77,12 +117,13 @@ TakenResults TakeSearchResults(const index_result* results, int filled, const in
 
 DiskSearch SearchRecorderDisks(const std::vector<std::string>& roots, index_query* query) {
     DiskSearch search;
-    std::vector<index_result> results(kSearchResultSlots);
+    // Left unfilled: only the slots the search wrote are read (all of them over the limit).
+    std::unique_ptr<index_result[]> results(new index_result[kSearchResultSlots]);
     search.found = index_search_all(roots.data(), static_cast<int>(roots.size()), query,
-                                    results.data(), kSearchResultSlots);
+                                    results.get(), kSearchResultSlots);
     if (search.found != 0)
         search.taken = TakeSearchResults(
-            results.data(), search.found < 0 ? kSearchResultSlots : search.found, *query);
+            results.get(), search.found < 0 ? kSearchResultSlots : search.found, *query);
     return search;
 }
 
@@ -96,18 +137,15 @@ std::wstring BusNumberText(const index_result& result) {
 }
 
 std::wstring TimeText(std::uint32_t seconds) {
-    SYSTEMTIME t{};
-    SecondsToSystemTime(static_cast<std::int32_t>(seconds), &t);
-    wchar_t text[48];
-    std::swprintf(text, 48, L"%04d-%02d-%02d %02d:%02d:%02d", t.wYear, t.wMonth, t.wDay, t.wHour,
-                  t.wMinute, t.wSecond);
-    return text;
+    return StampText<std::wstring>(SystemTimeOf(seconds), true);
 }
 
 SearchRows BuildSearchRows(const std::vector<index_result>& records,
                            const std::vector<std::string>& roots, const std::wstring& busFilter,
                            bool lockSupported, const std::set<std::wstring>& known) {
     SearchRows out;
+    out.rows.reserve(records.size());
+    out.entries.reserve(records.size());
     std::set<std::wstring> seen = known;
     // Each disk folder is listed once, each bus-number field converted once.
     std::vector<platform::DiskFolder> folders;
@@ -122,37 +160,33 @@ SearchRows BuildSearchRows(const std::vector<index_result>& records,
         if (seen.insert(bus).second) out.newBusNumbers.push_back(bus);
 
         const std::uint32_t n = static_cast<std::uint32_t>(out.rows.size());
-        RecordDisplayItem row;
+        const SYSTEMTIME start = SystemTimeOf(r.start);
+        RecordDisplayItem& row = out.rows.emplace_back();
         row.rowIndex = n;
-        row.numberText = Cut(Format(L"%d", int(n + 1)), 4);
+        row.numberText = Cut(NumberText<std::wstring>(int(n + 1)), 4);
         row.busNumber = Cut(bus, 12);
         row.sequence = n + 1;
         row.channel = r.channel;
-        row.channelText = Cut(Format(L"%d", r.channel), 2);
+        row.channelText = Cut(NumberText<std::wstring>(r.channel), 2);
         row.start = r.start;
         row.end = r.end;
-        row.startText = Cut(TimeText(r.start), 19);
+        row.startText = Cut(StampText<std::wstring>(start, true), 19);
         row.endText = Cut(TimeText(r.end), 19);
         row.sizeKb = r.size >> 10;
-        row.sizeText = Cut(Format(L"%d", int(row.sizeKb)), 9);
+        row.sizeText = Cut(NumberText<std::wstring>(int(row.sizeKb)), 9);
         row.duration = r.end - r.start;
-        const std::int32_t d = static_cast<std::int32_t>(row.duration);
-        wchar_t duration[48];
-        std::swprintf(duration, 48, L"%02d:%02d:%02d", (d / 3600) % 24, (d / 60) % 60, d % 60);
-        row.durationText = Cut(duration, 10);
+        row.durationText = Cut(DurationText(static_cast<std::int32_t>(row.duration)), 10);
         row.lockState = lockSupported ? (r.flags >> 7) & 1 : 0;
-        out.rows.push_back(std::move(row));
 
-        RecordingEntry entry;
+        RecordingEntry& entry = out.entries.emplace_back();
         entry.rowNumber = static_cast<int>(n + 1);
         entry.path =
             r.disk < roots.size() ? RecorderPath(roots[r.disk], folders[r.disk], r.file_no) : "";
         entry.result = r;
-        entry.startStamp = StartStamp(r.start);
+        entry.startStamp = StampText<std::string>(start, false);
         entry.sequence = static_cast<int>(n + 1);
         entry.channel = r.channel - 1;
         entry.busNumber = bus;
-        out.entries.push_back(std::move(entry));
     }
     return out;
 }

@@ -9,7 +9,7 @@
 #include <QDateTimeEdit>
 #include <QLabel>
 #include <QMenu>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <filesystem>
 
 #include "app/main_dlg.h"
@@ -20,6 +20,7 @@
 #include "shell/lang_text.h"
 #include "tests/app/main_dlg_fixture.h"
 #include "tests/browse/backup/backup_fixture.h"
+#include "tests/browse/result_list.h"
 
 namespace {
 
@@ -108,10 +109,10 @@ class LanguageSwitch : public MainDlgTest {
             EXPECT_EQ(TextOf(page.findChild<QWidget*>(QString::number(c.id))),
                       FileText(language, c.key))
                 << c.id;
-        auto* list = page.findChild<QTreeWidget*>("1002");
-        ASSERT_EQ(list->columnCount(), headerCount);
+        auto* list = page.findChild<QTreeView*>("1002");
+        ASSERT_EQ(resultlist::ColumnCount(list), headerCount);
         for (int c = 0; c < headerCount; ++c)
-            EXPECT_EQ(list->headerItem()->text(c), FileText(language, kHeaderKeys[c])) << c;
+            EXPECT_EQ(resultlist::Header(list, c), FileText(language, kHeaderKeys[c])) << c;
         QWidget* player = dlg.Page(kPagePlayer);
         for (const KeyedControl& t : kTooltips)
             EXPECT_EQ(player->findChild<QWidget*>(QString::number(t.id))->toolTip(),
@@ -148,22 +149,22 @@ TEST_F(LanguageSwitch, EveryLanguageRelabelsTabsTitleSearchPageAndTooltips) {
     page.findChild<QDateTimeEdit*>("1007")->setDateTime(
         QDateTime::fromSecsSinceEpoch(kStart + 3600, Qt::UTC));
     page.OnSearch();
-    auto* list = page.findChild<QTreeWidget*>("1002");
-    ASSERT_EQ(list->topLevelItemCount(), 2);
+    auto* list = page.findChild<QTreeView*>("1002");
+    ASSERT_EQ(resultlist::RowCount(list), 2);
     ASSERT_TRUE(page.LockSupported());
     auto* bus = page.findChild<QComboBox*>("1102");
     ASSERT_EQ(bus->count(), 3);
     bus->setCurrentIndex(2);
     page.findChild<QComboBox*>("1120")->setCurrentIndex(0);
-    list->topLevelItem(0)->setSelected(true);
+    resultlist::Select(list, {0});
     page.OnLock();
 
     for (int language : {0, 1, 2, 3, 4}) {  // with the lock column
         Choose(page, language);
         ExpectLanguage(dlg, page, language, 8);
-        ASSERT_EQ(list->topLevelItemCount(), 2);  // the results stay
-        EXPECT_EQ(list->topLevelItem(0)->text(7), FileText(language, "MenuLock"));
-        EXPECT_EQ(list->topLevelItem(1)->text(7), FileText(language, "MenuUnLock"));
+        ASSERT_EQ(resultlist::RowCount(list), 2);  // the results stay
+        EXPECT_EQ(resultlist::Cell(list, 0, 7), FileText(language, "MenuLock"));
+        EXPECT_EQ(resultlist::Cell(list, 1, 7), FileText(language, "MenuUnLock"));
         EXPECT_EQ(bus->count(), 3);  // the bus numbers found stay behind "all"
         EXPECT_EQ(bus->itemText(2), "B1");
     }

@@ -9,7 +9,7 @@
 #include <QDateTimeEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <filesystem>
 
 #include "app/main_dlg.h"
@@ -24,6 +24,7 @@
 #include "shell/settings.h"
 #include "tests/app/main_dlg_fixture.h"
 #include "tests/browse/backup/backup_fixture.h"
+#include "tests/browse/result_list.h"
 
 namespace {
 
@@ -90,8 +91,7 @@ TEST_F(PlayByFile, OnePaneThePauseButtonWhilePlayingAndAPauseThatHolds) {
         QDateTime::fromSecsSinceEpoch(kStart + 3600, Qt::UTC));
     search->OnSearch();
     ASSERT_EQ(search->Rows().size(), 4u);
-    auto* list = search->findChild<QTreeWidget*>("1002");
-    list->topLevelItem(2)->setSelected(true);
+    resultlist::Select(search->findChild<QTreeView*>("1002"), {2});
 
     auto button = [&](int id) { return panel->findChild<QPushButton*>(QString::number(id)); };
     const int w = g_videoGrid.GetCurrentPane();

@@ -8,7 +8,7 @@
 #include <QDateTimeEdit>
 #include <QTest>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <chrono>
 #include <filesystem>
 
@@ -21,6 +21,7 @@
 #include "shell/progress/progress_dlg.h"
 #include "shell/settings.h"
 #include "tests/browse/backup/backup_fixture.h"
+#include "tests/browse/result_list.h"
 
 namespace {
 
@@ -139,11 +140,8 @@ TEST_F(SearchCancelTest, TheDialogEndsTheOutputInProgressGoesAndTheNextJobComple
     end->setDateTime(QDateTime::fromSecsSinceEpoch(kStart + 8000, Qt::UTC));
     page.OnSearch();
     ASSERT_EQ(page.Rows().size(), 3u);  // newest first: short, big range, long
-    auto* list = page.findChild<QTreeWidget*>("1002");
-    auto select = [&](std::vector<int> rows) {
-        list->clearSelection();
-        for (int r : rows) list->topLevelItem(r)->setSelected(true);
-    };
+    auto* list = page.findChild<QTreeView*>("1002");
+    auto select = [&](std::vector<int> rows) { resultlist::Select(list, rows); };
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

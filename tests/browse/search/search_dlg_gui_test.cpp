@@ -5,7 +5,7 @@
 #include <QDateTimeEdit>
 #include <QTest>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -19,6 +19,7 @@
 #include "shell/private_messages.h"
 #include "shell/settings.h"
 #include "tests/browse/backup/backup_fixture.h"
+#include "tests/browse/result_list.h"
 
 namespace {
 
@@ -121,11 +122,8 @@ class SearchDlgTest : public ::testing::Test {
         start->setDateTime(QDateTime::fromSecsSinceEpoch(from, Qt::UTC));
         end->setDateTime(QDateTime::fromSecsSinceEpoch(to, Qt::UTC));
     }
-    QTreeWidget* List(CSearchDlg& page) { return page.findChild<QTreeWidget*>("1002"); }
-    void Select(CSearchDlg& page, std::vector<int> rows) {
-        List(page)->clearSelection();
-        for (int r : rows) List(page)->topLevelItem(r)->setSelected(true);
-    }
+    QTreeView* List(CSearchDlg& page) { return page.findChild<QTreeView*>("1002"); }
+    void Select(CSearchDlg& page, std::vector<int> rows) { resultlist::Select(List(page), rows); }
     bool Said(const char* key) const {
         return std::count(messages_.begin(), messages_.end(), Text(key)) > 0;
     }
@@ -148,8 +146,8 @@ TEST_F(SearchDlgTest, SearchListsBothDisksNewestFirstAndPlaysTheSelectedEntry) {
     EXPECT_EQ(page.Rows()[0].channel, 2u);
     EXPECT_EQ(page.Rows()[1].channel, 3u);
     EXPECT_EQ(page.Rows()[2].channel, 1u);
-    EXPECT_EQ(List(page)->topLevelItem(1)->text(1), "B2");
-    EXPECT_EQ(List(page)->topLevelItem(0)->text(3), "2016-05-01 08:31:00");
+    EXPECT_EQ(resultlist::Cell(List(page), 1, 1), "B2");
+    EXPECT_EQ(resultlist::Cell(List(page), 0, 3), "2016-05-01 08:31:00");
     EXPECT_EQ(page.ChannelRecordings().at(3).size(), 1u);
     EXPECT_TRUE(page.LockSupported());
     EXPECT_TRUE(page.DriveWatchRunning());
@@ -169,7 +167,7 @@ TEST_F(SearchDlgTest, SearchListsBothDisksNewestFirstAndPlaysTheSelectedEntry) {
     page.OnSearch();
     EXPECT_TRUE(page.Rows().empty());
     EXPECT_TRUE(Said("messagenofile"));
-    EXPECT_EQ(List(page)->topLevelItemCount(), 0);
+    EXPECT_EQ(resultlist::RowCount(List(page)), 0);
 }
 
 TEST_F(SearchDlgTest, MoreMatchesThanTheListHoldsAreToldAndTheListHolds4000) {
@@ -192,7 +190,7 @@ TEST_F(SearchDlgTest, MoreMatchesThanTheListHoldsAreToldAndTheListHolds4000) {
     page.OnSearch();
     EXPECT_EQ(std::count(messages_.begin(), messages_.end(), Text("RecordMax") + " 4000!"), 1);
     ASSERT_EQ(page.Rows().size(), 4000u);
-    EXPECT_EQ(List(page)->topLevelItemCount(), 4000);
+    EXPECT_EQ(resultlist::RowCount(List(page)), 4000);
     EXPECT_EQ(page.Rows().front().start, kStart + 3999 * 10);  // the 4000 oldest
     EXPECT_EQ(page.Rows().back().start, kStart);
 }
@@ -216,7 +214,7 @@ TEST_F(SearchDlgTest, RemovingOneDiskKeepsTheOtherDisksRowsAndLocksOnItsOwnIndex
     Select(page, {1});  // REC2's recording
     page.OnLock();
     EXPECT_EQ(page.Rows()[1].lockState, 1u);
-    EXPECT_EQ(List(page)->topLevelItem(1)->text(7), Text("MenuLock"));
+    EXPECT_EQ(resultlist::Cell(List(page), 1, 7), Text("MenuLock"));
     const auto after = ReadFileBytes(rec2_ + "/index00.bin");
     ASSERT_EQ(after.size(), rec2Index.size());
     std::vector<std::size_t> changed;
@@ -230,7 +228,7 @@ TEST_F(SearchDlgTest, RemovingOneDiskKeepsTheOtherDisksRowsAndLocksOnItsOwnIndex
     NameRoots({});
     page.DriveWatchTick();
     EXPECT_TRUE(page.Rows().empty());
-    EXPECT_EQ(List(page)->topLevelItemCount(), 0);
+    EXPECT_EQ(resultlist::RowCount(List(page)), 0);
 }
 
 // A disk whose path holds a tab and a line feed is still the same drive at every watch round:

@@ -5,9 +5,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <filesystem>
 
+#include "shell/time_helpers.h"
 #include "tests/fixtures/recorder_disk_builder.h"
 
 namespace {
@@ -157,6 +160,55 @@ TEST(SearchResults, RowsAndEntriesCarryTheRecordsTexts) {
     SearchRows filtered = BuildSearchRows(records, {"/m/REC", "/m/REC2"}, L"B12", false, {});
     ASSERT_EQ(filtered.rows.size(), 1u);
     EXPECT_EQ(filtered.rows[0].lockState, 0u);  // an index without locking shows none
+}
+
+// The row texts are what the recorder software's formatted prints give, also for damaged
+// records: ends before starts, times past 2038 (negative as signed seconds), sizes near 4 GB.
+TEST(SearchResults, RowTextsMatchTheFormattedPrints) {
+    struct Case {
+        DWORD start, end, size;
+    };
+    const Case cases[] = {
+        {1462091400, 1462091400 + 25 * 3600 + 61, 10 * 1024 + 1000},
+        {1462090000, 1462089000, 0},     // end 1000 s before start
+        {1, 0x7FFFFFFF, 0xFFFFFFFF},     // longest positive duration, largest size
+        {0x80000000, 0xFFFFFFFF, 1023},  // both past 2038
+        {0xFFFFFFF0, 5, 1024},           // end wrapped below start
+        {946684799, 946684800 + 86400 * 366, 2047},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.start);
+        index_result r = Result(c.start, c.end, 1, 7);
+        r.size = c.size;
+        r.file_no = 7;
+        SearchRows rows = BuildSearchRows({r}, {"/m/REC"}, L"", false, {});
+        ASSERT_EQ(rows.rows.size(), 1u);
+        const RecordDisplayItem& row = rows.rows[0];
+        auto printed = [](const wchar_t* format, auto... values) {
+            wchar_t text[64];
+            std::swprintf(text, 64, format, values...);
+            return std::wstring(text);
+        };
+        auto time = [&](DWORD seconds) {
+            SYSTEMTIME t{};
+            SecondsToSystemTime(static_cast<std::int32_t>(seconds), &t);
+            return printed(L"%04d-%02d-%02d %02d:%02d:%02d", t.wYear, t.wMonth, t.wDay, t.wHour,
+                           t.wMinute, t.wSecond);
+        };
+        EXPECT_EQ(row.startText, time(c.start).substr(0, 19));
+        EXPECT_EQ(row.endText, time(c.end).substr(0, 19));
+        EXPECT_EQ(row.sizeText, printed(L"%d", int(c.size >> 10)).substr(0, 9));
+        const std::int32_t d = static_cast<std::int32_t>(c.end - c.start);
+        EXPECT_EQ(row.durationText,
+                  printed(L"%02d:%02d:%02d", (d / 3600) % 24, (d / 60) % 60, d % 60).substr(0, 10));
+        SYSTEMTIME t{};
+        SecondsToSystemTime(static_cast<std::int32_t>(c.start), &t);
+        char stamp[32];
+        std::snprintf(stamp, sizeof stamp, "%04d%02d%02d%02d%02d%02d", t.wYear, t.wMonth, t.wDay,
+                      t.wHour, t.wMinute, t.wSecond);
+        EXPECT_EQ(rows.entries[0].startStamp, stamp);
+        EXPECT_EQ(rows.entries[0].path, "/m/REC/zeb00007.qbv");
+    }
 }
 
 TEST(SearchResults, ColumnSortFollowsTheRecordersPassesBothWays) {

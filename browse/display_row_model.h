@@ -1,6 +1,8 @@
-// The local-folder list's rows as one model over its display rows: a cell's text is made when
-// its row is shown, so filling the list costs no item per row. Column 0 carries the row's
-// number under Qt::UserRole, so a sorted list still plays the clicked row's recording.
+// A recording list's rows (search and local-folder pages) as one model over their display
+// rows: the texts are made once with the rows, and a cell's QString when its row is shown, so
+// filling the list costs no item per row. Column 0 carries the row's index under
+// Qt::UserRole, so a sorted list still finds the clicked row's recording. A list over an
+// index that supports locking shows an eighth column, the row's lock state.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -13,6 +15,7 @@ class CDisplayRowModel : public QAbstractTableModel {
     Q_OBJECT
   public:
     static constexpr int kColumns = 7;  // number, bus, channel, start, end, KB, duration
+    static constexpr int kLockColumn = kColumns;
 
     explicit CDisplayRowModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
 
@@ -20,7 +23,14 @@ class CDisplayRowModel : public QAbstractTableModel {
     void Clear();
     // Sorts by a column's value (SortDisplayRows).
     void SortBy(int column, bool ascending);
+    // Texts of the header sections, as many as there are columns.
     void SetHeaders(const QStringList& headers);
+    // Adds the lock column (once); its cells show `locked` or `unlocked` by the row's state.
+    void ShowLockColumn();
+    bool LockColumnShown() const { return m_lockColumn; }
+    void SetLockTexts(const QString& locked, const QString& unlocked);
+    // The row's lock state, its cell redrawn; nothing outside the rows.
+    void SetLockState(int row, bool locked);
 
     const std::vector<RecordDisplayItem>& Rows() const { return m_rows; }
 
@@ -32,4 +42,6 @@ class CDisplayRowModel : public QAbstractTableModel {
   private:
     std::vector<RecordDisplayItem> m_rows;
     QStringList m_headers;
+    bool m_lockColumn = false;
+    QString m_locked, m_unlocked;
 };

@@ -1,9 +1,11 @@
-#include "browse/localdir/display_row_model.h"
+#include "browse/display_row_model.h"
 
 namespace {
 
-// Number, channel, start, end and duration are centred; bus number and size to the left.
-constexpr bool kCentred[CDisplayRowModel::kColumns] = {true, false, true, true, true, false, true};
+// Number, channel, start, end, duration and lock state are centred; bus number and size to the
+// left.
+constexpr bool kCentred[CDisplayRowModel::kColumns + 1] = {true, false, true, true,
+                                                           true, false, true, true};
 
 Qt::Alignment AlignmentOf(int column) {
     return kCentred[column] ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter;
@@ -49,7 +51,27 @@ void CDisplayRowModel::SortBy(int column, bool ascending) {
 
 void CDisplayRowModel::SetHeaders(const QStringList& headers) {
     m_headers = headers;
-    emit headerDataChanged(Qt::Horizontal, 0, kColumns - 1);
+    emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
+}
+
+void CDisplayRowModel::ShowLockColumn() {
+    if (m_lockColumn) return;
+    beginInsertColumns({}, kLockColumn, kLockColumn);
+    m_lockColumn = true;
+    endInsertColumns();
+}
+
+void CDisplayRowModel::SetLockTexts(const QString& locked, const QString& unlocked) {
+    m_locked = locked;
+    m_unlocked = unlocked;
+    if (m_lockColumn && !m_rows.empty())
+        emit dataChanged(index(0, kLockColumn), index(rowCount() - 1, kLockColumn));
+}
+
+void CDisplayRowModel::SetLockState(int row, bool locked) {
+    if (row < 0 || row >= rowCount()) return;
+    m_rows[static_cast<std::size_t>(row)].lockState = locked ? 1 : 0;
+    emit dataChanged(index(row, kLockColumn), index(row, kLockColumn));
 }
 
 int CDisplayRowModel::rowCount(const QModelIndex& parent) const {
@@ -57,14 +79,15 @@ int CDisplayRowModel::rowCount(const QModelIndex& parent) const {
 }
 
 int CDisplayRowModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : kColumns;
+    return parent.isValid() ? 0 : kColumns + (m_lockColumn ? 1 : 0);
 }
 
 QVariant CDisplayRowModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= rowCount() || index.column() >= kColumns) return {};
+    if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount()) return {};
     const RecordDisplayItem& row = m_rows[static_cast<std::size_t>(index.row())];
     switch (role) {
         case Qt::DisplayRole:
+            if (index.column() == kLockColumn) return row.lockState ? m_locked : m_unlocked;
             return QString::fromStdWString(CellText(row, index.column()));
         case Qt::TextAlignmentRole:
             return QVariant::fromValue(AlignmentOf(index.column()));
@@ -76,7 +99,7 @@ QVariant CDisplayRowModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant CDisplayRowModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || section < 0 || section >= kColumns) return {};
+    if (orientation != Qt::Horizontal || section < 0 || section >= columnCount()) return {};
     if (role == Qt::DisplayRole) return section < m_headers.size() ? m_headers[section] : QString();
     if (role == Qt::TextAlignmentRole) return QVariant::fromValue(AlignmentOf(section));
     return {};
