@@ -16,7 +16,6 @@
 #include "media/disk/recorder_index_sort.h"
 
 #include <algorithm>
-#include <deque>
 
 namespace {
 
@@ -37,21 +36,21 @@ class RankCounter {
     std::vector<std::size_t> tree_;
 };
 
-// The group's elements (in original order, with their indices in U) in final order.
-std::vector<std::size_t> GroupOrder(const std::vector<std::size_t>& members,
-                                    const std::vector<std::size_t>& indexInU,
-                                    std::size_t earlierCount) {
-    std::deque<std::size_t> run;
+// The group's elements (in original order, with their indices in U) in final order, appended
+// to `order`; `run` is scratch space kept between groups.
+void AppendGroupOrder(const std::size_t* members, const std::size_t* indexInU, std::size_t count,
+                      std::size_t earlierCount, std::vector<std::size_t>& run,
+                      std::vector<std::size_t>& order) {
+    run.clear();
     std::size_t next = 0;
     auto joinUpTo = [&](std::size_t passes) {
-        while (next < members.size() && indexInU[next] - next <= passes)
-            run.push_back(members[next++]);
+        while (next < count && indexInU[next] - next <= passes) run.push_back(members[next++]);
     };
     joinUpTo(0);
     std::size_t done = 0;
     while (done < earlierCount) {
         std::size_t until = earlierCount;
-        if (next < members.size()) until = std::min(until, indexInU[next] - next);
+        if (next < count) until = std::min(until, indexInU[next] - next);
         if (!run.empty()) {
             std::size_t turns = (until - done) % run.size();
             std::rotate(run.begin(), run.begin() + static_cast<std::ptrdiff_t>(turns), run.end());
@@ -59,8 +58,8 @@ std::vector<std::size_t> GroupOrder(const std::vector<std::size_t>& members,
         done = until;
         joinUpTo(done);
     }
-    while (next < members.size()) run.push_back(members[next++]);
-    return std::vector<std::size_t>(run.rbegin(), run.rend());
+    while (next < count) run.push_back(members[next++]);
+    order.insert(order.end(), run.rbegin(), run.rend());
 }
 
 }  // namespace
@@ -79,24 +78,30 @@ std::vector<std::size_t> index_bubble_order(const std::vector<DWORD>& starts) {
         return order;
     }
 
-    std::vector<std::vector<std::size_t>> members(ranks), indexInU(ranks);
-    std::vector<std::size_t> perRank(ranks, 0);
+    // Each rank's members and their indices in U, one rank after another in flat arrays (a
+    // full result buffer has thousands of ranks: no allocation per rank).
+    std::vector<std::size_t> rankOf(n), first(ranks + 1, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        rankOf[i] = static_cast<std::size_t>(
+            std::lower_bound(values.begin(), values.end(), starts[i]) - values.begin());
+        ++first[rankOf[i] + 1];
+    }
+    for (std::size_t r = 0; r < ranks; ++r) first[r + 1] += first[r];
+    std::vector<std::size_t> members(n), indexInU(n), filled(first.begin(), first.end() - 1);
     RankCounter counter(ranks);
     for (std::size_t i = 0; i < n; ++i) {
-        std::size_t r = static_cast<std::size_t>(
-            std::lower_bound(values.begin(), values.end(), starts[i]) - values.begin());
-        members[r].push_back(i);
-        indexInU[r].push_back(counter.CountUpTo(r));
+        const std::size_t r = rankOf[i];
+        members[filled[r]] = i;
+        indexInU[filled[r]++] = counter.CountUpTo(r);
         counter.Add(r);
-        ++perRank[r];
     }
-    std::vector<std::size_t> order;
+    std::vector<std::size_t> order, run;
     order.reserve(n);
     std::size_t earlier = n;
     for (std::size_t r = ranks; r-- > 0;) {  // newest first
-        earlier -= perRank[r];
-        std::vector<std::size_t> group = GroupOrder(members[r], indexInU[r], earlier);
-        order.insert(order.end(), group.begin(), group.end());
+        const std::size_t count = first[r + 1] - first[r];
+        earlier -= count;
+        AppendGroupOrder(&members[first[r]], &indexInU[first[r]], count, earlier, run, order);
     }
     return order;
 }
