@@ -11,22 +11,27 @@ Qt::Alignment AlignmentOf(int column) {
     return kCentred[column] ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter;
 }
 
-const std::wstring& CellText(const RecordDisplayItem& row, int column) {
+template <std::size_t N>
+QString Shown(const FieldText<N>& text) {
+    return QString::fromWCharArray(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString CellText(const RecordDisplayItem& row, int column) {
     switch (column) {
         case 0:
-            return row.numberText;
+            return Shown(row.numberText);
         case 1:
-            return row.busNumber;
+            return QString::fromStdWString(row.busNumber);
         case 2:
-            return row.channelText;
+            return Shown(row.channelText);
         case 3:
-            return row.startText;
+            return Shown(row.startText);
         case 4:
-            return row.endText;
+            return Shown(row.endText);
         case 5:
-            return row.sizeText;
+            return Shown(row.sizeText);
         default:
-            return row.durationText;
+            return Shown(row.durationText);
     }
 }
 
@@ -88,7 +93,7 @@ QVariant CDisplayRowModel::data(const QModelIndex& index, int role) const {
     switch (role) {
         case Qt::DisplayRole:
             if (index.column() == kLockColumn) return row.lockState ? m_locked : m_unlocked;
-            return QString::fromStdWString(CellText(row, index.column()));
+            return CellText(row, index.column());
         case Qt::TextAlignmentRole:
             return QVariant::fromValue(AlignmentOf(index.column()));
         case Qt::UserRole:

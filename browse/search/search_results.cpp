@@ -12,11 +12,6 @@
 
 namespace {
 
-std::wstring Cut(std::wstring text, std::size_t field) {
-    if (text.size() > field) text.resize(field);
-    return text;
-}
-
 // What "%0<width>d" appends, without the cost of a formatted print (the rows make six
 // numbers and two times each): the sign counts in the width, longer values are not cut.
 template <typename Text>
@@ -34,24 +29,21 @@ void AppendNumber(Text& out, std::int64_t value, int width = 0) {
 }
 
 template <typename Text>
-Text NumberText(std::int64_t value) {
-    Text text;
+void SetNumber(Text& text, std::int64_t value) {
+    text.clear();
     AppendNumber(text, value);
-    return text;
 }
 
 // "yyyy-MM-dd HH:mm:ss", or with no separators "yyyyMMddHHmmss".
 template <typename Text>
-Text StampText(const SYSTEMTIME& t, bool separated) {
-    Text text;
-    text.reserve(19);
+void SetStamp(Text& text, const SYSTEMTIME& t, bool separated) {
+    text.clear();
     const WORD fields[6] = {t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond};
     const char separators[6] = {0, '-', '-', ' ', ':', ':'};
     for (int i = 0; i < 6; ++i) {
         if (separated && separators[i]) text.push_back(separators[i]);
         AppendNumber(text, fields[i], i == 0 ? 4 : 2);
     }
-    return text;
 }
 
 SYSTEMTIME SystemTimeOf(std::uint32_t seconds) {
@@ -61,15 +53,14 @@ SYSTEMTIME SystemTimeOf(std::uint32_t seconds) {
 }
 
 // "%02d:%02d:%02d" of the hours (wrapped at 24), minutes and seconds of a signed duration.
-std::wstring DurationText(std::int32_t d) {
-    std::wstring text;
-    text.reserve(10);
+template <typename Text>
+void SetDuration(Text& text, std::int32_t d) {
+    text.clear();
     AppendNumber(text, (d / 3600) % 24, 2);
     text.push_back(L':');
     AppendNumber(text, (d / 60) % 60, 2);
     text.push_back(L':');
     AppendNumber(text, d % 60, 2);
-    return text;
 }
 
 // The recording file in a listed disk folder, whatever the case of its name.
@@ -137,7 +128,9 @@ std::wstring BusNumberText(const index_result& result) {
 }
 
 std::wstring TimeText(std::uint32_t seconds) {
-    return StampText<std::wstring>(SystemTimeOf(seconds), true);
+    std::wstring text;
+    SetStamp(text, SystemTimeOf(seconds), true);
+    return text;
 }
 
 SearchRows BuildSearchRows(const std::vector<index_result>& records,
@@ -163,19 +156,19 @@ SearchRows BuildSearchRows(const std::vector<index_result>& records,
         const SYSTEMTIME start = SystemTimeOf(r.start);
         RecordDisplayItem& row = out.rows.emplace_back();
         row.rowIndex = n;
-        row.numberText = Cut(NumberText<std::wstring>(int(n + 1)), 4);
-        row.busNumber = Cut(bus, 12);
+        SetNumber(row.numberText, int(n + 1));
+        row.busNumber = bus.size() > 12 ? bus.substr(0, 12) : bus;
         row.sequence = n + 1;
         row.channel = r.channel;
-        row.channelText = Cut(NumberText<std::wstring>(r.channel), 2);
+        SetNumber(row.channelText, r.channel);
         row.start = r.start;
         row.end = r.end;
-        row.startText = Cut(StampText<std::wstring>(start, true), 19);
-        row.endText = Cut(TimeText(r.end), 19);
+        SetStamp(row.startText, start, true);
+        SetStamp(row.endText, SystemTimeOf(r.end), true);
         row.sizeKb = r.size >> 10;
-        row.sizeText = Cut(NumberText<std::wstring>(int(row.sizeKb)), 9);
+        SetNumber(row.sizeText, int(row.sizeKb));
         row.duration = r.end - r.start;
-        row.durationText = Cut(DurationText(static_cast<std::int32_t>(row.duration)), 10);
+        SetDuration(row.durationText, static_cast<std::int32_t>(row.duration));
         row.lockState = lockSupported ? (r.flags >> 7) & 1 : 0;
 
         RecordingEntry& entry = out.entries.emplace_back();
@@ -183,7 +176,7 @@ SearchRows BuildSearchRows(const std::vector<index_result>& records,
         entry.path =
             r.disk < roots.size() ? RecorderPath(roots[r.disk], folders[r.disk], r.file_no) : "";
         entry.result = r;
-        entry.startStamp = StampText<std::string>(start, false);
+        SetStamp(entry.startStamp, start, false);
         entry.sequence = static_cast<int>(n + 1);
         entry.channel = r.channel - 1;
         entry.busNumber = bus;

@@ -3,9 +3,12 @@
 // recording entries made from them, and the column sort of the rows.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cwchar>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "media/disk/recorder_index.h"
@@ -14,17 +17,55 @@
 constexpr int kSearchResultSlots = 20000;  // the index search's buffer and limit
 constexpr int kSearchListMax = 4000;       // rows the page lists
 
-// One row of the result list; each text is cut to its field (the terminator not counted).
+// A text held inline in a field of N characters and a terminating null; a longer text is cut
+// to the field.
+template <std::size_t N>
+class FieldText {
+  public:
+    using value_type = wchar_t;
+
+    FieldText() = default;
+    FieldText(const std::wstring& text) { *this = text; }  // cut on the way in
+    FieldText& operator=(const std::wstring& text) {
+        size_ = static_cast<std::uint32_t>(std::min(text.size(), N));
+        std::wmemcpy(text_, text.data(), size_);
+        text_[size_] = 0;
+        return *this;
+    }
+    void clear() { text_[size_ = 0] = 0; }
+    void push_back(wchar_t c) {
+        if (size_ == N) return;
+        text_[size_++] = c;
+        text_[size_] = 0;
+    }
+    std::size_t size() const { return size_; }
+    const wchar_t* data() const { return text_; }
+    std::wstring_view view() const { return {text_, size_}; }
+    std::wstring str() const { return std::wstring(view()); }
+    operator std::wstring() const { return str(); }  // read as a text
+
+    friend bool operator==(const FieldText& a, std::wstring_view b) { return a.view() == b; }
+    friend bool operator!=(const FieldText& a, std::wstring_view b) { return a.view() != b; }
+    friend bool operator==(const FieldText& a, const std::wstring& b) { return a.view() == b; }
+    friend bool operator==(const FieldText& a, const wchar_t* b) { return a.view() == b; }
+
+  private:
+    wchar_t text_[N + 1] = {};
+    std::uint32_t size_ = 0;
+};
+
+// One row of the result list, its texts inline (a search fills 4000 without a heap text) but
+// the bus number: a search cuts it to 12 characters, a folder's file name gives it whole.
 struct RecordDisplayItem {
     std::uint32_t rowIndex = 0;
-    std::wstring numberText;  // 4
-    std::wstring busNumber;   // 12
+    FieldText<4> numberText;
+    std::wstring busNumber;
     std::uint32_t sequence = 0;
-    std::wstring channelText;   // 2
-    std::wstring startText;     // 19
-    std::wstring endText;       // 19
-    std::wstring sizeText;      // 9
-    std::wstring durationText;  // 10
+    FieldText<2> channelText;
+    FieldText<19> startText;
+    FieldText<19> endText;
+    FieldText<9> sizeText;
+    FieldText<10> durationText;
     std::uint32_t lockState = 0;
     std::uint32_t channel = 0;  // 1-based
     std::uint32_t start = 0;
