@@ -121,9 +121,10 @@ TEST(PlayerClearAndLog, EmptyAskedRefusedConfirmedAndTheLogSearchedAndExported) 
     const QString log = folder.File("prompts.log");
     Answer(script, "no");
     XServer x;
-    PlayerProcess player(folder, InstanceName("clearlog"), 1080,
-                         {"KORVANE_PROMPT_SCRIPT=" + script, "KORVANE_PROMPT_LOG=" + log,
-                          "KORVANE_RECORDER_ROOTS=" + QString::fromStdString(rec + ":" + rec2)});
+    PlayerProcess player(
+        folder, InstanceName("clearlog"), 1080,
+        PromptEnvironment(script, log)
+            << "KORVANE_RECORDER_ROOTS=" + QString::fromStdString(rec + ":" + rec2));
     const std::optional<xcb_window_t> found = player.WaitForWindow(x);
     ASSERT_TRUE(found.has_value());
     const xcb_window_t window = *found;

@@ -75,10 +75,10 @@ TEST(SearchPageJourney, BackUpPlayFileHoldResumeFasterStopAndPlayByTime) {
     const QPoint backupButton = PageControlAt<CSearchDlg>(CSearchDlg::kIdBackup);
     XServer x;
     Screen screen;
-    PlayerProcess player(
-        folder, InstanceName("search-journey"), 1080,
-        {"KORVANE_RECORDER_ROOTS=" + QString::fromStdString(disk.path()),
-         "KORVANE_PROMPT_SCRIPT=" + script, "KORVANE_PROMPT_LOG=" + log, "SDL_AUDIODRIVER=dummy"});
+    PlayerProcess player(folder, InstanceName("search-journey"), 1080,
+                         PromptEnvironment(script, log)
+                             << "KORVANE_RECORDER_ROOTS=" + QString::fromStdString(disk.path())
+                             << "SDL_AUDIODRIVER=dummy");
     const std::optional<xcb_window_t> found = player.WaitForWindow(x);
     ASSERT_TRUE(found.has_value());
     const xcb_window_t window = *found;

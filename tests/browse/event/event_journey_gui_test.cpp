@@ -106,8 +106,8 @@ TEST(EventJourney, SearchByTypePlayDoubleClickAndRefuseTheSeconds) {
 
     XServer x;
     PlayerProcess player(folder, InstanceName("events"), 1080,
-                         {"KORVANE_PROMPT_SCRIPT=" + script, "KORVANE_PROMPT_LOG=" + log,
-                          "KORVANE_RECORDER_ROOTS=" + QString::fromStdString(disk)});
+                         PromptEnvironment(script, log)
+                             << "KORVANE_RECORDER_ROOTS=" + QString::fromStdString(disk));
     const std::optional<xcb_window_t> found = player.WaitForWindow(x);
     ASSERT_TRUE(found.has_value());
     xcb_window_t window = *found;

@@ -77,9 +77,9 @@ TEST(LocalDirJourney, BrowseSearchRefuseRecorderFolderAndWatchTheFolder) {
 
     XServer x;
     PlayerProcess player(folder, InstanceName("localdir"), 1080,
-                         {"KORVANE_PROMPT_SCRIPT=" + script, "KORVANE_PROMPT_LOG=" + log,
-                          "KORVANE_RECORDER_ROOTS=" + QString::fromStdString(rec),
-                          "TMPDIR=" + QString::fromStdString(tmp)});
+                         PromptEnvironment(script, log)
+                             << "KORVANE_RECORDER_ROOTS=" + QString::fromStdString(rec)
+                             << "TMPDIR=" + QString::fromStdString(tmp));
     const std::optional<xcb_window_t> found = player.WaitForWindow(x);
     ASSERT_TRUE(found.has_value());
     const xcb_window_t window = *found;

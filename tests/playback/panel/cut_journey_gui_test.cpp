@@ -38,8 +38,7 @@ TEST(CutJourney, MarkARangeWhilePlayingAndBackItUpAsRecordingFileAndAvi) {
     ASSERT_TRUE(AppendAnswer(script, "path " + QString::fromStdString(recording.path)));
 
     XServer x;
-    PlayerProcess player(folder, InstanceName("cutjourney"), 1080,
-                         {"KORVANE_PROMPT_SCRIPT=" + script, "KORVANE_PROMPT_LOG=" + log});
+    PlayerProcess player(folder, InstanceName("cutjourney"), 1080, PromptEnvironment(script, log));
     const std::optional<xcb_window_t> found = player.WaitForWindow(x);
     ASSERT_TRUE(found.has_value());
     const xcb_window_t window = *found;

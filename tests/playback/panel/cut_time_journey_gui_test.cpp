@@ -94,8 +94,8 @@ TEST(CutTimeJourney, MarkARangeAcrossARecordingBoundaryInPlayByTimeAndBackItUp) 
 
     XServer x;
     PlayerProcess player(folder, InstanceName("cuttimejourney"), 1080,
-                         {"KORVANE_PROMPT_SCRIPT=" + script, "KORVANE_PROMPT_LOG=" + log,
-                          "KORVANE_RECORDER_ROOTS=" + QString::fromStdString(rec)});
+                         PromptEnvironment(script, log)
+                             << "KORVANE_RECORDER_ROOTS=" + QString::fromStdString(rec));
     const std::optional<xcb_window_t> found = player.WaitForWindow(x);
     ASSERT_TRUE(found.has_value());
     const xcb_window_t window = *found;

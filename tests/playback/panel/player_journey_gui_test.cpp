@@ -34,8 +34,7 @@ TEST(PlayerJourney, OpenPlayPauseStepSnapshotPanesFullScreenAndClose) {
 
     XServer x;
     Screen screen;
-    PlayerProcess player(folder, InstanceName("journey"), 1080,
-                         {"KORVANE_PROMPT_SCRIPT=" + script, "KORVANE_PROMPT_LOG=" + log});
+    PlayerProcess player(folder, InstanceName("journey"), 1080, PromptEnvironment(script, log));
     const std::optional<xcb_window_t> found = player.WaitForWindow(x);
     ASSERT_TRUE(found.has_value());
     xcb_window_t window = *found;
