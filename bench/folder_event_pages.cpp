@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "bench/qt_bench_main.h"
 #include "browse/event/event_list_model.h"
 #include "browse/event/event_search_dlg.h"
 #include "browse/localdir/local_dir_dlg.h"
@@ -190,11 +191,5 @@ BENCHMARK(BM_ZrFileOpenClose)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!std::getenv("DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);  // --help: the usage, and the end
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunQtBenchmarks(argc, argv);
 }

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/qt_bench_main.h"
 #include "media/video/ddraw_render.h"
 #include "platform/surface/video_pane.h"
 #include "tests/fixtures/h264_encoder.h"
@@ -146,11 +147,5 @@ BENCHMARK(BM_DisplayFrame704x576)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv) {
     // Under an X server (xvfb-run -s "-screen 0 1920x1080x24") all nine panes are on the
     // primary screen; the offscreen platform's small screen would send most to the GDI path.
-    if (!std::getenv("DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);  // --help: the usage, and the end
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunQtBenchmarks(argc, argv);
 }

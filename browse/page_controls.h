@@ -53,3 +53,11 @@ void StyleResultList(QTreeWidget* list, int columns);
 int VisibleHeight(const QWidget* page);
 
 }  // namespace browse
+
+// A control of type W on `parent`, named by its id.
+template <typename W>
+W* MakePageControl(QWidget* parent, int id) {
+    auto* control = new W(parent);
+    browse::NameControl(control, id);
+    return control;
+}

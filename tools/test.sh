@@ -8,8 +8,9 @@ case "${1:-}" in
 esac
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
+# Line tables (-g1) are all the sanitizers' reports need, and build faster than full debug data.
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_SANITIZE=ON \
-      -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" >/dev/null
+      -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" >/dev/null
 cmake --build build-test
 cd build-test
 # The tests that measure real time run after the others, one at a time, so that their limits

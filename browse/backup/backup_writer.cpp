@@ -63,6 +63,7 @@ BackupResult FromAvi(AviExportResult result) {
         case AviExportResult::SameFile:
             return BackupResult::SameFile;
         case AviExportResult::SourceFailed:
+            return BackupResult::SourceFailed;
         case AviExportResult::NothingInRange:
             return BackupResult::NothingInRange;
         case AviExportResult::NoRoom:

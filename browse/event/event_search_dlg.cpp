@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDateTimeEdit>
-#include <QHeaderView>
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,13 +28,6 @@ const int kColumnWidths[4] = {90, 200, 200, 220};
 const QString kAll = QStringLiteral("All");
 const QString kNull = QStringLiteral("null");
 
-template <typename W>
-W* Make(QWidget* parent, int id) {
-    auto* widget = new W(parent);
-    widget->setObjectName(QString::number(id));
-    return widget;
-}
-
 EventFileLocation FindEventFileOnDrives() {
     std::vector<std::string> roots;
     for (const LogicalDrive& drive : ListLogicalDrives()) roots.push_back(drive.root.toStdString());
@@ -45,7 +37,7 @@ EventFileLocation FindEventFileOnDrives() {
 }  // namespace
 
 CEventSearchDlg::CEventSearchDlg(QWidget* parent, CBrowseLink* link)
-    : CMainPage(parent, kDialogId), m_link(link) {
+    : CSortedListPage(parent, kDialogId, 1), m_link(link) {
     OnInitDialog();
     if (m_link) m_link->SetEventRows(this);
 }
@@ -55,18 +47,17 @@ CEventSearchDlg::~CEventSearchDlg() = default;
 void CEventSearchDlg::OnInitDialog() {
     const int labelIds[5] = {kIdStartLabel, kIdEndLabel, kIdTypeLabel, kIdBeforeLabel,
                              kIdAfterLabel};
-    for (int i = 0; i < 5; ++i) m_labels[i] = Make<QLabel>(this, labelIds[i]);
-    m_units[0] = Make<QLabel>(this, kIdBeforeUnit);
-    m_units[1] = Make<QLabel>(this, kIdAfterUnit);
+    for (int i = 0; i < 5; ++i) m_labels[i] = MakePageControl<QLabel>(this, labelIds[i]);
+    m_units[0] = MakePageControl<QLabel>(this, kIdBeforeUnit);
+    m_units[1] = MakePageControl<QLabel>(this, kIdAfterUnit);
     for (QLabel* unit : m_units) unit->setText(QStringLiteral("s"));
-    m_startPicker = Make<QDateTimeEdit>(this, kIdStartPicker);
-    m_endPicker = Make<QDateTimeEdit>(this, kIdEndPicker);
-    m_typeCombo = Make<QComboBox>(this, kIdTypeCombo);
-    m_before = Make<QLineEdit>(this, kIdBefore);
-    m_after = Make<QLineEdit>(this, kIdAfter);
-    m_search = Make<CSkinButton>(this, kIdSearch);
-    m_play = Make<CSkinButton>(this, kIdPlay);
-    m_list = Make<QTreeView>(this, kIdList);
+    m_startPicker = MakePageControl<QDateTimeEdit>(this, kIdStartPicker);
+    m_endPicker = MakePageControl<QDateTimeEdit>(this, kIdEndPicker);
+    m_typeCombo = MakePageControl<QComboBox>(this, kIdTypeCombo);
+    m_before = MakePageControl<QLineEdit>(this, kIdBefore);
+    m_after = MakePageControl<QLineEdit>(this, kIdAfter);
+    m_search = MakePageControl<CSkinButton>(this, kIdSearch);
+    m_play = MakePageControl<CSkinButton>(this, kIdPlay);
     for (CSkinButton* button : {m_search, m_play}) button->resize(90, 28);
 
     // 1. The second counts: integers only.
@@ -81,14 +72,8 @@ void CEventSearchDlg::OnInitDialog() {
 
     // 5. The list, newest first.
     m_model = new CEventListModel(this);
-    m_list->setModel(m_model);
-    StylePageList(m_list);
+    SetUpList(MakePageControl<QTreeView>(this, kIdList), m_model);
     for (int i = 0; i < 4; ++i) m_list->setColumnWidth(i, kColumnWidths[i]);
-    connect(m_list->header(), &QHeaderView::sectionClicked, this, [this](int column) {
-        SortByColumn(column, column == m_sortColumn ? !m_sortAscending : m_sortAscending);
-    });
-    connect(m_list, &QAbstractItemView::doubleClicked, this, [this] { OnDblclkList(); });
-    SortByColumn(1, false);
 
     // 6. Buttons.
     for (CSkinButton* button : {m_search, m_play}) SkinPageButton(button);
@@ -169,14 +154,10 @@ void CEventSearchDlg::OnSearch() {
     g_eventStartRecords = std::move(found.starts);
     g_eventEndRecords = std::move(found.ends);
     m_model->SetEvents(std::move(found.events), std::move(names));
-    if (m_sortColumn != 1 || m_sortAscending) m_model->SortBy(m_sortColumn, m_sortAscending);
+    if (NeedsSort()) m_model->SortBy(SortColumn(), SortAscending());
 }
 
-void CEventSearchDlg::SortByColumn(int column, bool ascending) {
-    m_sortColumn = column;
-    m_sortAscending = ascending;
-    m_list->header()->setSortIndicator(column,
-                                       ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+void CEventSearchDlg::SortRows(int column, bool ascending) {
     if (m_model->rowCount() > 1) m_model->SortBy(column, ascending);
 }
 
@@ -216,11 +197,6 @@ void CEventSearchDlg::OnDblclkList() {
     if (selected.isEmpty() || !m_link) return;
     if (const ListedEvent* event = m_model->EventAt(selected.back().row()))
         m_link->PlayEvent(event->index, pre, post, PlayRoot());
-}
-
-void CEventSearchDlg::resizeEvent(QResizeEvent* event) {
-    CMainPage::resizeEvent(event);
-    LayoutControls();
 }
 
 void CEventSearchDlg::LayoutControls() {

@@ -7,17 +7,16 @@
 #include <vector>
 
 #include "browse/browse_link.h"
-#include "shell/main_page.h"
+#include "browse/sorted_list_page.h"
 
 class QComboBox;
 class QDateTimeEdit;
 class QLabel;
 class QLineEdit;
-class QTreeView;
 class CEventListModel;
 class CSkinButton;
 
-class CEventSearchDlg : public CMainPage, public CResultRows {
+class CEventSearchDlg : public CSortedListPage, public CResultRows {
     Q_OBJECT
   public:
     enum ControlId {
@@ -45,8 +44,7 @@ class CEventSearchDlg : public CMainPage, public CResultRows {
 
     void OnSearch();
     void OnPlay();
-    void OnDblclkList();
-    void SortByColumn(int column, bool ascending);
+    void OnDblclkList() override;
     CEventListModel* Model() const { return m_model; }
     // The drive root of the event file of the last search.
     const std::string& EventRoot() const { return m_eventRoot; }
@@ -56,7 +54,7 @@ class CEventSearchDlg : public CMainPage, public CResultRows {
     void ClearRows() override;
 
   protected:
-    void resizeEvent(QResizeEvent* event) override;
+    void SortRows(int column, bool ascending) override;
 
   private:
     void OnInitDialog();
@@ -75,12 +73,9 @@ class CEventSearchDlg : public CMainPage, public CResultRows {
     QLineEdit* m_after = nullptr;
     CSkinButton* m_search = nullptr;
     CSkinButton* m_play = nullptr;
-    QTreeView* m_list = nullptr;
     CEventListModel* m_model = nullptr;
     std::vector<QString> m_typeNames;  // the combo's type names; entry p - 1 is position p
     std::string m_eventRoot;
-    int m_sortColumn = 1;
-    bool m_sortAscending = false;
 };
 
 CMainPage* MakeEventPage(QWidget* parent, int dialogId);

@@ -3,7 +3,6 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QFileInfo>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimerEvent>
@@ -36,14 +35,9 @@ const Column kColumns[] = {
     {"T_PrecisionTime", 102},
 };
 
-QString Id(int id) {
-    return QString::number(id);
-}
-
 template <typename W>
 W* Make(QWidget* parent, int id, int x, int y, int w, int h) {
-    auto* widget = new W(parent);
-    widget->setObjectName(Id(id));
+    auto* widget = MakePageControl<W>(parent, id);
     widget->setGeometry(x, y, w, h);
     return widget;
 }
@@ -51,7 +45,7 @@ W* Make(QWidget* parent, int id, int x, int y, int w, int h) {
 }  // namespace
 
 CLocalDirDlg::CLocalDirDlg(QWidget* parent, CBrowseLink* link)
-    : CMainPage(parent, kDialogId), m_link(link) {
+    : CSortedListPage(parent, kDialogId, 3), m_link(link) {
     OnInitDialog();
     if (m_link) m_link->SetLocalDirRows(this);
 }
@@ -71,7 +65,6 @@ void CLocalDirDlg::OnInitDialog() {
     m_browse = Make<CSkinButton>(this, kIdBrowse, 614, 48, 90, 28);
     m_search = Make<CSkinButton>(this, kIdSearch, 494, 84, 100, 28);
     m_playDir = Make<CSkinButton>(this, kIdPlayDir, 604, 84, 100, 28);
-    m_list = Make<QTreeView>(this, kIdList, 9, 120, 736, 400);
 
     // 1., 2. The car numbers and the range; the start is kept as "StartDirTime".
     m_busCombo->addItem(PageText("BtALL"));
@@ -82,14 +75,8 @@ void CLocalDirDlg::OnInitDialog() {
 
     // 3. The list, newest first.
     m_model = new CDisplayRowModel(this);
-    m_list->setModel(m_model);
-    StylePageList(m_list);
+    SetUpList(Make<QTreeView>(this, kIdList, 9, 120, 736, 400), m_model);
     for (int i = 0; i < int(std::size(kColumns)); ++i) m_list->setColumnWidth(i, kColumns[i].width);
-    connect(m_list->header(), &QHeaderView::sectionClicked, this, [this](int column) {
-        SortByColumn(column, column == m_sortColumn ? !m_sortAscending : m_sortAscending);
-    });
-    connect(m_list, &QAbstractItemView::doubleClicked, this, [this] { OnDblclkList(); });
-    SortByColumn(3, false);
 
     // 4. Buttons.
     for (CSkinButton* button : {m_browse, m_search, m_playDir}) SkinPageButton(button);
@@ -184,8 +171,7 @@ void CLocalDirDlg::FilterAndFillList() {
         FilterLocalDir(scanned, from, to, m_busCombo->currentIndex() > 0 ? &bus : nullptr);
     channels = std::move(kept.channels);
     g_recordingList = std::move(kept.list);
-    if (m_sortColumn != 3 || m_sortAscending)
-        SortDisplayRows(kept.rows, m_sortColumn, m_sortAscending);
+    if (NeedsSort()) SortDisplayRows(kept.rows, SortColumn(), SortAscending());
     m_model->SetRows(std::move(kept.rows));
 }
 
@@ -193,11 +179,7 @@ const std::vector<RecordDisplayItem>& CLocalDirDlg::Rows() const {
     return m_model->Rows();
 }
 
-void CLocalDirDlg::SortByColumn(int column, bool ascending) {
-    m_sortColumn = column;
-    m_sortAscending = ascending;
-    m_list->header()->setSortIndicator(column,
-                                       ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+void CLocalDirDlg::SortRows(int column, bool ascending) {
     m_model->SortBy(column, ascending);
 }
 
@@ -252,11 +234,6 @@ void CLocalDirDlg::ResetBusNumbers() {
 
 void CLocalDirDlg::AddBusNumber(const std::wstring& busNumber) {
     m_busCombo->addItem(QString::fromStdWString(busNumber));
-}
-
-void CLocalDirDlg::resizeEvent(QResizeEvent* event) {
-    CMainPage::resizeEvent(event);
-    LayoutControls();
 }
 
 void CLocalDirDlg::LayoutControls() {

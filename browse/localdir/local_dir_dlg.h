@@ -9,17 +9,16 @@
 
 #include "browse/browse_link.h"
 #include "browse/search/search_results.h"
-#include "shell/main_page.h"
+#include "browse/sorted_list_page.h"
 
 class QComboBox;
 class QDateTimeEdit;
 class QLabel;
 class QLineEdit;
-class QTreeView;
 class CDisplayRowModel;
 class CSkinButton;
 
-class CLocalDirDlg : public CMainPage, public CLocalDirRows {
+class CLocalDirDlg : public CSortedListPage, public CLocalDirRows {
     Q_OBJECT
   public:
     enum ControlId {
@@ -45,8 +44,7 @@ class CLocalDirDlg : public CMainPage, public CLocalDirRows {
     void OnBrowse();
     void OnSearch();
     void OnPlayDir();
-    void OnDblclkList();
-    void SortByColumn(int column, bool ascending);
+    void OnDblclkList() override;
     // One round of the folder watch.
     void DirWatchTick();
     bool DirWatchRunning() const { return m_dirWatch.isActive(); }
@@ -62,7 +60,7 @@ class CLocalDirDlg : public CMainPage, public CLocalDirRows {
 
   protected:
     void timerEvent(QTimerEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
+    void SortRows(int column, bool ascending) override;
 
   private:
     void OnInitDialog();
@@ -83,10 +81,7 @@ class CLocalDirDlg : public CMainPage, public CLocalDirRows {
     CSkinButton* m_browse = nullptr;
     CSkinButton* m_search = nullptr;
     CSkinButton* m_playDir = nullptr;
-    QTreeView* m_list = nullptr;
     CDisplayRowModel* m_model = nullptr;
-    int m_sortColumn = 3;
-    bool m_sortAscending = false;
     QBasicTimer m_dirWatch;
 };
 

@@ -9,14 +9,14 @@
 #pragma once
 
 #include <QImage>
+#include <QMenu>
+#include <QPointer>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
 #include <vector>
 
 #include "media/disk/recording_entry.h"
-
-class QMenu;
 
 // Where a mark is set: the play time and what plays there.
 struct CutPoint {
@@ -81,7 +81,7 @@ class CCutSliderCtrl : public QWidget {
     void OnClearCutPoints();
     void OnBackupCut();
     void OnBackupCutAvi();
-    // The menu as the right button opens it (kept for the tests).
+    // The menu as the right button opens it (kept for the tests); null once it has closed.
     QMenu* LastMenu() const { return m_lastMenu; }
 
   protected:
@@ -105,5 +105,5 @@ class CCutSliderCtrl : public QWidget {
     std::uint64_t m_rangeMs = 0;
     CutPoint m_beginPoint;
     std::function<bool(CutPoint*)> m_pointSource;
-    QMenu* m_lastMenu = nullptr;
+    QPointer<QMenu> m_lastMenu;  // the menu deletes itself on close
 };

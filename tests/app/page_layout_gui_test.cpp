@@ -8,11 +8,15 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QHeaderView>
 #include <QLabel>
 #include <QRadioButton>
+#include <QScrollBar>
+#include <QTreeView>
 #include <functional>
 #include <set>
 
@@ -186,6 +190,33 @@ TEST_F(PageLayout, EveryPageFitsAtEveryWindowSize) {
                 if (!size.grownTo.isEmpty())
                     dlg.ResizeToVideo(size.grownTo.width(), size.grownTo.height());
                 for (const PageCase& pc : kPages) CheckPage(dlg, pc);
+            }
+        }
+    }
+}
+
+// Rows wider than their list (the event list's columns once a play has grown the window to
+// the video size) must scroll sideways to their last column.
+TEST_F(PageLayout, EveryListScrollsToItsLastColumnAtEveryWindowSize) {
+    for (const WindowSize& size : kSizes) {
+        SCOPED_TRACE(size.name);
+        SetScreen(size.screenHeight);
+        CMainDlg dlg;
+        dlg.show();
+        if (!size.grownTo.isEmpty()) dlg.ResizeToVideo(size.grownTo.width(), size.grownTo.height());
+        for (const PageCase& pc : kPages) {
+            SCOPED_TRACE(pc.name);
+            if (!dlg.Page(pc.index)) continue;
+            dlg.ShowPage(pc.index);
+            QApplication::processEvents();
+            for (QTreeView* list : dlg.Page(pc.index)->findChildren<QTreeView*>()) {
+                if (!list->isVisible()) continue;
+                const int hidden = list->header()->length() - list->viewport()->width();
+                if (hidden <= 0) continue;
+                EXPECT_TRUE(list->horizontalScrollBar()->isVisible())
+                    << "list " << list->objectName().toStdString() << ": " << hidden
+                    << " pixels of its columns lie past its right edge";
+                EXPECT_GE(list->horizontalScrollBar()->maximum(), hidden);
             }
         }
     }

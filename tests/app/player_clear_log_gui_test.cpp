@@ -23,13 +23,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kPatience = 20000;
-constexpr QPoint kSearchTab(2 + 44, 15);
-constexpr QPoint kLogTab(188 + 44, 15);
 
-void Click(xcb_window_t window, const QPoint& at, int button = 1) {
-    ASSERT_TRUE(Xdotool({"mousemove", "--sync", "--window", QString::number(window),
-                         QString::number(at.x()), QString::number(at.y())}));
-    ASSERT_TRUE(Xdotool({"click", QString::number(button)}));
+void Click(xcb_window_t window, const QPoint& at, int button = kLeftButton) {
+    ASSERT_TRUE(ClickAt(window, at, 1, button));
 }
 
 template <typename Page>
@@ -125,23 +121,22 @@ TEST(PlayerClearAndLog, EmptyAskedRefusedConfirmedAndTheLogSearchedAndExported) 
     const QString log = folder.File("prompts.log");
     Answer(script, "no");
     XServer x;
-    PlayerProcess player(folder, InstanceName("clearlog"), 1080,
-                         {"KORVANE_PROMPT_SCRIPT=" + script, "KORVANE_PROMPT_LOG=" + log,
-                          "KORVANE_RECORDER_ROOTS=" + QString::fromStdString(rec + ":" + rec2)});
+    PlayerProcess player(
+        folder, InstanceName("clearlog"), 1080,
+        PromptEnvironment(script, log)
+            << "KORVANE_RECORDER_ROOTS=" + QString::fromStdString(rec + ":" + rec2));
     const std::optional<xcb_window_t> found = player.WaitForWindow(x);
     ASSERT_TRUE(found.has_value());
     const xcb_window_t window = *found;
-    // The first clicks count once the window has painted its tab row.
     Screen screen;
-    ASSERT_TRUE(
-        WaitUntil([&] { return screen.LitPixels(window, QRect(0, 0, 760, 30)) > 100; }, kPatience));
+    ASSERT_TRUE(WaitForTabRow(screen, window, kPatience));
     auto Prompts = [&](int n) {
         return WaitUntil([&] { return LogLines(log).size() >= n; }, kPatience);
     };
 
     // Empty, answered no: the question names both disks, nothing changes.
     const QPoint empty = ControlAt<CSearchDlg>(CSearchDlg::kIdEmpty);
-    Click(window, kSearchTab);
+    Click(window, TabCentre(kPageSearch));
     Click(window, empty);
     ASSERT_TRUE(Prompts(1));
     const QString question = LogLines(log).at(0);
@@ -187,7 +182,7 @@ TEST(PlayerClearAndLog, EmptyAskedRefusedConfirmedAndTheLogSearchedAndExported) 
     const QString all = folder.File("all.txt"), alarms = folder.File("alarms.txt");
     Answer(script, "path " + all);
     Answer(script, "ok");
-    Click(window, kLogTab);
+    Click(window, TabCentre(kPageLog));
     Click(window, ControlAt<CLogDlg>(CLogDlg::kIdSearch));
     Click(window, ControlAt<CLogDlg>(CLogDlg::kIdExport));
     ASSERT_TRUE(Prompts(6));
@@ -203,7 +198,7 @@ TEST(PlayerClearAndLog, EmptyAskedRefusedConfirmedAndTheLogSearchedAndExported) 
     // "Alarm" chosen with the wheel over the type box: only the alarms.
     Answer(script, "path " + alarms);
     Answer(script, "ok");
-    Click(window, ControlAt<CLogDlg>(CLogDlg::kIdTypeCombo), 5);
+    Click(window, ControlAt<CLogDlg>(CLogDlg::kIdTypeCombo), kWheelDown);
     Click(window, ControlAt<CLogDlg>(CLogDlg::kIdSearch));
     Click(window, ControlAt<CLogDlg>(CLogDlg::kIdExport));
     ASSERT_TRUE(Prompts(8));

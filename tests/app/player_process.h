@@ -67,6 +67,12 @@ inline QString InstanceName(const char* what) {
     return QStringLiteral("ptest-%1-%2").arg(::getpid()).arg(what);
 }
 
+// The environment that points a player's prompt layer at an answer script and a log of the
+// prompts it answered.
+inline QStringList PromptEnvironment(const QString& script, const QString& log) {
+    return {"KORVANE_PROMPT_SCRIPT=" + script, "KORVANE_PROMPT_LOG=" + log};
+}
+
 // The X server the tests run on, asked about the players' windows.
 class XServer {
   public:

@@ -124,8 +124,7 @@ TEST(PlayerProcess, AMissingSkinGivesOneErrorBoxAndNoWindow) {
     const QString log = folder.File("prompts.log");
     QFile(script).open(QIODevice::WriteOnly);  // no answers: the box is closed
     XServer x;
-    PlayerProcess player(folder, InstanceName("skin"), 768,
-                         {"KORVANE_PROMPT_SCRIPT=" + script, "KORVANE_PROMPT_LOG=" + log});
+    PlayerProcess player(folder, InstanceName("skin"), 768, PromptEnvironment(script, log));
     bool showed = false;
     ASSERT_TRUE(player.WaitForExit(kExitMs, &x, &showed));
     EXPECT_FALSE(showed);

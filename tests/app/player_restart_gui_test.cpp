@@ -95,7 +95,7 @@ TEST(PlayerRestart, TheNewPlayerStartsAloneWithTheNewModeOnDisk) {
             return players.size() == 1 && !windows.empty();
         },
         20000));
-    QTest::qWait(1000);  // a second player would have shown by now
+    QTest::qWait(1000);  // that no second player comes is looked at over a second
     EXPECT_EQ(ProcessesOf(folder.Exe()).size(), 1u);
     QLocalSocket asker;
     asker.connectToServer(CSingleInstance::ServerName(instance));

@@ -1,6 +1,8 @@
-// What a test of the real player sees and does on the X server: the window's pixels, clicks
-// and keys through xdotool at screen places, the panel's controls where its layout puts them
-// and the frame number a counter recording shows (tests/fixtures/frame_counter.h).
+// A user's hands and eyes on the real korvane-player in the journey tests: where the pages
+// and the panel put their controls in the window, clicks and keys through xdotool at those
+// places, the window's pixels as the X server holds them (and the frame number a counter
+// recording shows, tests/fixtures/frame_counter.h), the waits for what the screen shows, and
+// the prompt layer's answer script and log.
 #pragma once
 
 #include <xcb/xcb.h>
@@ -9,6 +11,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QRect>
+#include <QStringList>
 #include <QTest>
 #include <QWidget>
 #include <algorithm>
@@ -16,29 +19,39 @@
 #include <vector>
 
 #include "playback/panel/panel_layout.h"
+#include "shell/main_host.h"
+#include "tests/app/player_process.h"
 #include "tests/fixtures/frame_counter.h"
 
 namespace player_test {
 
-// Where the panel lies in the main window: below the tab row in the window of the layout
-// (760 x 738 at screen height 1080, page area 754 x 674 at y 32); once the window has grown to
-// a reported video size, below the tab row over the whole width, down to 30 pixels above the
-// window's bottom.
-inline QRect PanelIn(const QSize& window) {
-    if (window == QSize(760, 738)) return QRect(0, 32, 754, 674);
+// ---- Places ----
+
+// The window at screen height 1080: 760 x 738, every page 754 x 674 at y 32, below the tab row.
+constexpr QSize kWindowOfLayout(760, 738);
+constexpr QPoint kPageOrigin(0, 32);
+constexpr QSize kPageSize(754, 674);
+
+// Where the pages (the player panel among them) lie in the window as it is now: the page area
+// of the layout; once the window has grown to a reported video size, below the tab row over
+// the whole width, down to 30 pixels above the window's bottom.
+inline QRect PageArea(const QSize& window) {
+    if (window == kWindowOfLayout) return QRect(kPageOrigin, kPageSize);
     return QRect(0, 32, window.width(), window.height() - 30 - 32);
 }
 
-inline QRect ControlIn(const QSize& window, int controlId) {
-    const QRect panel = PanelIn(window);
-    return PanelControlRects(panel.width(), panel.height(), false)
+// A control of the player panel in the window, as the panel lays it out.
+inline QRect ControlIn(const QSize& window, int controlId, bool cutShown = false) {
+    const QRect panel = PageArea(window);
+    return PanelControlRects(panel.width(), panel.height(), cutShown)
         .at(controlId)
         .translated(panel.topLeft());
 }
 
-// The window at screen height 1080: 760 x 738, its pages 754 x 674 at y 32, below the tab row.
-constexpr QPoint kPageOrigin(0, 32);
-constexpr QSize kPageSize(754, 674);
+// The pictures' part of the panel's video area, clear of its frame.
+inline QRect VideoIn(const QSize& window, bool cutShown = false) {
+    return ControlIn(window, kIdVideoArea, cutShown).adjusted(4, 4, -4, -4);
+}
 
 // Where a page's control lies in the window, as the page lays it out in the window of the
 // layout; empty when the page has no such control.
@@ -58,24 +71,39 @@ QPoint PageControlAt(int id) {
     return r.isEmpty() ? QPoint() : r.center();
 }
 
-// The tabs of the main window's tab row, by page number.
+// The tabs of the main window's tab row, by page number (kPageSearch ...).
 inline QPoint TabCentre(int page) {
     constexpr int kTabLeft[] = {2, 96, 188, 280, 372, 464};
     return QPoint(kTabLeft[page] + 44, 15);
 }
 
+// ---- Hands ----
+
 inline bool Xdotool(const QStringList& arguments) {
     return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
 }
 
-// Moves the pointer there (returning once the server has it there) and clicks.
-inline bool ClickAt(xcb_window_t window, const QPoint& at, bool twice = false) {
-    if (!Xdotool({"mousemove", "--sync", "--window", QString::number(window),
-                  QString::number(at.x()), QString::number(at.y())}))
-        return false;
-    return twice ? Xdotool({"click", "--repeat", "2", "--delay", "80", "1"})
-                 : Xdotool({"click", "1"});
+// Moves the pointer there, returning once the server has it there: what the player gets next
+// comes after the move.
+inline bool MoveTo(xcb_window_t window, const QPoint& at) {
+    return Xdotool({"mousemove", "--sync", "--window", QString::number(window),
+                    QString::number(at.x()), QString::number(at.y())});
 }
+
+constexpr int kLeftButton = 1;
+constexpr int kRightButton = 3;
+constexpr int kWheelDown = 5;
+
+// `clicks` clicks of `button` at a point of the window, the pointer moved there first.
+inline bool ClickAt(xcb_window_t window, const QPoint& at, int clicks = 1,
+                    int button = kLeftButton) {
+    if (!MoveTo(window, at)) return false;
+    if (clicks == 1) return Xdotool({"click", QString::number(button)});
+    return Xdotool(
+        {"click", "--repeat", QString::number(clicks), "--delay", "80", QString::number(button)});
+}
+// A bool would pass for a count of clicks.
+bool ClickAt(xcb_window_t, const QPoint&, bool) = delete;
 
 // A place on the tab row right of the tabs, where nothing reacts to the pointer: it rests
 // there between clicks so that no button shows its hover look, and keeps the keyboard focus
@@ -83,21 +111,51 @@ inline bool ClickAt(xcb_window_t window, const QPoint& at, bool twice = false) {
 constexpr QPoint kPointerRest(620, 16);
 
 inline bool RestPointer(xcb_window_t window) {
-    return Xdotool({"mousemove", "--sync", "--window", QString::number(window),
-                    QString::number(kPointerRest.x()), QString::number(kPointerRest.y())});
+    return MoveTo(window, kPointerRest);
 }
 
 // A click as a user makes it, the pointer moved out of the way after.
-inline bool ClickAndRest(xcb_window_t window, const QPoint& at, bool twice = false) {
-    const bool clicked = ClickAt(window, at, twice);
+inline bool ClickAndRest(xcb_window_t window, const QPoint& at, int clicks = 1) {
+    const bool clicked = ClickAt(window, at, clicks);
     return RestPointer(window) && clicked;
 }
+bool ClickAndRest(xcb_window_t, const QPoint&, bool) = delete;
+
+// Keys to the window that has the focus, such as "ctrl+a", "Down" or "Return".
+inline bool Keys(const QStringList& keys) {
+    return Xdotool(QStringList{"key", "--delay", "60"} + keys);
+}
+
+inline bool Type(const QString& text) {
+    return Xdotool({"type", "--delay", "60", text});
+}
+
+// A menu or drop-down list the player shows is a window of its own beside the main window.
+inline bool PopupShown(XServer& x, qint64 pid) {
+    return x.WindowsOf(pid).size() > 1;
+}
+
+// Keys to the menu or list just opened, once it is shown; true once it has gone again.
+inline bool KeysToPopup(XServer& x, qint64 pid, const QStringList& keys, int ms) {
+    return WaitUntil([&] { return PopupShown(x, pid); }, ms) && Keys(keys) &&
+           WaitUntil([&] { return !PopupShown(x, pid); }, ms);
+}
+
+// The context menu of the control at `at` (right button), and keys through it.
+inline bool MenuKeys(XServer& x, qint64 pid, xcb_window_t window, const QPoint& at,
+                     const QStringList& keys, int ms) {
+    return ClickAt(window, at, 1, kRightButton) && KeysToPopup(x, pid, keys, ms);
+}
+
+// ---- Eyes ----
 
 // The window's pixels as the X server holds them.
 class Screen {
   public:
     Screen() : connection_(xcb_connect(nullptr, nullptr)) {}
     ~Screen() { xcb_disconnect(connection_); }
+    Screen(const Screen&) = delete;
+    Screen& operator=(const Screen&) = delete;
 
     QRect Geometry(xcb_window_t window) {
         xcb_get_geometry_reply_t* reply =
@@ -107,6 +165,7 @@ class Screen {
         free(reply);
         return rect;
     }
+    QSize Size(xcb_window_t window) { return Geometry(window).size(); }
     // Read from the root window, as the screen shows it (the window's own contents may be
     // kept by its children).
     QImage Grab(xcb_window_t window, const QRect& rect) {
@@ -127,13 +186,14 @@ class Screen {
         free(reply);
         return image;
     }
+    // The whole window as shown.
+    QImage Grab(xcb_window_t window) { return Grab(window, QRect(QPoint(0, 0), Size(window))); }
     // The window as shown, written as `name`.png into the folder KORVANE_SHOT_DIR names (for
     // a look at it by eye); nothing when it names none.
     void Save(xcb_window_t window, const QString& name) {
         const QString folder = qEnvironmentVariable("KORVANE_SHOT_DIR");
         if (folder.isEmpty()) return;
-        const QRect geometry = Geometry(window);
-        const QImage shown = Grab(window, QRect(QPoint(0, 0), geometry.size()));
+        const QImage shown = Grab(window);
         if (!shown.save(folder + "/" + name + ".png"))
             qWarning("no picture of %s (%dx%d)", qPrintable(name), shown.width(), shown.height());
     }
@@ -163,6 +223,109 @@ inline int DifferentPixels(const QImage& a, const QImage& b) {
     }
     return different;
 }
+
+// The lines of text in a part of a picture: runs of pixel rows holding a pixel brighter
+// than `bright`, apart by at least one row without one.
+inline int TextLines(const QImage& window, const QRect& part, int bright = 150) {
+    const QImage image = window.copy(part);
+    int lines = 0;
+    bool inLine = false;
+    for (int y = 0; y < image.height(); ++y) {
+        bool lit = false;
+        for (int x = 0; x < image.width() && !lit; ++x) lit = qGray(image.pixel(x, y)) > bright;
+        if (lit && !inLine) ++lines;
+        inLine = lit;
+    }
+    return lines;
+}
+
+// ---- Waits on what the screen shows ----
+
+// Whether `read` gives one value twice `apart` ms apart (a window that has stopped moving, a
+// picture that holds); that value in `now`. The gap is what "holds" means here.
+template <typename Value, typename Read>
+bool HoldsFor(Read read, Value& now, int apart) {
+    const Value before = read();
+    QTest::qWait(apart);
+    now = read();
+    return now == before;
+}
+
+template <typename Value, typename Read>
+bool WaitUntilSteady(Read read, Value& steady, int apart, int ms) {
+    return WaitUntil([&] { return HoldsFor(read, steady, apart); }, ms);
+}
+
+// The window's place once it holds still for `apart` ms (it grows to a picture, then is
+// centred).
+inline bool WaitForSteadyGeometry(Screen& screen, xcb_window_t window, QRect& geometry, int ms,
+                                  int apart = 500) {
+    return WaitUntilSteady([&] { return screen.Geometry(window); }, geometry, apart, ms);
+}
+
+// The picture in `rect` once it holds for 300 ms (not null: something is shown).
+inline bool WaitForStill(Screen& screen, xcb_window_t window, const QRect& rect, int ms,
+                         QImage* still = nullptr) {
+    QImage shown;
+    const bool held = WaitUntil(
+        [&] {
+            return HoldsFor([&] { return screen.Grab(window, rect); }, shown, 300) &&
+                   !shown.isNull();
+        },
+        ms);
+    if (still) *still = shown;
+    return held;
+}
+
+// The first clicks count once the window has painted its tab row.
+inline bool WaitForTabRow(Screen& screen, xcb_window_t window, int ms) {
+    return WaitUntil(
+        [&] {
+            return screen.LitPixels(window, QRect(0, 0, screen.Size(window).width(), 30)) > 100;
+        },
+        ms);
+}
+
+// A click on a page's tab, returning once the page area shows another page that has finished
+// painting.
+inline bool ShowPage(Screen& screen, xcb_window_t window, int page, int ms) {
+    const QRect area = PageArea(screen.Size(window));
+    const QImage before = screen.Grab(window, area);
+    if (!ClickAt(window, TabCentre(page))) return false;
+    return WaitUntil([&] { return DifferentPixels(screen.Grab(window, area), before) > 0; }, ms) &&
+           WaitForStill(screen, window, area, ms);
+}
+
+// The video area's pixels change within `ms`: pictures are playing there (the gap between the
+// two looks is what is measured).
+inline bool Playing(Screen& screen, xcb_window_t window, int ms = 700) {
+    const QImage before = screen.Grab(window);
+    QTest::qWait(ms);
+    const QImage after = screen.Grab(window);
+    if (before.size() != after.size() || before.isNull()) return false;
+    const QRect area = VideoIn(after.size());
+    int changed = 0;
+    for (int y = area.top(); y < area.bottom(); y += 2)
+        for (int x = area.left(); x < area.right(); x += 2)
+            changed += before.pixel(x, y) != after.pixel(x, y);
+    return changed > 200;
+}
+
+// The cut button shows the cut-mark strip: true once the strip is drawn.
+inline bool ShowCutStrip(Screen& screen, xcb_window_t window, const QSize& size, int ms) {
+    const QRect strip = ControlIn(size, kIdCutSlider, true);
+    const QImage noStrip = screen.Grab(window, strip);
+    return ClickAt(window, ControlIn(size, kIdCut).center()) &&
+           WaitUntil([&] { return DifferentPixels(screen.Grab(window, strip), noStrip) > 0; }, ms);
+}
+
+// Keys through the context menu of the cut-mark strip (Add Point, Back up ...).
+inline bool StripMenuKeys(XServer& x, qint64 pid, xcb_window_t window, const QSize& size,
+                          const QStringList& keys, int ms) {
+    return MenuKeys(x, pid, window, ControlIn(size, kIdCutSlider, true).center(), keys, ms);
+}
+
+// ---- Frame counters ----
 
 // The box of the pixels that are not (nearly) black: where a counter picture lies.
 inline QRect LitBox(const QImage& image) {
@@ -227,12 +390,16 @@ inline std::vector<int> ReadPaneCounters(const QImage& image, int side) {
     return numbers;
 }
 
+// ---- The prompt layer ----
+
+// The prompt layer's log, a line per prompt.
 inline QStringList LogLines(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return {};
     return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
 }
 
+// One more answer at the end of the answer script.
 inline bool AppendAnswer(const QString& script, const QString& line) {
     QFile file(script);
     if (!file.open(QIODevice::Append)) return false;

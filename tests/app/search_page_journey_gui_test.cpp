@@ -75,10 +75,10 @@ TEST(SearchPageJourney, BackUpPlayFileHoldResumeFasterStopAndPlayByTime) {
     const QPoint backupButton = PageControlAt<CSearchDlg>(CSearchDlg::kIdBackup);
     XServer x;
     Screen screen;
-    PlayerProcess player(
-        folder, InstanceName("search-journey"), 1080,
-        {"KORVANE_RECORDER_ROOTS=" + QString::fromStdString(disk.path()),
-         "KORVANE_PROMPT_SCRIPT=" + script, "KORVANE_PROMPT_LOG=" + log, "SDL_AUDIODRIVER=dummy"});
+    PlayerProcess player(folder, InstanceName("search-journey"), 1080,
+                         PromptEnvironment(script, log)
+                             << "KORVANE_RECORDER_ROOTS=" + QString::fromStdString(disk.path())
+                             << "SDL_AUDIODRIVER=dummy");
     const std::optional<xcb_window_t> found = player.WaitForWindow(x);
     ASSERT_TRUE(found.has_value());
     const xcb_window_t window = *found;
@@ -139,21 +139,13 @@ TEST(SearchPageJourney, BackUpPlayFileHoldResumeFasterStopAndPlayByTime) {
     ASSERT_TRUE(WaitUntil(
         [&] {
             grown = screen.Geometry(window);
-            const QRect video = ControlIn(grown.size(), kIdVideoArea).adjusted(4, 4, -4, -4);
-            return ReadCounter(screen.Grab(window, video)) >= 0;
+            return ReadCounter(screen.Grab(window, VideoIn(grown.size()))) >= 0;
         },
         kPatience))
         << "a counter picture is shown";
     // The window grows to the picture's size once it is known, then holds still.
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            const QRect before = screen.Geometry(window);
-            QTest::qWait(500);
-            grown = screen.Geometry(window);
-            return grown == before;
-        },
-        kPatience));
-    const QRect video = ControlIn(grown.size(), kIdVideoArea).adjusted(4, 4, -4, -4);
+    ASSERT_TRUE(WaitForSteadyGeometry(screen, window, grown, kPatience));
+    const QRect video = VideoIn(grown.size());
     const QRect playButton = ControlIn(grown.size(), kIdPlay);
     screen.Save(window, "play-file");
     {
@@ -170,10 +162,8 @@ TEST(SearchPageJourney, BackUpPlayFileHoldResumeFasterStopAndPlayByTime) {
     int held = -1;
     ASSERT_TRUE(WaitUntil(
         [&] {
-            const int before = ReadCounter(screen.Grab(window, video));
-            QTest::qWait(300);
-            held = ReadCounter(screen.Grab(window, video));
-            return held >= 0 && held == before;
+            return HoldsFor([&] { return ReadCounter(screen.Grab(window, video)); }, held, 300) &&
+                   held >= 0;
         },
         kPatience))
         << "the picture stops";
@@ -212,14 +202,14 @@ TEST(SearchPageJourney, BackUpPlayFileHoldResumeFasterStopAndPlayByTime) {
         << "the play button is shown after Stop";
 
     // Play by time from the search page's pickers: every channel plays, each in its pane.
-    ASSERT_TRUE(click(TabCentre(0)));
+    ASSERT_TRUE(click(TabCentre(kPageSearch)));
     ASSERT_TRUE(WaitUntil([&] { return screen.LitPixels(window, list) > 1000; }, kPatience));
     ASSERT_TRUE(click(playByTimeButton));
     QRect area;
     std::vector<int> shown;
     const bool allPlay = WaitUntil(
         [&] {
-            area = ControlIn(screen.Geometry(window).size(), kIdVideoArea).adjusted(4, 4, -4, -4);
+            area = VideoIn(screen.Size(window));
             shown = ReadPaneCounters(screen.Grab(window, area), 2);
             return std::all_of(shown.begin(), shown.end(), [](int n) { return n >= 0; });
         },

@@ -215,7 +215,7 @@ void TimePlayJourney::Journey(bool seekBack) {
     // recordings' start.
     ASSERT_TRUE(click(TabCentre(0)));
     ASSERT_TRUE(WaitUntil([&] { return screen.LitPixels(window, list) > 1000; }, kPatience));
-    ASSERT_TRUE(ClickAt(window, ninthRow, true));
+    ASSERT_TRUE(ClickAt(window, ninthRow, 2));
     ASSERT_TRUE(rest());
     const bool fromRow = WaitUntil([&] { return panes().Playing() >= kChannels - 1; }, kPatience);
     screen.Save(window, "time-play-row");

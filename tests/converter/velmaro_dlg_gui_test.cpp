@@ -153,6 +153,7 @@ TEST(VelmaroDlg, LanguageSwitchDuringAConversionEndsInEnglish) {
     Control<QRadioButton>(dlg, 1006)->click();
     ASSERT_TRUE(watcher.WaitFor(1));
     EXPECT_EQ(watcher.texts().first(), "Convert Finish");
+    // That no second message follows is looked at over 200 ms.
     QTest::qWait(200);
     EXPECT_EQ(watcher.texts().size(), 1);  // one conversion, one end message
     EXPECT_EQ(Control<QProgressBar>(dlg, 1011)->value(), 100);

@@ -164,6 +164,7 @@ TEST(WindowMessages, AStartedSendIsWaitedForEvenWhenItsFlagIsSet) {
         std::async(std::launch::async, [&] { return SendMessage(&widget, kMessage, 0, 0, &stop); });
     std::thread releaser([&] {
         while (!inHandler) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // The send must still be waiting 100 ms into the handler: the time is what is tested.
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         EXPECT_EQ(send.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
         finishHandler = true;

@@ -170,6 +170,17 @@ TEST_F(BackupWriterTest, ACancelledOutputLeavesNothingAndAnEarlierCopyStays) {
 
 // One failing recording among good ones: counted, its target absent or as it was, no
 // temporary file, the others written.
+TEST_F(BackupWriterTest, AnAviOfBytesThatAreNoRecordingIsASourceFailure) {
+    RecordingEntry entry = Typed();
+    std::vector<std::uint8_t> bytes = ReadFileBytes(entry.path);
+    const auto from = bytes.begin() + static_cast<std::ptrdiff_t>(entry.result.start_offset);
+    std::fill(from, from + static_cast<std::ptrdiff_t>(entry.result.size), 0);
+    fixtures::WriteFileOrThrow(entry.path, bytes);
+    EXPECT_EQ(BackupRecording(entry, out_.File("zeroed.avi"), BackupFormat::Avi),
+              BackupResult::SourceFailed);
+    EXPECT_TRUE(FolderNames(out_.path()).empty());
+}
+
 TEST_F(BackupWriterTest, AFailedRecordingIsCountedAndTheOthersGoOn) {
     TempFolder fifos;
     struct Case {

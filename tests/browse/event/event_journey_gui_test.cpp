@@ -15,23 +15,21 @@
 #include "shell/lang_text.h"
 #include "shell/settings.h"
 #include "tests/app/player_process.h"
-#include "tests/browse/page_journey.h"
+#include "tests/app/player_screen.h"
 #include "tests/fixtures/recorder_disk_builder.h"
 
 using namespace player_test;
-using namespace page_journey;
 
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr int kPatience = 20000;
-constexpr QPoint kEventTab(372 + 44, 15);
 
 // The event page's controls in the window, by its layout.
 struct EventPage {
     QRect page;
-    explicit EventPage(xcb_window_t window) : page(PageArea(Grab(window).size())) {}
+    EventPage(Screen& screen, xcb_window_t window) : page(PageArea(screen.Size(window))) {}
     QPoint At(int x, int y) const { return page.topLeft() + QPoint(x, y); }
     QPoint TypeCombo() const { return At(110 + 60, 65 + 12); }
     QPoint Before() const { return At(340 + 35, 61 + 12); }
@@ -44,8 +42,8 @@ struct EventPage {
     QPoint FirstRow() const { return At(200, 143 + 28 + 8); }
 };
 
-int ListedRows(xcb_window_t window) {
-    return TextLines(Grab(window), EventPage(window).Rows());
+int ListedRows(Screen& screen, xcb_window_t window) {
+    return TextLines(screen.Grab(window), EventPage(screen, window).Rows());
 }
 
 // A recorder disk with two channels recorded over [t, t + 60) and two events in it: "door"
@@ -104,70 +102,65 @@ TEST(EventJourney, SearchByTypePlayDoubleClickAndRefuseTheSeconds) {
     ASSERT_TRUE(settings.Save(folder.File("Vevavuviz.dat")));
     const QString script = folder.File("answers.txt");
     const QString log = folder.File("prompts.log");
-    Append(script, "ok");
+    ASSERT_TRUE(AppendAnswer(script, "ok"));
 
     XServer x;
     PlayerProcess player(folder, InstanceName("events"), 1080,
-                         {"KORVANE_PROMPT_SCRIPT=" + script, "KORVANE_PROMPT_LOG=" + log,
-                          "KORVANE_RECORDER_ROOTS=" + QString::fromStdString(disk)});
+                         PromptEnvironment(script, log)
+                             << "KORVANE_RECORDER_ROOTS=" + QString::fromStdString(disk));
     const std::optional<xcb_window_t> found = player.WaitForWindow(x);
     ASSERT_TRUE(found.has_value());
     xcb_window_t window = *found;
-    ASSERT_TRUE(WaitUntil([&] { return Grab(window).width() == 760; }, kPatience));
-    QTest::qWait(500);
+    Screen screen;
+    ASSERT_TRUE(WaitUntil([&] { return screen.Size(window).width() == 760; }, kPatience));
+    ASSERT_TRUE(WaitForTabRow(screen, window, kPatience));
+    auto rows = [&] { return ListedRows(screen, window); };
+    auto page = [&] { return EventPage(screen, window); };
 
     // Search: both events, one row each.
-    ClickAt(window, kEventTab);
-    QTest::qWait(300);
-    ASSERT_EQ(ListedRows(window), 0);
-    ClickAt(window, EventPage(window).Search());
-    ASSERT_TRUE(WaitUntil([&] { return ListedRows(window) == 2; }, kPatience))
-        << ListedRows(window) << " rows";
+    ASSERT_TRUE(ShowPage(screen, window, kPageEvent, kPatience));
+    ASSERT_EQ(rows(), 0);
+    ASSERT_TRUE(ClickAt(window, page().Search()));
+    ASSERT_TRUE(WaitUntil([&] { return rows() == 2; }, kPatience)) << rows() << " rows";
 
     // The type "speed" (All, door, speed) lists its event alone.
-    ClickAt(window, EventPage(window).TypeCombo());
-    QTest::qWait(400);
-    Keys({"Down", "Down", "Return"});
-    QTest::qWait(300);
-    ClickAt(window, EventPage(window).Search());
-    ASSERT_TRUE(WaitUntil([&] { return ListedRows(window) == 1; }, kPatience))
-        << ListedRows(window) << " rows";
-    if (const char* keep = getenv("KORVANE_SHOT_DIR"))
-        Grab(window).save(QString::fromUtf8(keep) + "/event_journey.png");
+    ASSERT_TRUE(ClickAt(window, page().TypeCombo()));
+    ASSERT_TRUE(KeysToPopup(x, player.Pid(), {"Down", "Down", "Return"}, kPatience));
+    ASSERT_TRUE(ClickAt(window, page().Search()));
+    ASSERT_TRUE(WaitUntil([&] { return rows() == 1; }, kPatience)) << rows() << " rows";
+    screen.Save(window, "event_journey");
 
     // Play: the player page comes up with the recordings around the event playing.
-    ClickAt(window, EventPage(window).Play());
-    ASSERT_TRUE(WaitUntil([&] { return Playing(window); }, kPatience)) << "Play plays";
-    if (const char* keep = getenv("KORVANE_SHOT_DIR"))
-        Grab(window).save(QString::fromUtf8(keep) + "/event_journey_play.png");
+    ASSERT_TRUE(ClickAt(window, page().Play()));
+    ASSERT_TRUE(WaitUntil([&] { return Playing(screen, window); }, kPatience)) << "Play plays";
+    screen.Save(window, "event_journey_play");
     // The segment is 4 s long; once it has ended, the pictures stand still.
-    ASSERT_TRUE(WaitUntil([&] { return !Playing(window); }, kPatience)) << "play ends";
+    ASSERT_TRUE(WaitUntil([&] { return !Playing(screen, window); }, kPatience)) << "play ends";
 
     // A double-click on the row plays the event again.
-    ClickAt(window, kEventTab);
-    QTest::qWait(300);
-    if (const char* keep = getenv("KORVANE_SHOT_DIR"))
-        Grab(window).save(QString::fromUtf8(keep) + "/event_journey_after.png");
-    ASSERT_EQ(ListedRows(window), 1);
-    ClickAt(window, EventPage(window).FirstRow(), 2);
-    ASSERT_TRUE(WaitUntil([&] { return Playing(window); }, kPatience)) << "the double-click plays";
+    ASSERT_TRUE(ShowPage(screen, window, kPageEvent, kPatience));
+    screen.Save(window, "event_journey_after");
+    ASSERT_EQ(rows(), 1);
+    ASSERT_TRUE(ClickAt(window, page().FirstRow(), 2));
+    ASSERT_TRUE(WaitUntil([&] { return Playing(screen, window); }, kPatience))
+        << "the double-click plays";
 
     // 65536 seconds before: "Msg_TimeRange", nothing played.
-    ASSERT_TRUE(WaitUntil([&] { return !Playing(window); }, kPatience));
-    ClickAt(window, kEventTab);
-    QTest::qWait(300);
-    ClickAt(window, EventPage(window).Before());
-    Keys({"ctrl+a"});
-    Type("65536");
-    ClickAt(window, EventPage(window).Play());
+    ASSERT_TRUE(WaitUntil([&] { return !Playing(screen, window); }, kPatience));
+    ASSERT_TRUE(ShowPage(screen, window, kPageEvent, kPatience));
+    ASSERT_TRUE(ClickAt(window, page().Before()));
+    ASSERT_TRUE(Keys({"ctrl+a"}));
+    ASSERT_TRUE(Type("65536"));
+    ASSERT_TRUE(ClickAt(window, page().Play()));
     ASSERT_TRUE(WaitUntil([&] { return LogLines(log).size() == 1; }, kPatience));
     const QStringList fields = LogLines(log)[0].split(u'\t');
     ASSERT_GE(fields.size(), 3);
     EXPECT_EQ(fields[0], "message");
     EXPECT_TRUE(IsTextOf(fields[2], "Msg_TimeRange", folder.File("Language.ini")))
         << fields[2].toStdString();
+    // That nothing else comes up is looked at half a second on.
     QTest::qWait(500);
-    EXPECT_EQ(ListedRows(window), 1) << "the event page stays in front";
+    EXPECT_EQ(rows(), 1) << "the event page stays in front";
 
     x.Close(window);
     EXPECT_TRUE(player.WaitForExit(kPatience));

@@ -14,12 +14,11 @@
 #include "shell/lang_text.h"
 #include "shell/settings.h"
 #include "tests/app/player_process.h"
+#include "tests/app/player_screen.h"
 #include "tests/browse/localdir/local_dir_fixture.h"
-#include "tests/browse/page_journey.h"
 #include "tests/fixtures/recorder_disk_builder.h"
 
 using namespace player_test;
-using namespace page_journey;
 
 namespace {
 
@@ -28,17 +27,16 @@ using localdirtest::kTen;
 using localdirtest::WriteClip;
 
 constexpr int kPatience = 20000;
-// In the 760 x 738 window: the page area from y 32; the local-folder tab, Browse, Search and
-// the list of the page's layout at its width of 754.
-constexpr QPoint kLocalDirTab(280 + 44, 15);
+// In the 760 x 738 window: the page area from y 32; Browse, Search and the list of the page's
+// layout at its width of 754.
 constexpr QPoint kBrowse(614 + 45, 32 + 48 + 14);
 constexpr QPoint kSearch(494 + 50, 32 + 84 + 14);
 constexpr QPoint kPlayDir(604 + 50, 32 + 84 + 14);
 const QRect kListRows(12, 32 + 150, 700, 80);
 
 // Pixels of the list's row area bright enough to be row text.
-int LitRows(xcb_window_t window) {
-    const QImage image = Grab(window).copy(kListRows);
+int LitRows(Screen& screen, xcb_window_t window) {
+    const QImage image = screen.Grab(window, kListRows);
     int lit = 0;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
@@ -73,44 +71,32 @@ TEST(LocalDirJourney, BrowseSearchRefuseRecorderFolderAndWatchTheFolder) {
     ASSERT_TRUE(settings.Save(folder.File("Vevavuviz.dat")));
     const QString script = folder.File("answers.txt");
     const QString log = folder.File("prompts.log");
-    Append(script, "path " + QString::fromStdString(clips));
-    Append(script, "path " + QString::fromStdString(rec + "/copies"));
-    Append(script, "ok");
+    ASSERT_TRUE(AppendAnswer(script, "path " + QString::fromStdString(clips)));
+    ASSERT_TRUE(AppendAnswer(script, "path " + QString::fromStdString(rec + "/copies")));
+    ASSERT_TRUE(AppendAnswer(script, "ok"));
 
     XServer x;
     PlayerProcess player(folder, InstanceName("localdir"), 1080,
-                         {"KORVANE_PROMPT_SCRIPT=" + script, "KORVANE_PROMPT_LOG=" + log,
-                          "KORVANE_RECORDER_ROOTS=" + QString::fromStdString(rec),
-                          "TMPDIR=" + QString::fromStdString(tmp)});
+                         PromptEnvironment(script, log)
+                             << "KORVANE_RECORDER_ROOTS=" + QString::fromStdString(rec)
+                             << "TMPDIR=" + QString::fromStdString(tmp));
     const std::optional<xcb_window_t> found = player.WaitForWindow(x);
     ASSERT_TRUE(found.has_value());
     const xcb_window_t window = *found;
-    ASSERT_TRUE(WaitUntil([&] { return !Grab(window).isNull() && Grab(window).width() == 760; },
-                          kPatience));
-    // The first click counts once the tab row is painted.
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            const QImage row = Grab(window).copy(0, 0, 760, 30);
-            int lit = 0;
-            for (int y = 0; y < row.height(); ++y)
-                for (int x = 0; x < row.width(); ++x) lit += qGray(row.pixel(x, y)) > 60;
-            return lit > 100;
-        },
-        kPatience));
+    Screen screen;
+    ASSERT_TRUE(WaitUntil([&] { return screen.Size(window).width() == 760; }, kPatience));
+    ASSERT_TRUE(WaitForTabRow(screen, window, kPatience));
 
-    const QImage searchPage = Grab(window);
-    ClickAt(window, kLocalDirTab);
-    ASSERT_TRUE(WaitUntil([&] { return Grab(window) != searchPage; }, kPatience))
+    ASSERT_TRUE(ShowPage(screen, window, kPageLocalDir, kPatience))
         << "the local-folder page is shown";
-    const int empty = LitRows(window);
-    ClickAt(window, kBrowse);
+    const int empty = LitRows(screen, window);
+    ASSERT_TRUE(ClickAt(window, kBrowse));
     ASSERT_TRUE(WaitUntil([&] { return LogLines(log).size() == 1; }, kPatience));
     EXPECT_TRUE(LogLines(log)[0].startsWith("folder\t"));
-    ClickAt(window, kSearch);
-    ASSERT_TRUE(WaitUntil([&] { return LitRows(window) > empty + 200; }, kPatience))
+    ASSERT_TRUE(ClickAt(window, kSearch));
+    ASSERT_TRUE(WaitUntil([&] { return LitRows(screen, window) > empty + 200; }, kPatience))
         << "the recordings are listed";
-    if (const char* keep = getenv("KORVANE_SHOT_DIR"))
-        Grab(window).save(QString::fromUtf8(keep) + "/local_dir_journey.png");
+    screen.Save(window, "local_dir_journey");
     EXPECT_EQ(fs::read_symlink(tmp + "/korvaneplay.txt"), target);
     std::ifstream in(target);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep");
@@ -119,13 +105,13 @@ TEST(LocalDirJourney, BrowseSearchRefuseRecorderFolderAndWatchTheFolder) {
     fs::remove_all(clips);
     QElapsedTimer watch;
     watch.start();
-    ASSERT_TRUE(WaitUntil([&] { return LitRows(window) <= empty + 20; }, 6000));
+    ASSERT_TRUE(WaitUntil([&] { return LitRows(screen, window) <= empty + 20; }, 6000));
     EXPECT_LT(watch.elapsed(), 4000);
 
     // A folder on the recorder disk is refused.
-    ClickAt(window, kBrowse);
+    ASSERT_TRUE(ClickAt(window, kBrowse));
     ASSERT_TRUE(WaitUntil([&] { return LogLines(log).size() == 2; }, kPatience));
-    ClickAt(window, kSearch);
+    ASSERT_TRUE(ClickAt(window, kSearch));
     ASSERT_TRUE(WaitUntil([&] { return LogLines(log).size() == 3; }, kPatience));
     const QStringList fields = LogLines(log)[2].split(u'\t');
     ASSERT_GE(fields.size(), 3);
@@ -154,17 +140,18 @@ TEST(LocalDirJourney, BrowseSearchRefuseRecorderFolderAndWatchTheFolder) {
         spec.channel = static_cast<std::uint16_t>(channel);
         ASSERT_TRUE(fixtures::WriteRecording(clips2 + name, spec));
     }
-    Append(script, "path " + QString::fromStdString(clips2));
-    ClickAt(window, kBrowse);
+    ASSERT_TRUE(AppendAnswer(script, "path " + QString::fromStdString(clips2)));
+    ASSERT_TRUE(ClickAt(window, kBrowse));
     ASSERT_TRUE(WaitUntil([&] { return LogLines(log).size() == 4; }, kPatience));
-    ClickAt(window, kSearch);
-    ASSERT_TRUE(WaitUntil([&] { return LitRows(window) > empty + 200; }, kPatience));
-    ClickAt(window, kPlayDir);
-    ASSERT_TRUE(WaitUntil([&] { return Playing(window); }, kPatience)) << "Play folder plays";
+    ASSERT_TRUE(ClickAt(window, kSearch));
+    ASSERT_TRUE(WaitUntil([&] { return LitRows(screen, window) > empty + 200; }, kPatience));
+    ASSERT_TRUE(ClickAt(window, kPlayDir));
+    ASSERT_TRUE(WaitUntil([&] { return Playing(screen, window); }, kPatience))
+        << "Play folder plays";
     // Both channels' panes of the four show pictures.
     auto paneLit = [&](int pane) {
-        const QImage image = Grab(window);
-        const QRect area = VideoArea(image.size());
+        const QImage image = screen.Grab(window);
+        const QRect area = VideoIn(image.size());
         const QRect quarter(area.left() + (pane % 2) * area.width() / 2 + 8,
                             area.top() + (pane / 2) * area.height() / 2 + 8, area.width() / 2 - 16,
                             area.height() / 2 - 16);
@@ -172,21 +159,26 @@ TEST(LocalDirJourney, BrowseSearchRefuseRecorderFolderAndWatchTheFolder) {
     };
     EXPECT_TRUE(WaitUntil([&] { return paneLit(0) && paneLit(1); }, kPatience));
     EXPECT_FALSE(paneLit(2) || paneLit(3));
-    if (const char* keep = getenv("KORVANE_SHOT_DIR"))
-        Grab(window).save(QString::fromUtf8(keep) + "/local_dir_journey_play.png");
-    ASSERT_TRUE(WaitUntil([&] { return !Playing(window); }, kPatience)) << "play ends";
-    ClickAt(window, kLocalDirTab);
-    QTest::qWait(300);
+    screen.Save(window, "local_dir_journey_play");
+    ASSERT_TRUE(WaitUntil([&] { return !Playing(screen, window); }, kPatience)) << "play ends";
+    ASSERT_TRUE(ShowPage(screen, window, kPageLocalDir, kPatience));
     // The list's place in the window as it is now: its header 120 below the page's top, its
     // columns widened by a seventh of the page's width beyond 753.
-    const QRect page = PageArea(Grab(window).size());
+    const QRect page = PageArea(screen.Size(window));
     const int wider = (page.width() - 753) / 7;
-    ClickAt(window, page.topLeft() + QPoint(9 + 70 + wider + (90 + wider) / 2, 120 + 10));
-    QTest::qWait(300);
-    if (const char* keep = getenv("KORVANE_SHOT_DIR"))
-        Grab(window).save(QString::fromUtf8(keep) + "/local_dir_journey_sorted.png");
-    ClickAt(window, page.topLeft() + QPoint(200, 120 + 25 + 8), 2);
-    ASSERT_TRUE(WaitUntil([&] { return Playing(window); }, kPatience)) << "the double-click plays";
+    const QRect listPart(page.topLeft() + QPoint(9, 120), QSize(page.width() - 18, 80));
+    const QImage unsorted = screen.Grab(window, listPart);
+    ASSERT_TRUE(
+        ClickAt(window, page.topLeft() + QPoint(9 + 70 + wider + (90 + wider) / 2, 120 + 10)));
+    ASSERT_TRUE(
+        WaitUntil([&] { return DifferentPixels(screen.Grab(window, listPart), unsorted) > 0; },
+                  kPatience) &&
+        WaitForStill(screen, window, listPart, kPatience))
+        << "the list shows the sort";
+    screen.Save(window, "local_dir_journey_sorted");
+    ASSERT_TRUE(ClickAt(window, page.topLeft() + QPoint(200, 120 + 25 + 8), 2));
+    ASSERT_TRUE(WaitUntil([&] { return Playing(screen, window); }, kPatience))
+        << "the double-click plays";
 
     x.Close(window);
     EXPECT_TRUE(player.WaitForExit(kPatience));

@@ -43,6 +43,7 @@ void PushSineAndWait(CNetDvrAudioPlayer& player) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (RendererOf(player)->QueuedBytes() > 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // The device's own buffer then plays out in real time; SDL does not tell when it has.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
 }
 

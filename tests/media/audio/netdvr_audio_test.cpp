@@ -366,7 +366,7 @@ TEST(NetDvrAudioPlayer, PushesMeetStopsAndReleaseFromAnotherThread) {
         while (!done) player.PushPcm(block.data(), static_cast<LONG>(block.size()));
     });
     for (int i = 0; i < 20; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));  // pushes in between
         EXPECT_EQ(player.Stop(), S_OK);
         EXPECT_EQ(player.SetFormat(i % 2 ? 8 : 16, 48000), S_OK);
         EXPECT_EQ(player.Run(), S_OK);

@@ -36,6 +36,8 @@ TEST(MypthreadGui, WorkerBlockedSendingToTheUiThreadCompletesDuringStop) {
     mypthread t;
     ASSERT_TRUE(t.threadstart(SendToUiThenExit, &s));
     while (!s.sending) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Most likely blocked in its send by then; a stop that comes earlier must wait for it all
+    // the same, so the test holds either way.
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(t.threadstop());

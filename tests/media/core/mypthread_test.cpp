@@ -33,7 +33,7 @@ struct QuickExit {
 
 void* SleepThenExit(void* arg) {
     auto* q = static_cast<QuickExit*>(arg);
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));  // a short run, then the exit
     q->exitAtNs = Clock::now().time_since_epoch().count();
     mypthread::threadexit();
     return nullptr;
@@ -51,15 +51,20 @@ TEST(Mypthread, QuickExitIsSeenWithinASlice) {
     EXPECT_FALSE(t.threadisrunning());
 }
 
-void* ReturnWithoutExit(void*) {
+void* ReturnWithoutExit(void* arg) {
+    static_cast<std::atomic<bool>*>(arg)->store(true);
     return nullptr;
 }
 
 TEST(Mypthread, RoutineThatReturnedCountsAsEndedAndCanRunAgain) {
     mypthread t;
     for (int run = 0; run < 3; ++run) {
-        ASSERT_TRUE(t.threadstart(ReturnWithoutExit, nullptr));
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::atomic<bool> ran{false};
+        ASSERT_TRUE(t.threadstart(ReturnWithoutExit, &ran));
+        const auto started = Clock::now();
+        while (!ran && MsSince(started) < 5000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(ran);
         auto start = Clock::now();
         EXPECT_TRUE(t.threadstop());
         EXPECT_LT(MsSince(start), 1000);
@@ -99,6 +104,7 @@ TEST(Mypthread, StopTimesOutOnAStubbornRoutineAndItsLateExitIsSafe) {
     ASSERT_TRUE(second.threadstart(IgnoreStopThenExitLate, &quiet));
     s.release = true;
     while (!s.done) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    // A wrong signal from the late exit would have ended the second run within 30 ms.
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_TRUE(second.threadisrunning());
     quiet.release = true;

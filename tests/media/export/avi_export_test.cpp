@@ -6,36 +6,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <filesystem>
-
-#include "media/core/str_convert.h"
 #include "tests/converter/avi_reader.h"
-#include "tests/fixtures/cut_ranges.h"
-#include "tests/fixtures/recording_builder.h"
-#include "tests/fixtures/voice_encoder.h"
+#include "tests/media/export/export_fixture.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-using fixtures::RecordingAudio;
-using fixtures::RecordingSpec;
-using fixtures::WrittenFrame;
-using fixtures::WrittenRecording;
-
-std::wstring Wide(const std::string& path) {
-    return Utf8ToWide(path.c_str());
-}
+using namespace exporttest;
 
 AviExportResult Export(const std::string& source, const std::string& target,
                        const AviExportOptions& options = {}) {
     return ExportRecordingToAvi(Wide(source), Wide(target), options);
-}
-
-std::string MakeRecording(const std::string& name, const RecordingSpec& spec,
-                          WrittenRecording* written = nullptr) {
-    std::string path = fixtures::TestFilePath(name);
-    EXPECT_TRUE(fixtures::WriteRecording(path, spec, written));
-    return path;
 }
 
 size_t CountPackets(const std::string& avi) {
@@ -111,9 +91,7 @@ TEST(AviExport, EveryStoredFrameWithKeyFlagsOnlyForTypesThreeAndFive) {
 }
 
 TEST(AviExport, RangeFromTheKeyFrameAtOrBeforeItsBeginToTheLastFrameAtOrBeforeItsEnd) {
-    RecordingSpec spec;
-    spec.videoFrames = 200;  // 8 s, stamps 0 to 7960
-    spec.keyInterval = 50;   // key frames at 0, 2, 4 and 6 s
+    RecordingSpec spec = CutRangeSpec();
     fixtures::SetRecordingAudio(&spec, RecordingAudio::G726, 200);
     WrittenRecording written;
     std::string source = MakeRecording("export_range.qbv", spec, &written);

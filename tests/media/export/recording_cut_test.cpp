@@ -3,27 +3,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <filesystem>
-
 #include "media/container/custommp4.h"
 #include "media/container/fourcc.h"
 #include "media/container/zr_file.h"
-#include "media/core/str_convert.h"
-#include "tests/fixtures/cut_ranges.h"
-#include "tests/fixtures/recording_builder.h"
-#include "tests/fixtures/voice_encoder.h"
+#include "tests/media/export/export_fixture.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-using fixtures::RecordingAudio;
-using fixtures::RecordingSpec;
-using fixtures::WrittenFrame;
-using fixtures::WrittenRecording;
-
-std::wstring Wide(const std::string& path) {
-    return Utf8ToWide(path.c_str());
-}
+using namespace exporttest;
 
 struct ReadBack {
     bool opened = false;
@@ -87,9 +74,7 @@ void ExpectSameFrames(const std::vector<WrittenFrame>& got, const std::vector<Wr
 }
 
 RecordingSpec EightSeconds() {
-    RecordingSpec spec;
-    spec.videoFrames = 200;
-    spec.keyInterval = 50;
+    RecordingSpec spec = CutRangeSpec();
     spec.channel = 2;
     return spec;
 }

@@ -234,18 +234,21 @@ TEST(DDrawRender, WorkerDrawsWhileThePaneIsDestroyed) {
     CDDrawRender renderer;
     ASSERT_EQ(renderer.Create(RENDER_YV12, pane, 352, 288), 1);
     std::atomic<int> drawn{0};
+    std::atomic<int> tried{0};
     std::atomic<bool> stop{false};
     std::thread worker([&] {
         Picture pic(352, 288, kRed, kBlue);
         while (!stop) {
             if (pic.Show(renderer, 1) == 1) ++drawn;
+            ++tried;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     });
     ASSERT_TRUE(QTest::qWaitFor([&] { return drawn > 20; }));
     delete pane;
     const int before = drawn;
-    QTest::qWait(30);          // the worker's next draws
+    const int triedBefore = tried;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tried > triedBefore + 5; }));  // the next draws
     EXPECT_EQ(drawn, before);  // a gone pane draws nothing
     stop = true;
     worker.join();

@@ -40,7 +40,7 @@ TEST(DshowAllocator, WaitsWhileAllBuffersAreLentOut) {
     std::vector<IMediaSample*> taken = TakeAll(allocator.get(), 3);
     EXPECT_EQ(allocator->BuffersInFlight(), 3);
 
-    // A buffer given back ends the wait.
+    // A buffer given back ends the wait. The givers' delays are the waits measured.
     const auto start = Clock::now();
     std::thread giver([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(150));

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -163,12 +164,18 @@ TEST(VideoPane, PresentTickRepaintsEachPaneOncePerTickAndStopsWhenIdle) {
         }
     });
     ASSERT_TRUE(WaitFor([&] { return presents > 200; }, 10000));
-    QTest::qWait(50);
+    // Every pane repaints from the worker's pictures before the count starts.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return std::all_of(counters.begin(), counters.end(),
+                               [](const auto& c) { return c->paints > 0; });
+        },
+        10000));
     for (auto& c : counters) c->paints = 0;
     const int presentsBefore = presents;
     QElapsedTimer elapsed;
     elapsed.start();
-    QTest::qWait(400);
+    QTest::qWait(400);  // the span the repaints are counted over
     const int ticks = static_cast<int>(elapsed.elapsed() / 16) + 3;
     const int presented = presents - presentsBefore;
     stop = true;
@@ -205,7 +212,9 @@ TEST(VideoPane, WorkerPresentingWhileThePaneIsDestroyed) {
     delete pane;
     worker.join();
     EXPECT_GT(presented, 50);
-    QTest::qWait(20);  // posted repaints of the gone pane are dropped
+    // The repaints posted for the gone pane are dropped.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
 }
 
 }  // namespace

@@ -219,9 +219,12 @@ TEST_F(Grid, SinglePaneShowAndOneByteArguments) {
 TEST_F(Grid, FramesMarkTheSelectedPane) {
     g_videoGrid.SetLayout(4);
     g_videoGrid.SelectPane(1);
-    QTest::qWait(20);
-    const QImage shot = GridWindow()->grab().toImage();
     const QRect selected = PaneRect(1), other = PaneRect(2);
+    QImage shot;
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        shot = GridWindow()->grab().toImage();
+        return shot.pixel(selected.left() - 1, selected.center().y()) == qRgb(0, 255, 255);
+    })) << "the frame is drawn";
     const int y = selected.center().y();
     for (int dx : {1, 2}) {
         EXPECT_EQ(shot.pixel(selected.left() - dx, y), qRgb(0, 255, 255)) << dx;
@@ -273,7 +276,13 @@ TEST_F(Grid, NineRecordingsPresentTheirOwnPicturesInTheirOwnPanes) {
                                              picture.data() + w * h * 5 / 4, w, h, 0),
                   1);
     }
-    QTest::qWait(50);
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        for (int k = 0; k < 9; ++k) {
+            auto* pane = static_cast<platform::VideoPane*>(PaneWidget(k));
+            if (pane->PresentedPicture().size() != QSize(kW, kH)) return false;
+        }
+        return true;
+    })) << "every pane shows its picture";
     const QImage shot = GridWindow()->grab().toImage();
     for (int k = 0; k < 9; ++k) {
         const QRgb p = shot.pixel(PaneRect(k).center());

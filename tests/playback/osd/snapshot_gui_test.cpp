@@ -256,14 +256,14 @@ class Snapshots : public ::testing::Test {
     std::uint32_t PauseAfter(int n, std::uint32_t stamp) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return Pane(n).position >= stamp; }, 5000));
         Pane(n).playState = kPlayPaused;
-        std::uint32_t held = Pane(n).position;
-        QTest::qWait(60);  // the frame being shown when the pause came
+        // Still once the frame being shown when the pause came has landed: the same for 60 ms.
+        std::uint32_t held = 0;
         EXPECT_TRUE(QTest::qWaitFor(
             [&] {
-                const std::uint32_t now = Pane(n).position;
-                const bool still = now == held;
-                held = now;
-                return still;
+                const std::uint32_t before = Pane(n).position;
+                QTest::qWait(60);
+                held = Pane(n).position;
+                return held == before;
             },
             2000));
         return held;

@@ -3,11 +3,6 @@
 // opened with the open button and playing, the cut button shows the strip, Add Point from its
 // menu, pause, Add Point again, then the back-up as a recording file and as AVI into a folder
 // the answer script gives; the files carry the cut's names and the frames of the range.
-#include <xcb/xcb.h>
-
-#include <QProcess>
-#include <cstdlib>
-
 #include "media/container/zr_file.h"
 #include "playback/panel/panel_layout.h"
 #include "tests/app/player_process.h"
@@ -20,34 +15,6 @@ using namespace player_test;
 namespace {
 
 constexpr int kPatience = 20000;
-constexpr QPoint kPlayerTab(96 + 44, 15);
-
-QRect PanelIn(const QSize& window) {
-    if (window == QSize(760, 738)) return QRect(0, 32, 754, 674);
-    return QRect(0, 0, window.width(), window.height() - 30);
-}
-
-void MouseAt(xcb_window_t window, const QPoint& at) {
-    ASSERT_TRUE(Xdotool({"mousemove", "--sync", "--window", QString::number(window),
-                         QString::number(at.x()), QString::number(at.y())}));
-}
-
-QRect ControlIn(const QSize& window, int controlId, bool cutShown) {
-    const QRect panel = PanelIn(window);
-    return PanelControlRects(panel.width(), panel.height(), cutShown)
-        .at(controlId)
-        .translated(panel.topLeft());
-}
-
-QSize WindowSize(xcb_window_t window) {
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
-    QSize size;
-    if (g) size = QSize(g->width, g->height);
-    free(g);
-    xcb_disconnect(c);
-    return size;
-}
 
 QStringList Outputs(const QString& folder) {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
@@ -58,9 +25,7 @@ QStringList Outputs(const QString& folder) {
 TEST(CutJourney, MarkARangeWhilePlayingAndBackItUpAsRecordingFileAndAvi) {
     PlayerFolder folder;
     ASSERT_TRUE(folder.Ready());
-    QDir().mkpath(folder.File("Skin"));
-    for (const QString& name : QDir(BuildBinDir() + "/Skin").entryList(QDir::Files))
-        QFile::copy(BuildBinDir() + "/Skin/" + name, folder.File("Skin/" + name));
+    folder.AddButtonImages();
     playtest::RecordingShape shape;
     shape.seconds = 30;
     shape.keyInterval = 50;
@@ -73,75 +38,45 @@ TEST(CutJourney, MarkARangeWhilePlayingAndBackItUpAsRecordingFileAndAvi) {
     ASSERT_TRUE(AppendAnswer(script, "path " + QString::fromStdString(recording.path)));
 
     XServer x;
-    PlayerProcess player(folder, InstanceName("cutjourney"), 1080,
-                         {"KORVANE_PROMPT_SCRIPT=" + script, "KORVANE_PROMPT_LOG=" + log});
+    PlayerProcess player(folder, InstanceName("cutjourney"), 1080, PromptEnvironment(script, log));
     const std::optional<xcb_window_t> found = player.WaitForWindow(x);
     ASSERT_TRUE(found.has_value());
     const xcb_window_t window = *found;
     Screen screen;
-    // The first clicks count once the window has painted its tab row.
-    ASSERT_TRUE(
-        WaitUntil([&] { return screen.LitPixels(window, QRect(0, 0, 760, 30)) > 100; }, kPatience));
-    MouseAt(window, kPlayerTab);
-    ASSERT_TRUE(Xdotool({"click", "1"}));
+    ASSERT_TRUE(WaitForTabRow(screen, window, kPatience));
+    ASSERT_TRUE(ClickAt(window, TabCentre(kPagePlayer)));
     // The inside of the first of the grid's panes, black while nothing plays.
-    const QRect grid = ControlIn(QSize(760, 738), kIdVideoArea, false);
+    const QRect grid = ControlIn(kWindowOfLayout, kIdVideoArea);
     const QRect firstPane(grid.left() + 12, grid.top() + 12, grid.width() / 2 - 24,
                           grid.height() / 2 - 24);
     ASSERT_TRUE(WaitUntil([&] { return screen.LitPixels(window, firstPane) == 0; }, kPatience))
         << "the player page shows its empty grid";
 
     // Open and play; the window grows to the picture and holds still.
-    const QRect open = ControlIn(QSize(760, 738), kIdOpen, false);
-    MouseAt(window, open.center());
-    ASSERT_TRUE(Xdotool({"click", "1"}));
+    ASSERT_TRUE(ClickAt(window, ControlIn(kWindowOfLayout, kIdOpen).center()));
     ASSERT_TRUE(WaitUntil([&] { return LogLines(log).size() == 1; }, kPatience));
-    QSize size;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            size = WindowSize(window);
-            QTest::qWait(800);
-            return size != QSize(760, 738) && size == WindowSize(window);
-        },
-        kPatience));
+    QRect grown;
+    ASSERT_TRUE(WaitUntil([&] { return screen.Size(window) != kWindowOfLayout; }, kPatience));
+    ASSERT_TRUE(WaitForSteadyGeometry(screen, window, grown, kPatience, 800));
+    const QSize size = grown.size();
 
     // The cut button shows the strip.
+    ASSERT_TRUE(ShowCutStrip(screen, window, size, kPatience)) << "the strip is shown";
     const QRect strip = ControlIn(size, kIdCutSlider, true);
-    const QImage noStrip = screen.Grab(window, strip);
-    MouseAt(window, ControlIn(size, kIdCut, false).center());
-    ASSERT_TRUE(Xdotool({"click", "1"}));
-    ASSERT_TRUE(WaitUntil([&] { return DifferentPixels(screen.Grab(window, strip), noStrip) > 0; },
-                          kPatience))
-        << "the strip is shown";
     // The keys go to the menu once it is shown; the next step comes once it has gone.
-    auto menuShown = [&] { return x.WindowsOf(player.Pid()).size() > 1; };
     auto StripMenu = [&](const QStringList& keys) {
-        MouseAt(window, strip.center());
-        ASSERT_TRUE(Xdotool({"click", "3"}));
-        ASSERT_TRUE(WaitUntil(menuShown, kPatience));
-        QStringList all = keys;
-        all.prepend("key");
-        ASSERT_TRUE(Xdotool(all));
-        ASSERT_TRUE(WaitUntil([&] { return !menuShown(); }, kPatience));
+        return StripMenuKeys(x, player.Pid(), window, size, keys, kPatience);
     };
     // Add Point: the begin mark, shown on the strip.
     const QImage unmarked = screen.Grab(window, strip);
-    StripMenu({"Down", "Return"});
+    ASSERT_TRUE(StripMenu({"Down", "Return"}));
     ASSERT_TRUE(WaitUntil([&] { return DifferentPixels(screen.Grab(window, strip), unmarked) > 0; },
                           kPatience));
-    QTest::qWait(3000);  // the range: three seconds of play
-    MouseAt(window, ControlIn(size, kIdPause, true).center());
-    ASSERT_TRUE(Xdotool({"click", "1"}));  // pause: the picture holds
-    const QRect picture = ControlIn(size, kIdVideoArea, true).adjusted(4, 4, -4, -4);
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            const QImage before = screen.Grab(window, picture);
-            QTest::qWait(300);
-            return !before.isNull() && screen.Grab(window, picture) == before;
-        },
-        kPatience));
+    QTest::qWait(3000);  // the range: what three seconds of play cover
+    ASSERT_TRUE(ClickAt(window, ControlIn(size, kIdPause, true).center()));  // the picture holds
+    ASSERT_TRUE(WaitForStill(screen, window, VideoIn(size, true), kPatience));
     const QImage oneMark = screen.Grab(window, strip);
-    StripMenu({"Down", "Return"});  // Add Point: the end mark
+    ASSERT_TRUE(StripMenu({"Down", "Return"}));  // Add Point: the end mark
     ASSERT_TRUE(WaitUntil([&] { return DifferentPixels(screen.Grab(window, strip), oneMark) > 0; },
                           kPatience));
 
@@ -152,7 +87,7 @@ TEST(CutJourney, MarkARangeWhilePlayingAndBackItUpAsRecordingFileAndAvi) {
     // finished message answered.
     ASSERT_TRUE(AppendAnswer(script, "path " + out));
     ASSERT_TRUE(AppendAnswer(script, "ok"));
-    StripMenu({"Down", "Return"});
+    ASSERT_TRUE(StripMenu({"Down", "Return"}));
     ASSERT_TRUE(WaitUntil(
         [&] {
             const QStringList names = Outputs(out);
@@ -162,7 +97,7 @@ TEST(CutJourney, MarkARangeWhilePlayingAndBackItUpAsRecordingFileAndAvi) {
         << Outputs(out).join(' ').toStdString() << LogLines(log).join('\n').toStdString();
     ASSERT_TRUE(AppendAnswer(script, "path " + out));
     ASSERT_TRUE(AppendAnswer(script, "ok"));
-    StripMenu({"Down", "Down", "Return"});
+    ASSERT_TRUE(StripMenu({"Down", "Down", "Return"}));
     ASSERT_TRUE(WaitUntil([&] { return Outputs(out).size() == 2; }, kPatience))
         << Outputs(out).join(' ').toStdString();
     ASSERT_TRUE(WaitUntil([&] { return LogLines(log).size() >= 5; }, kPatience));

@@ -127,6 +127,8 @@ TEST(CutSlider, MenuAndCommandsFollowTheMarks) {
         return enabled;
     };
     EXPECT_EQ(menuState(), (std::vector<bool>{true, false, false, true}));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(host.strip->LastMenu(), nullptr) << "a closed menu is gone, not left dangling";
     host.Add(kBase + 1000);
     host.strip->OnBackupCut();
     host.strip->OnBackupCutAvi();

@@ -16,8 +16,8 @@
 #include "shell/lang_text.h"
 #include "shell/settings.h"
 #include "shell/time_helpers.h"
-#include "tests/app/player_input.h"
 #include "tests/app/player_process.h"
+#include "tests/app/player_screen.h"
 #include "tests/browse/backup/backup_fixture.h"
 #include "tests/converter/avi_reader.h"
 
@@ -27,7 +27,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kPatience = 20000;
-constexpr QPoint kSearchTab(2 + 44, 15);
 
 QStringList Outputs(const QString& folder, const QString& suffix) {
     return QDir(folder).entryList({"*" + suffix}, QDir::Files | QDir::Hidden, QDir::Name);
@@ -67,9 +66,7 @@ TEST(CutTimeJourney, MarkARangeAcrossARecordingBoundaryInPlayByTimeAndBackItUp) 
     g_language = 1;  // the player's texts below are its English ones
     PlayerFolder folder;
     ASSERT_TRUE(folder.Ready());
-    QDir().mkpath(folder.File("Skin"));
-    for (const QString& name : QDir(BuildBinDir() + "/Skin").entryList(QDir::Files))
-        QFile::copy(BuildBinDir() + "/Skin/" + name, folder.File("Skin/" + name));
+    folder.AddButtonImages();
 
     // Inside the search page's default range (the year's start to now): channel 1 plays A
     // (20 s) and then B (30 s), channel 2 one recording over both; key frames every 2 s.
@@ -97,48 +94,46 @@ TEST(CutTimeJourney, MarkARangeAcrossARecordingBoundaryInPlayByTimeAndBackItUp) 
 
     XServer x;
     PlayerProcess player(folder, InstanceName("cuttimejourney"), 1080,
-                         {"KORVANE_PROMPT_SCRIPT=" + script, "KORVANE_PROMPT_LOG=" + log,
-                          "KORVANE_RECORDER_ROOTS=" + QString::fromStdString(rec)});
+                         PromptEnvironment(script, log)
+                             << "KORVANE_RECORDER_ROOTS=" + QString::fromStdString(rec));
     const std::optional<xcb_window_t> found = player.WaitForWindow(x);
     ASSERT_TRUE(found.has_value());
     const xcb_window_t window = *found;
-    QTest::qWait(1500);  // the first paint
+    Screen screen;
+    const QRect list = PageControlRect<CSearchDlg>(CSearchDlg::kIdList);
+    ASSERT_TRUE(WaitUntil([&] { return screen.LitPixels(window, list) > 1000; }, kPatience))
+        << "the search page is shown";
 
     // Play by time from the search page: the player page comes up with the group playing.
-    ClickAt(window, kSearchTab);
-    QTest::qWait(300);
-    ClickAt(window, PageControlAt<CSearchDlg>(CSearchDlg::kIdPlayByTime));
-    QSize size;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            size = WindowSize(window);
-            QTest::qWait(800);
-            return size == WindowSize(window);
-        },
-        kPatience));
+    ASSERT_TRUE(ClickAt(window, TabCentre(kPageSearch)));
+    ASSERT_TRUE(ClickAt(window, PageControlAt<CSearchDlg>(CSearchDlg::kIdPlayByTime)));
+    QRect grown;
+    ASSERT_TRUE(WaitForSteadyGeometry(screen, window, grown, kPatience, 800));
+    const QSize size = grown.size();
 
     // The cut button shows the strip; the begin mark early in A.
-    ClickAt(window, PanelControlIn(size, kIdCut, false).center());
-    QTest::qWait(600);
-    const QRect strip = PanelControlIn(size, kIdCutSlider, true);
-    auto StripMenu = [&](const QStringList& keys) { MenuKeys(window, strip.center(), keys); };
-    StripMenu({"Down", "Return"});  // Add Point: the begin mark
-    // Play on past the boundary into B (A has 20 s), then pause and set the end mark.
-    QTest::qWait(25000);  // ctest: realtime; the clock runs at the speed of play
-    ClickAt(window, PanelControlIn(size, kIdPause, true).center());
-    QTest::qWait(500);
-    StripMenu({"Down", "Return"});  // Add Point: the end mark
-    if (const char* shot = std::getenv("KV_CUT_SCREENSHOT")) SaveWindow(window, shot);
+    ASSERT_TRUE(ShowCutStrip(screen, window, size, kPatience)) << "the strip is shown";
+    auto StripMenu = [&](const QStringList& keys) {
+        return StripMenuKeys(x, player.Pid(), window, size, keys, kPatience);
+    };
+    ASSERT_TRUE(StripMenu({"Down", "Return"}));  // Add Point: the begin mark
+    // Play on past the boundary into B (A has 20 s), then pause and set the end mark. The
+    // range is what this play covers: the clock runs at the speed of play.
+    QTest::qWait(25000);
+    ASSERT_TRUE(ClickAt(window, ControlIn(size, kIdPause, true).center()));
+    ASSERT_TRUE(WaitForStill(screen, window, VideoIn(size, true), kPatience)) << "paused";
+    ASSERT_TRUE(StripMenu({"Down", "Return"}));  // Add Point: the end mark
+    screen.Save(window, "cut_time_strip");
 
     // Back up as recording files, then as AVI; each time the folder, then the finished message.
-    AppendAnswer(script, "path " + out);
-    AppendAnswer(script, "ok");
-    StripMenu({"Down", "Return"});
+    ASSERT_TRUE(AppendAnswer(script, "path " + out));
+    ASSERT_TRUE(AppendAnswer(script, "ok"));
+    ASSERT_TRUE(StripMenu({"Down", "Return"}));
     ASSERT_TRUE(WaitUntil([&] { return Outputs(out, ".qbv").size() == 3; }, kPatience))
         << Outputs(out, "").join(' ').toStdString() << LogLines(log).join('\n').toStdString();
-    AppendAnswer(script, "path " + out);
-    AppendAnswer(script, "ok");
-    StripMenu({"Down", "Down", "Return"});
+    ASSERT_TRUE(AppendAnswer(script, "path " + out));
+    ASSERT_TRUE(AppendAnswer(script, "ok"));
+    ASSERT_TRUE(StripMenu({"Down", "Down", "Return"}));
     ASSERT_TRUE(WaitUntil([&] { return Outputs(out, ".avi").size() == 3; }, kPatience))
         << Outputs(out, "").join(' ').toStdString() << LogLines(log).join('\n').toStdString();
     ASSERT_TRUE(WaitUntil([&] { return LogLines(log).size() >= 4; }, kPatience));

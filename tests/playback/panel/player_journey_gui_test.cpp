@@ -4,12 +4,6 @@
 // snapshot written, 4 and 9 panes, full screen on and off, and the close with the settings
 // saved. The window is driven as a user would, by clicks and keys through xdotool at the
 // places the panel's layout gives, and watched through the X server (geometry, pixels).
-#include <xcb/xcb.h>
-
-#include <QProcess>
-#include <QTextStream>
-#include <cstdlib>
-
 #include "playback/panel/panel_layout.h"
 #include "tests/app/player_process.h"
 #include "tests/app/player_screen.h"
@@ -22,8 +16,6 @@ namespace {
 // How long a step of the journey may take on a loaded machine; a passing step returns as soon
 // as it is done. The close's own 5 s limit is the program's, not this.
 constexpr int kPatience = 20000;
-
-constexpr QPoint kPlayerTab(96 + 44, 15);
 
 }  // namespace
 
@@ -42,8 +34,7 @@ TEST(PlayerJourney, OpenPlayPauseStepSnapshotPanesFullScreenAndClose) {
 
     XServer x;
     Screen screen;
-    PlayerProcess player(folder, InstanceName("journey"), 1080,
-                         {"KORVANE_PROMPT_SCRIPT=" + script, "KORVANE_PROMPT_LOG=" + log});
+    PlayerProcess player(folder, InstanceName("journey"), 1080, PromptEnvironment(script, log));
     const std::optional<xcb_window_t> found = player.WaitForWindow(x);
     ASSERT_TRUE(found.has_value());
     xcb_window_t window = *found;
@@ -55,20 +46,16 @@ TEST(PlayerJourney, OpenPlayPauseStepSnapshotPanesFullScreenAndClose) {
     };
     const QRect normal = screen.Geometry(window);
     ASSERT_EQ(normal.size(), QSize(760, 738));
-    // The first clicks count only once the window has painted its tab row.
-    ASSERT_TRUE(
-        WaitUntil([&] { return screen.LitPixels(window, QRect(0, 0, normal.width(), 30)) > 100; },
-                  kPatience));
-    QTest::qWait(500);
+    ASSERT_TRUE(WaitForTabRow(screen, window, kPatience));
 
     // Clicks at a control's centre in the window as it is now.
     auto Click = [&](int controlId) {
-        ASSERT_TRUE(ClickAt(window, ControlIn(screen.Geometry(window).size(), controlId).center()));
+        ASSERT_TRUE(ClickAt(window, ControlIn(screen.Size(window), controlId).center()));
     };
-    QRect video = ControlIn(normal.size(), kIdVideoArea).adjusted(4, 4, -4, -4);
+    QRect video = VideoIn(normal.size());
     const QRect quarter0(video.left() + 8, video.top() + 8, video.width() / 2 - 16,
                          video.height() / 2 - 16);
-    ASSERT_TRUE(ClickAt(window, kPlayerTab));
+    ASSERT_TRUE(ClickAt(window, TabCentre(kPagePlayer)));
     ASSERT_FALSE(screen.Grab(window, video).isNull());
     ASSERT_TRUE(WaitUntil([&] { return screen.LitPixels(window, quarter0) == 0; }, kPatience))
         << "the player page shows an empty grid";
@@ -80,38 +67,23 @@ TEST(PlayerJourney, OpenPlayPauseStepSnapshotPanesFullScreenAndClose) {
     EXPECT_TRUE(LogLines(log)[0].endsWith("path " + QString::fromStdString(recording.path)));
     const bool shown = WaitUntil(
         [&] {
-            const QSize now = screen.Geometry(window).size();
-            return now != normal.size() &&
-                   screen.LitPixels(window, ControlIn(now, kIdVideoArea).adjusted(4, 4, -4, -4)) >
-                       1000;
+            const QSize now = screen.Size(window);
+            return now != normal.size() && screen.LitPixels(window, VideoIn(now)) > 1000;
         },
         kPatience);
     ASSERT_TRUE(shown) << "pictures are shown";
     // The window has grown to the picture size the worker reported, and is then centred: the
     // place counts once it holds still.
     QRect grown;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            grown = screen.Geometry(window);
-            QTest::qWait(500);
-            return screen.Geometry(window) == grown;
-        },
-        kPatience));
-    video = ControlIn(grown.size(), kIdVideoArea).adjusted(4, 4, -4, -4);
+    ASSERT_TRUE(WaitForSteadyGeometry(screen, window, grown, kPatience));
+    video = VideoIn(grown.size());
 
     // Pause (in the play button's place while playing): once the frame in flight is drawn
     // the picture stays for two seconds; Play moves it on; paused again, a step.
     Click(kIdPause);
     QImage paused;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            const QImage before = screen.Grab(window, video);
-            QTest::qWait(300);
-            paused = screen.Grab(window, video);
-            return !paused.isNull() && paused == before;
-        },
-        kPatience))
-        << "the picture stops";
+    ASSERT_TRUE(WaitForStill(screen, window, video, kPatience, &paused)) << "the picture stops";
+    // The hold is what is looked at: two seconds of it, a look every 250 ms.
     QElapsedTimer still;
     still.start();
     while (still.elapsed() < 2000) {
@@ -124,14 +96,7 @@ TEST(PlayerJourney, OpenPlayPauseStepSnapshotPanesFullScreenAndClose) {
                           kPatience))
         << "playing again moves the picture";
     Click(kIdPause);
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            const QImage before = screen.Grab(window, video);
-            QTest::qWait(300);
-            return !before.isNull() && screen.Grab(window, video) == before;
-        },
-        kPatience))
-        << "paused again";
+    ASSERT_TRUE(WaitForStill(screen, window, video, kPatience)) << "paused again";
     Click(kIdStep);
     EXPECT_TRUE(WaitUntil([&] { return screen.LitPixels(window, video) > 1000; }, kPatience));
 
@@ -156,10 +121,8 @@ TEST(PlayerJourney, OpenPlayPauseStepSnapshotPanesFullScreenAndClose) {
     const QRect ninth0(video.left() + 8, video.top() + 8, video.width() / 3 - 16,
                        video.height() / 3 - 16);
     // The keys go to the menu once it is shown.
-    auto menuShown = [&] { return x.WindowsOf(player.Pid()).size() > 1; };
     Click(kIdWindowCount);
-    ASSERT_TRUE(WaitUntil(menuShown, kPatience));
-    ASSERT_TRUE(Xdotool({"key", "Down", "Return"}));  // the first item: 4 windows
+    ASSERT_TRUE(KeysToPopup(x, player.Pid(), {"Down", "Return"}, kPatience));  // 4 windows
     ASSERT_TRUE(WaitUntil(
         [&] {
             return screen.LitPixels(window, quarter3) == 0 &&
@@ -167,10 +130,8 @@ TEST(PlayerJourney, OpenPlayPauseStepSnapshotPanesFullScreenAndClose) {
         },
         kPatience))
         << "four panes, pane 0 at the top left";
-    ASSERT_TRUE(WaitUntil([&] { return !menuShown(); }, kPatience));
     Click(kIdWindowCount);
-    ASSERT_TRUE(WaitUntil(menuShown, kPatience));
-    ASSERT_TRUE(Xdotool({"key", "Down", "Down", "Return"}));  // the second item: 9 windows
+    ASSERT_TRUE(KeysToPopup(x, player.Pid(), {"Down", "Down", "Return"}, kPatience));  // 9
     ASSERT_TRUE(WaitUntil(
         [&] {
             return screen.LitPixels(window, ninthCentre) == 0 &&
@@ -184,10 +145,14 @@ TEST(PlayerJourney, OpenPlayPauseStepSnapshotPanesFullScreenAndClose) {
     ASSERT_TRUE(WaitUntil([&] { return screen.Geometry(Current()).size() == QSize(1920, 1080); },
                           kPatience))
         << screen.Geometry(window).width() << "x" << screen.Geometry(window).height();
-    QTest::qWait(300);
     // The page area keeps its size in full screen (the main dialog does not stretch it), so
-    // the button is where it was.
-    ASSERT_TRUE(ClickAt(Current(), ControlIn(grown.size(), kIdScreen).center()));
+    // the button is where it was, once the new window has drawn it.
+    const QRect screenButton = ControlIn(grown.size(), kIdScreen);
+    ASSERT_TRUE(
+        WaitUntil([&] { return screen.LitPixels(Current(), screenButton) > 20; }, kPatience) &&
+        WaitForStill(screen, Current(), screenButton, kPatience))
+        << "the full-screen window shows the panel";
+    ASSERT_TRUE(ClickAt(Current(), screenButton.center()));
     ASSERT_TRUE(WaitUntil([&] { return screen.Geometry(Current()) == grown; }, kPatience))
         << "left full screen at " << screen.Geometry(Current()).x() << ","
         << screen.Geometry(Current()).y() << ", was at " << grown.x() << "," << grown.y();

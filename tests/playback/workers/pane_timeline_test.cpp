@@ -60,7 +60,7 @@ TEST(PaneTimeline, AnAnchorBelongsToItsRun) {
 TEST(PaneTimeline, SlicedWaitEndsWhenInterrupted) {
     std::atomic<bool> stop{false};
     std::thread stopper([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the stop comes mid-wait
         stop = true;
     });
     const std::int64_t start = PlayClockUs();

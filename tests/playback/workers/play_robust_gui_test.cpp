@@ -1,3 +1,4 @@
+// ctest: realtime
 // Damaged recordings played by a pane's workers: bytes of a recording with voice, private data
 // and protected frames changed at random, the file cut short, played at several speeds and
 // stopped. Nothing may read or write out of bounds (the sanitizers watch), and every stop ends

@@ -167,7 +167,7 @@ TEST(PlayStop, StopRightAfterStartEndsEveryTime) {
         SCOPED_TRACE(round);
         ASSERT_TRUE(Play(kPane, Plain()));
         const auto run = PaneOf(kPane).CurrentRun();
-        std::this_thread::sleep_for(std::chrono::milliseconds(round % 5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(round % 5));  // stops at 0-4 ms
         const std::int64_t asked = PlayClockUs();
         EXPECT_TRUE(StopPanePlay(kPane));
         EXPECT_LT((PlayClockUs() - asked) / 1000.0, 1000.0);

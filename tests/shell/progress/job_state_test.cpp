@@ -113,7 +113,7 @@ TEST(JobState, PausedWorkerWaitsUntilResumedOrStopped) {
             goOn = job.WaitWhilePaused();
             waited = true;
         });
-        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));  // the wait must hold that long
         EXPECT_FALSE(waited.load());
         if (stop)
             job.CancelFromClose();
@@ -131,7 +131,7 @@ TEST(JobState, WorkerHoldsTheStateAndReleasesItsCapturesBeforeItEnds) {
         auto job = shell::StartJob(3);
         watch = job;
         ASSERT_TRUE(shell::StartJobWorker(job, [captured](JobState& state) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));  // outlives the scope
             state.Advance(3);
             return JobOutcome::Running;  // said nothing: not a success
         }));

@@ -31,6 +31,15 @@ QString Text(const char* key) {
 
 // A job of the tests' own on a real worker: counts up to `reach`, then holds until released
 // or told to stop, and ends with `outcome` (Cancelled when stopped, after `stubbornMs`).
+// Counts the timer events an object gets: a dialog's ticks.
+struct TickCounter : QObject {
+    int ticks = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Timer) ++ticks;
+        return false;
+    }
+};
+
 struct TestJob {
     std::int64_t reach = 0;
     JobOutcome outcome = JobOutcome::Done;
@@ -274,7 +283,10 @@ TEST_F(ProgressDlgTest, NoTickEndsTheDialogWhileItsQuestionIsOpen) {
         onQuestion_ = [&] {
             job.release->store(true);
             EXPECT_TRUE(QTest::qWaitFor([&] { return job.returned->load(); }));
-            QTest::qWait(350);
+            // Three of the dialog's ticks with the job ended and the question open.
+            TickCounter ticks;
+            if (OpenDialog()) OpenDialog()->installEventFilter(&ticks);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return ticks.ticks >= 3; }));
             openWhileAsked = OpenDialog() != nullptr && OpenDialog()->isVisible();
             return answer;
         };
@@ -408,7 +420,7 @@ TEST_F(ProgressDlgTest, RunsOnlyOnTheUiThreadAndWithAJob) {
     JobOutcome offThread = JobOutcome::Done;
     std::thread([&] { offThread = shell::RunProgressJob(3, 10, job.Work()); }).join();
     EXPECT_EQ(offThread, JobOutcome::Running);
-    QTest::qWait(50);
+    QTest::qWait(50);             // time a started worker would have had to return
     EXPECT_FALSE(*job.returned);  // no worker was started
 
     CProgressDlg dlg;
