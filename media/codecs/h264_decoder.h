@@ -7,6 +7,7 @@
 
 #include "platform/win_types.h"
 
+struct AVBufferRef;
 struct AVCodecContext;
 struct AVFrame;
 struct AVPacket;
@@ -46,7 +47,8 @@ class CH264Decoder {
 
     AVCodecContext* decoder_ = nullptr;
     AVFrame* picture_ = nullptr;
-    AVPacket* packet_ = nullptr;  // its buffer: padded copy of the access unit, kept across units
+    AVPacket* packet_ = nullptr;
+    AVBufferRef* input_ = nullptr;  // padded copy of the access unit, kept across frames
     std::recursive_mutex lock_;
     WORD expectedWidth_ = 0;
     WORD expectedHeight_ = 0;
