@@ -221,9 +221,11 @@ const Recordings& NineRecordings() {
             spec.videoFrames = PlaySeconds() * kFps;
             spec.channel = static_cast<std::uint16_t>(pane);
             fixtures::SetRecordingAudio(&spec, fixtures::RecordingAudio::G726, spec.videoFrames);
+            // A recorder's GPS gives a new fix about once a second: every picture of a
+            // second carries the same sentence.
             spec.videoFilter = [](int index, std::vector<std::uint8_t> frame) {
                 const fixtures::Bytes payload = fixtures::ItemListPayload(
-                    {{kSeiRmcSentence, fixtures::ToBytes(fixtures::RmcSentence(index))}});
+                    {{kSeiRmcSentence, fixtures::ToBytes(fixtures::RmcSentence(index / kFps))}});
                 return fixtures::WithSeiUnit(frame, fixtures::SeiUnit(payload));
             };
             RecordingEntry entry;

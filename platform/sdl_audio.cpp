@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 
@@ -15,6 +16,10 @@ std::mutex& SdlAudioMutex() {
     static std::mutex* const mutex = new std::mutex;
     return *mutex;
 }
+
+// Devices open in the process: written by Open and Close under SdlAudioMutex, read by any
+// thread.
+std::atomic<int> g_openDevices{0};
 
 // About 20 ms of sound per device buffer, a power of two.
 Uint16 DeviceBufferFrames(int rate) {
@@ -66,7 +71,12 @@ bool SdlAudioOutput::Open(int rate, int bits, FillFunction fill) {
         fill_ = nullptr;
         return false;
     }
+    ++g_openDevices;
     return true;
+}
+
+int SdlAudioOutput::OpenCount() {
+    return g_openDevices;
 }
 
 void SdlAudioOutput::SetPlaying(bool playing) {
@@ -78,6 +88,7 @@ void SdlAudioOutput::Close() {
     std::lock_guard<std::mutex> lock(SdlAudioMutex());
     SDL_CloseAudioDevice(device_);
     device_ = 0;
+    --g_openDevices;
     fill_ = nullptr;
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }

@@ -26,6 +26,8 @@ class SdlAudioOutput {
     // Waits until the fill function is no longer running.
     void Close();
     bool IsOpen() const { return device_ != 0; }  // any thread
+    // Devices open in the process now; any thread.
+    static int OpenCount();
 
   private:
     static void Callback(void* self, std::uint8_t* stream, int length);

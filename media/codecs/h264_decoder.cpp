@@ -102,8 +102,11 @@ int CH264Decoder::GetSpsSize(const BYTE* data, DWORD length, WORD* width, WORD* 
 
 CH264Decoder::AuResult CH264Decoder::DecodeAu(const BYTE* data, DWORD length) {
     if (!decoder_ || !packet_ || !picture_) return AuResult::Failed;
-    // libavcodec reads past the end of its input: give it a padded copy.
-    av_packet_unref(packet_);
+    // libavcodec reads past the end of its input: give it a padded copy. The copy's buffer is
+    // kept from one unit to the next and lent to the packet for the send, in which the library
+    // takes its own reference; it drops that once the unit is decoded, so the buffer is
+    // written again in place. Nothing is allocated per unit here, and only the padding is
+    // cleared.
     const std::size_t padded = std::size_t(length) + AV_INPUT_BUFFER_PADDING_SIZE;
     if (padded > INT32_MAX) return AuResult::Failed;
     if (!input_ || std::size_t(input_->size) < padded || !av_buffer_is_writable(input_)) {
@@ -113,12 +116,14 @@ CH264Decoder::AuResult CH264Decoder::DecodeAu(const BYTE* data, DWORD length) {
     }
     std::memcpy(input_->data, data, length);
     std::memset(input_->data + length, 0, AV_INPUT_BUFFER_PADDING_SIZE);
-    packet_->buf = av_buffer_ref(input_);
-    if (!packet_->buf) return AuResult::Failed;
+    packet_->buf = input_;
     packet_->data = input_->data;
     packet_->size = static_cast<int>(length);
     int sent = avcodec_send_packet(decoder_, packet_);
-    av_packet_unref(packet_);
+    // Lent, not owned: the packet gives the buffer back without a release.
+    packet_->buf = nullptr;
+    packet_->data = nullptr;
+    packet_->size = 0;
     if (sent < 0 && sent != AVERROR(EAGAIN)) return AuResult::Failed;
     av_frame_unref(picture_);
     int received = avcodec_receive_frame(decoder_, picture_);

@@ -103,6 +103,12 @@ HRESULT CAudioRenderer::Stop() {
     return CBaseFilter::Stop();
 }
 
+void CAudioRenderer::ReleaseDevice() {
+    CAutoLock lock(stateLock_);
+    output_.Close();  // as in Stop: the queue lock is not held while the device thread ends
+    ReleaseQueued();
+}
+
 HRESULT CAudioRenderer::put_Volume(long volume) {
     if (volume < kSilentVolume || volume > 0) return E_INVALIDARG;
     volume_ = volume;
@@ -130,7 +136,7 @@ HRESULT CAudioRenderer::Queue(IMediaSample* sample) {
     // Looked at under the queue lock: a stop clears the queue under it after dropping the
     // output, so no sample slips in behind that clear and plays at the next run.
     std::lock_guard<std::mutex> lock(queueMutex_);
-    if (!hasOutput_) return S_OK;
+    if (!hasOutput_ || !output_.IsOpen()) return S_OK;
     sample->AddRef();
     queue_.push_back(sample);
     queuedBytes_ += length;
@@ -141,8 +147,10 @@ void CAudioRenderer::OpenOutputOnce() {
     if (!hasOutput_ || output_.IsOpen()) return;
     CAutoLock lock(stateLock_);
     if (!hasOutput_ || output_.IsOpen() || state_ == State_Stopped) return;
-    hasOutput_ = output_.Open(rate_, bits_, [this](std::uint8_t* s, int n) { Fill(s, n); });
-    output_.SetPlaying(state_ == State_Running);
+    // A device refused (one that another output still holds: the pane heard before is giving
+    // its own up) is asked for again by the next sample; until then the sound is dropped.
+    if (output_.Open(rate_, bits_, [this](std::uint8_t* s, int n) { Fill(s, n); }))
+        output_.SetPlaying(state_ == State_Running);
 }
 
 void CAudioRenderer::Fill(std::uint8_t* stream, int length) {

@@ -61,11 +61,15 @@ class CAudioRenderer : public CBaseFilter, public IBasicAudio {
     // There is a sound output to play to (its device is opened by the first sample).
     bool HasSoundOutput() const { return hasOutput_; }
     bool SoundDeviceOpen() const { return output_.IsOpen(); }
+    // Closes the device and drops the sound not yet played (a pane no longer heard); the
+    // next sample opens it again.
+    void ReleaseDevice();
 
   private:
     friend class CAudioRendererInputPin;
     HRESULT Queue(IMediaSample* sample);
-    // Opens the device for the first sample after a start; any thread that delivers.
+    // Opens the device for a sample when it is not open (the first after a start or a
+    // release); any thread that delivers.
     void OpenOutputOnce();
     void Fill(std::uint8_t* stream, int length);
     void ReleaseQueued();

@@ -278,6 +278,8 @@ class AudioWorker {
 
     void Hold() {
         Mute(true);
+        // A pane not heard keeps no sound device open: only the heard pane has one.
+        ReleaseSoundDevice(pane_.audioPlayer);
         // Blocks until it may be heard: every cause below signals the pane's wake.
         while (!Stopped() && !run_.audioSeekRequest && !Audible() && !PictureFinished())
             WaitForUs(*run_.wake, kWakeRecheckUs, [this] {
@@ -295,9 +297,11 @@ class AudioWorker {
             return !run_.videoSeekRequest && timeline_.Get(&run_, &anchor) &&
                    anchor.exponent == 0 && anchor.seeks == timeline_.Seeks(&run_);
         };
+        // The anchor's arrival ends the wait too: it is asked for under the wake's lock, so
+        // an anchor set before this worker came to wait is seen at once.
         while (!ready()) {
             if (Interrupted()) return false;
-            WaitForUs(*run_.wake, kWakeRecheckUs, [this] { return Interrupted(); });
+            WaitForUs(*run_.wake, kWakeRecheckUs, [&] { return Interrupted() || ready(); });
         }
         const double shown = anchor.StampAt(PlayClockUs());
         const DWORD second = shown <= 0 ? 0 : static_cast<DWORD>(shown / 1000);
@@ -317,7 +321,13 @@ class AudioWorker {
         };
         while (!ready()) {
             if (Interrupted()) return false;
-            WaitForUs(kWaitSliceUs, [this] { return Interrupted(); });
+            // Asleep until the running clock comes within the lead, or the clock is changed.
+            const GroupAnchor g = group_->Get();
+            const std::int64_t until = g.paused || g.exponent != 0
+                                           ? PlayClockUs() + kWakeRecheckUs
+                                           : g.DueAt(startMs - kGroupLeadMs);
+            WaitUntilUs(*run_.wake, until,
+                        [&] { return Interrupted() || group_->Generation() != g.generation; });
         }
         const std::int64_t clock = group_->NowMs();
         if (clock > startMs)

@@ -37,10 +37,9 @@ bool WaitForUs(std::int64_t durationUs, Interrupted interrupted) {
 }
 
 // The longest a wait on a pane's wake sleeps before it asks again, for a change that did not
-// signal the wake. At 250 ms a sound worker starting beside its picture missed the picture's
-// first anchor and came in 200 ms late; until that change signals the wake, the wait asks
-// again within half a picture's time.
-constexpr std::int64_t kWakeRecheckUs = 20000;
+// signal the wake. Every change a worker waits for signals it, and each wait asks for it under
+// the wake's lock, so this is only a backstop: a paced worker wakes once per picture.
+constexpr std::int64_t kWakeRecheckUs = 250000;
 
 // Waits on the pane's wake until the clock reaches `deadlineUs`, ending early as soon as
 // `interrupted` returns true. True when the deadline was reached, false when interrupted.

@@ -4,15 +4,28 @@
 #include "platform/dshow/dshow_audio_renderer.h"
 #include "platform/dshow/dshow_unknown.h"
 
-std::int64_t QueuedSoundBytes(CNetDvrAudioPlayer& player) {
+namespace {
+
+// The renderer of the player's graph (no reference added); null without one.
+CAudioRenderer* RendererOf(CNetDvrAudioPlayer& player) {
     IGraphBuilder* const graph = player.Graph();
-    if (!graph) return 0;
+    if (!graph) return nullptr;
     ComRef<IEnumFilters> filters;
-    if (FAILED(graph->EnumFilters(filters.put())) || !filters) return 0;
+    if (FAILED(graph->EnumFilters(filters.put())) || !filters) return nullptr;
     for (;;) {
         ComRef<IBaseFilter> filter;
-        if (filters->Next(1, filter.put(), nullptr) != S_OK) return 0;
-        if (CAudioRenderer* renderer = CAudioRenderer::FromFilter(filter.get()))
-            return renderer->QueuedBytes();
+        if (filters->Next(1, filter.put(), nullptr) != S_OK) return nullptr;
+        if (CAudioRenderer* renderer = CAudioRenderer::FromFilter(filter.get())) return renderer;
     }
+}
+
+}  // namespace
+
+std::int64_t QueuedSoundBytes(CNetDvrAudioPlayer& player) {
+    CAudioRenderer* const renderer = RendererOf(player);
+    return renderer ? renderer->QueuedBytes() : 0;
+}
+
+void ReleaseSoundDevice(CNetDvrAudioPlayer& player) {
+    if (CAudioRenderer* const renderer = RendererOf(player)) renderer->ReleaseDevice();
 }

@@ -377,7 +377,7 @@ TEST(NetDvrAudioPlayer, PushesMeetStopsAndReleaseFromAnotherThread) {
 }
 
 // A player that is never given sound (a pane held silent) opens no sound device; the first
-// sample opens it, and a stop closes it again.
+// sample opens it, and a release or a stop closes it again.
 TEST(NetDvrAudioPlayer, TheDeviceOpensWithTheFirstSample) {
     CNetDvrAudioPlayer player;
     StartPlaying(player, 16, 8000);
@@ -388,6 +388,12 @@ TEST(NetDvrAudioPlayer, TheDeviceOpensWithTheFirstSample) {
     player.PushPcm(block.data(), static_cast<LONG>(block.size()));
     EXPECT_TRUE(renderer->SoundDeviceOpen());
     EXPECT_EQ(renderer->SamplesReceived(), 1);
+    // Given up while the pane is not heard: closed with nothing held, opened by the next push.
+    renderer->ReleaseDevice();
+    EXPECT_FALSE(renderer->SoundDeviceOpen());
+    EXPECT_EQ(renderer->QueuedBytes(), 0);
+    player.PushPcm(block.data(), static_cast<LONG>(block.size()));
+    EXPECT_TRUE(renderer->SoundDeviceOpen());
     EXPECT_EQ(player.Stop(), S_OK);
     EXPECT_FALSE(renderer->SoundDeviceOpen());
 }

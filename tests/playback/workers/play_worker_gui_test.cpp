@@ -6,7 +6,9 @@
 
 #include <cmath>
 
+#include "platform/sdl_audio.h"
 #include "playback/workers/audio_play_thread.h"
+#include "playback/workers/sound_queue.h"
 #include "tests/playback/workers/play_stage.h"
 
 namespace {
@@ -114,6 +116,46 @@ TEST(PlayWorker, StartingAPaneHoldsTheSoundOfEveryOtherPane) {
     EXPECT_EQ(stage.Sounds(0).size(), heard);
     EXPECT_GT(stage.Sounds(1).size(), 10u);
     EXPECT_GT(stage.PictureCount(0), shown + 5);  // its pictures go on
+}
+
+// Nine panes playing hold one sound device, the heard pane's; a click on another pane moves
+// it there, and the pane no longer heard gives its own up. SDL's dummy driver, like a single
+// hardware output, opens one device at a time: a pane that kept its own silenced the next.
+TEST(PlayWorker, OnlyTheHeardPaneHoldsASoundDevice) {
+    PlayStage stage(9);
+    RecordingShape shape;
+    shape.width = 176;
+    shape.height = 144;
+    shape.seconds = 10;
+    const RecordingEntry entry = MakeRecording("play_worker_nine.qbv", shape);
+    const int before = platform::SdlAudioOutput::OpenCount();
+    // Sound is held for a pane only while its device is open.
+    const auto heardAlone = [&](int heard) {
+        if (platform::SdlAudioOutput::OpenCount() - before != 1) return false;
+        for (int pane = 0; pane < kPaneCount; ++pane)
+            if ((QueuedSoundBytes(g_playChannels[pane]->audioPlayer) > 0) != (pane == heard))
+                return false;
+        return true;
+    };
+    for (int pane = 0; pane < kPaneCount; ++pane) ASSERT_TRUE(Play(pane, entry));
+    // The pane started last is heard.
+    EXPECT_TRUE(PumpUntil([&] { return stage.Sounds(8).size() >= 3 && heardAlone(8); }));
+    for (int pane = 0; pane < kPaneCount; ++pane) EXPECT_TRUE(stage.WaitForPictures(pane, 10));
+
+    QWidget* grid = g_videoGrid.Window();
+    QTest::mouseClick(grid, Qt::LeftButton, Qt::NoModifier,
+                      QPoint(grid->width() / 2, grid->height() / 2));  // pane 4
+    ASSERT_EQ(g_playChannels[4]->audioHold, 0);
+    const std::size_t heardBefore = stage.Sounds(4).size();
+    EXPECT_TRUE(
+        PumpUntil([&] { return stage.Sounds(4).size() >= heardBefore + 3 && heardAlone(4); }));
+    const std::size_t formerHeard = stage.Sounds(8).size();
+    PumpFor(300ms);
+    EXPECT_EQ(stage.Sounds(8).size(), formerHeard);
+    EXPECT_TRUE(heardAlone(4));
+
+    ASSERT_TRUE(StopAllPanePlay());
+    EXPECT_EQ(platform::SdlAudioOutput::OpenCount() - before, 0);
 }
 
 TEST(PlayWorker, VolumeMapsToTheOutputLevel) {
