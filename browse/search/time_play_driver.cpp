@@ -45,6 +45,7 @@ std::vector<bool> DoneFlags(const std::vector<char>& state) {
 TimePlayDriver::TimePlayDriver()
     : starter([](int pane, const PaneStart& start) { return PlayPane(pane, start); }),
       stopper([](int pane) { return StopPane(pane); }),
+      stopRequester([](int pane) { RequestStopPane(pane); }),
       offerer([](int pane, std::uint32_t after, const RecordingEntry& next) {
           OfferNextRecording(pane, after, next);
       }),
@@ -247,6 +248,16 @@ void TimePlayDriver::Tick() {
     for (int pass = 0; pass < 2; ++pass)
         for (int pane = 0; pane < kTimePlayChannels; ++pane)
             if (PanePlaying(pane) == (pass == 1)) order[static_cast<std::size_t>(placed++)] = pane;
+    if (seeking_) {
+        // The panes that leave their recording end together: each worker's end (closing its
+        // decoder and its sound) runs beside the others' instead of after them.
+        for (int pane = 0; pane < kTimePlayChannels; ++pane) {
+            const Channel& c = channels_[static_cast<std::size_t>(pane)];
+            if (c.playing >= 0 &&
+                ChooseRecording(c.recordings, DoneFlags(c.state), ms) != c.playing)
+                stopRequester(pane);
+        }
+    }
     for (int pane : order) {
         if (!running_) break;
         Channel& c = channels_[static_cast<std::size_t>(pane)];

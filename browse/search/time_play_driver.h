@@ -80,6 +80,9 @@ class TimePlayDriver {
     std::function<int()> selectedPane;
     PaneStarter starter;
     PaneStopper stopper;
+    // Asks pane n's workers to end without waiting (a seek ends every pane it moves to another
+    // recording together, before it waits for each in turn).
+    std::function<void(int pane)> stopRequester;
     // Offers a playing pane the channel's next recording (the front door's by default).
     std::function<void(int pane, std::uint32_t after, const RecordingEntry& next)> offerer;
 

@@ -61,6 +61,10 @@ bool StopPane(int pane) {
     return ended;
 }
 
+void RequestStopPane(int pane) {
+    if (ValidPane(pane)) g_playChannels[pane]->RequestStop();
+}
+
 void RequestStopAllPanes() {
     for (PlayChannel* channel : g_playChannels) channel->RequestStop();
 }

@@ -41,6 +41,8 @@ void OfferNextRecording(int pane, std::uint32_t after, const RecordingEntry& nex
 // the sound held, normal speed. True when both workers have ended.
 bool StopPane(int pane);
 
+// Sets the stop flags of pane n, so that it ends beside others stopped after it; no wait.
+void RequestStopPane(int pane);
 // Sets the stop flags of all nine panes, so that they end together; no wait.
 void RequestStopAllPanes();
 // Stops play by time (through its link) and all nine panes, their flags first, then each

@@ -1,9 +1,11 @@
 #include "playback/workers/video_play_thread.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "media/container/zr_file.h"
@@ -208,30 +210,45 @@ class VideoWorker {
     }
 
     // Play by time, near the end of the recording: the channel's next one, when the driver
-    // offered it, is opened now, while this one plays. One that does not open is told to the
-    // driver at once, so that it is done for the play. `atEnd`: the recording has ended (the
-    // offer came late, or the container is shorter than its index).
+    // offered it, is opened now, on a helper thread beside the pictures (opening it, loading
+    // its key frames and making its decoder take several pictures' time). One that does not
+    // open is told to the driver as soon as that is known, so that it is done for the play.
+    // `atEnd`: the recording has ended (the offer came late, or the container is shorter than
+    // its index): the opening is waited for.
     void PrepareNext(bool atEnd = false) {
+        if (opener_.joinable()) {
+            if (atEnd || openerDone_) FinishOpening();
+            return;
+        }
         const std::uint32_t ahead =
             kOpenNextAheadMs + kOpenNextPerPaneMs * static_cast<std::uint32_t>(pane_.pane);
         if (nextTried_ || (!atEnd && shownStamp_ + ahead < duration_)) return;
         RecordingEntry next;
         if (!run_.TakeNext(entry_.result.start, &next)) return;
         nextTried_ = true;
-        if (OpenRecording(next, &next_)) {
-            DecodeFirstPicture(&next_);
-            return;
-        }
-        next_ = OpenedRecording{};
-        ReportNextFailed(next);
+        openerDone_ = false;
+        opener_ = std::thread([this, next] {
+            // A recording that does not open leaves no handle, only its entry.
+            if (OpenRecording(next, &next_)) DecodeFirstPicture(&next_);
+            openerDone_ = true;
+        });
+        if (atEnd) FinishOpening();
+    }
+
+    // The helper thread has opened the next recording, or failed to.
+    void FinishOpening() {
+        if (!opener_.joinable()) return;
+        opener_.join();
+        if (!next_.handle) ReportNextFailed(next_.entry);
     }
 
     // Making a handle's decoder and decoding its first picture take far longer than a
-    // picture's time: a recording opened ahead has its first picture decoded now, into a
-    // buffer of its own (the picture shown stays). A protected first frame waits for its turn.
+    // picture's time: a recording opened ahead has its first picture decoded now, into
+    // buffers of its own (the picture shown stays). A protected first frame waits for its turn.
     void DecodeFirstPicture(OpenedRecording* opened) {
         MediaFileHandle* h = opened->handle;
         try {
+            nextFrame_.resize(kFrameBufferSize);
             nextPicture_.resize(kPictureBufferSize);
         } catch (const std::bad_alloc&) {
             ZR_FileSeekMs(h, 0);
@@ -240,13 +257,14 @@ class VideoWorker {
         DWORD stamp = 0, duration = 0, pictureLength = 0;
         BYTE type = 0;
         WORD width = 0, height = 0;
-        int length = ZR_FileReadVideoFrame(h, frame_.data(), static_cast<DWORD>(frame_.size()),
-                                           &stamp, &duration, &type);
+        std::uint8_t* frame = nextFrame_.data();
+        int length = ZR_FileReadVideoFrame(h, frame, static_cast<DWORD>(nextFrame_.size()), &stamp,
+                                           &duration, &type);
         const bool plain =
-            length >= 4 && frame_[0] == 0 && frame_[1] == 0 && frame_[2] == 0 && frame_[3] == 1;
-        if (plain) length = TakePrivateData(length, &nextScratch_, &opened->firstItems);
+            length >= 4 && frame[0] == 0 && frame[1] == 0 && frame[2] == 0 && frame[3] == 1;
+        if (plain) length = TakePrivateData(frame, length, &nextScratch_, &opened->firstItems);
         if (plain && length > 0 &&
-            ZR_FileDecodeVideo(h, type >= 3 ? 3 : 0, frame_.data(), static_cast<DWORD>(length),
+            ZR_FileDecodeVideo(h, type >= 3 ? 3 : 0, frame, static_cast<DWORD>(length),
                                nextPicture_.data(), static_cast<DWORD>(nextPicture_.size()),
                                &pictureLength, &width, &height) == 0 &&
             width != 0 && height != 0) {
@@ -260,15 +278,16 @@ class VideoWorker {
         ZR_FileSeekMs(h, 0);
     }
 
-    // Cuts the private-data unit out of the frame in frame_ (its items into `items`, empty
-    // when it has none); the frame's new length.
-    int TakePrivateData(int length, std::vector<SeiItem>* scratch, std::vector<SeiItem>* items) {
+    // Cuts the private-data unit out of `frame` (its items into `items`, empty when it has
+    // none); the frame's new length.
+    static int TakePrivateData(std::uint8_t* frame, int length, std::vector<SeiItem>* scratch,
+                               std::vector<SeiItem>* items) {
         items->clear();
         int unitAt = 0, unitLength = 0;
-        if (ExtractSeiItems(frame_.data(), length, &unitAt, &unitLength, scratch) > 0 &&
-            unitLength > 3 && !scratch->empty()) {
+        if (ExtractSeiItems(frame, length, &unitAt, &unitLength, scratch) > 0 && unitLength > 3 &&
+            !scratch->empty()) {
             *items = *scratch;
-            std::memmove(frame_.data() + unitAt, frame_.data() + unitAt + unitLength,
+            std::memmove(frame + unitAt, frame + unitAt + unitLength,
                          static_cast<std::size_t>(length - unitAt - unitLength));
             length -= unitLength;
         }
@@ -352,7 +371,7 @@ class VideoWorker {
         if (info.frameType != 0 && !Unscramble(&length)) return false;
         if (Stopped()) return false;
 
-        length = TakePrivateData(length, &pane_.seiItems, &items_);
+        length = TakePrivateData(frame_.data(), length, &pane_.seiItems, &items_);
         if (length <= 0) return false;
 
         const bool decoded = Decode(info.frameType, length);
@@ -666,6 +685,7 @@ class VideoWorker {
             if (run_.videoHandle) ZR_FileClose(run_.videoHandle);
             run_.videoHandle = nullptr;
         }
+        if (opener_.joinable()) opener_.join();
         if (next_.handle) ZR_FileClose(next_.handle);
         next_.handle = nullptr;
         CloseFormer();
@@ -707,9 +727,14 @@ class VideoWorker {
     GroupTimeline* const group_;  // null: by file, on the pane's own anchor
     std::int64_t groupStartMs_ = 0;
     std::uint64_t groupGen_ = 0;
-    OpenedRecording next_;  // play by time: the channel's next recording, opened ahead
+    // Play by time: the channel's next recording, opened ahead by the opener thread; next_
+    // and the buffers below are the opener's from its start until it is joined.
+    std::thread opener_;
+    std::atomic<bool> openerDone_{false};
+    OpenedRecording next_;
     bool nextTried_ = false;
     std::vector<SeiItem> nextScratch_;
+    std::vector<std::uint8_t> nextFrame_;
     std::vector<std::uint8_t> nextPicture_;  // the next recording's first picture
     MediaFileHandle* former_ = nullptr;      // the recording played before, still to be closed
 

@@ -47,6 +47,11 @@ struct Panes {
             if (numbers[i] >= 0) low = std::min(low, numbers[i]);
         return low;
     }
+    int Highest() const {
+        int high = -1;
+        for (int i = 0; i < kChannels; ++i) high = std::max(high, numbers[i]);
+        return high;
+    }
     std::string Text() const {
         std::string text;
         for (int n : numbers) text += std::to_string(n) + " ";
@@ -241,16 +246,28 @@ void TimePlayJourney::Journey(bool seekBack) {
         ASSERT_TRUE(rest());
         // The key goes to the window that has the keyboard focus.
         ASSERT_TRUE(Xdotool({"windowfocus", "--sync", QString::number(window)}));
+        QElapsedTimer sinceKey;
+        sinceKey.start();
         ASSERT_TRUE(Xdotool({"key", "Left"}));
         const bool back = WaitUntil(
             [&] {
                 now = panes();
-                return now.Playing() == kChannels && now.Lowest() < kMinute;
+                return now.Playing() == kChannels && now.Highest() < kMinute;
             },
             kPatience);
+        const qint64 tookMs = sinceKey.elapsed();
         screen.Save(window, "time-play-back");
         ASSERT_TRUE(back) << now.Text();
-        EXPECT_LE(now.Spread(), 3) << now.Text();
+        std::printf("every pane back in its first recording %lld ms after the key\n",
+                    static_cast<long long>(tookMs));
+        // In step again once the clock, held for the panes to get ready, goes on.
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                now = panes();
+                return now.Playing() == kChannels && now.Spread() <= 3;
+            },
+            3000))
+            << now.Text();
     }
 
     // x4 to the end of the recordings: the play button comes back.
@@ -273,10 +290,7 @@ TEST_F(TimePlayJourney, FromThePickersAndARowInStepThroughPauseStepSpeedAGapAndT
     Journey(false);
 }
 
-// Not yet passing: after Left the group clock goes back a minute and one pane starts its first
-// recording there, but the others keep the last picture of their second. Run with
-// --gtest_also_run_disabled_tests.
-TEST_F(TimePlayJourney, DISABLED_LeftSeeksEveryPaneBackAcrossTheBoundary) {
+TEST_F(TimePlayJourney, LeftSeeksEveryPaneBackAcrossTheBoundary) {
     Journey(true);
 }
 

@@ -31,13 +31,14 @@ constexpr std::int64_t kBoundaryMs = std::int64_t{T0 + kHalf} * 1000;
 // A picture whose worker waited this long for a CPU since the picture before is late by the
 // machine's other work (other test programs), not by the program: counted apart.
 constexpr std::int64_t kMachineWaitNs = 10'000'000;
-// The limits. Now and then one pane's worker stalls for up to three pictures (45 to 130 ms)
-// although it had the CPU, at no particular moment of the play, more often on a busy machine:
-// the limit holds for 99 of every 100 pictures and for 95 of every 100 moments (a moment
-// holds one picture of each pane, so a stall of three pictures spoils three of them), and the
-// largest figures, reported, are held to a limit with room for such a stall.
+// The limits. The pictures keep within 40 ms of the clock (on a quiet machine the largest
+// figures stay under 30 ms). On a machine that runs other test programs beside this one, now
+// and then the panes come late together at one moment, by up to two pictures, although no
+// worker waited 10 ms for a CPU: the limit holds for 99 of every 100 pictures and for 95 of
+// every 100 moments (a moment holds one picture of each pane), and the largest figures,
+// reported, are held to two pictures' time.
 constexpr double kLimitMs = 40;
-constexpr double kMachineLimitMs = 150;
+constexpr double kMachineLimitMs = 80;
 
 struct Figures {
     double lagMs = 0;      // the largest lag of a picture behind the clock

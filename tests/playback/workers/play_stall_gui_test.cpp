@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -78,6 +79,26 @@ TEST(PlayStall, ABlockedDisplayDropsPicturesAndNeverSilencesTheSound) {
     EXPECT_EQ(pictures.size() + dropped, 200u);
     ASSERT_GE(backOnTimeUs, 0);
     EXPECT_LE(backOnTimeUs, 200000);
+
+    // Past the 200 ms after the stall, every picture is at most 40 ms behind its clock, unless
+    // its worker waited 10 ms or more for a CPU since the picture before (the machine's other
+    // work): those are counted apart.
+    const std::vector<std::int64_t> cpuWaits = stage.CpuWaitsBeforePictures(0);
+    ASSERT_EQ(cpuWaits.size(), pictures.size());
+    std::int64_t worstUs = 0;
+    int byTheMachine = 0;
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        const PresentedPicture& p = pictures[i];
+        if (p.shownUs < freedAt + 200000) continue;
+        if (cpuWaits[i] >= 10'000'000) {
+            ++byTheMachine;
+            continue;
+        }
+        worstUs = std::max(worstUs, p.shownUs - p.dueUs);
+    }
+    std::printf("after the recovery at most %.1f ms late (%d pictures left out)\n",
+                worstUs / 1000.0, byTheMachine);
+    EXPECT_LE(worstUs, 40000);
 
     // Sound: no silent run over 40 ms between its first and last sample.
     const std::vector<std::int16_t> samples = fixtures::ReadPcm16File(soundFile);
