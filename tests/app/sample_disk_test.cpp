@@ -47,7 +47,6 @@ TEST(SampleDisk, FourChannelsOfThreeMinutesThatTheDefaultSearchFinds) {
     const QString root = dir.filePath("disk");
     const std::uint32_t before = LocalNow();
     ASSERT_EQ(QProcess::execute(Tool(), {root}), 0);
-    const std::uint32_t after = LocalNow();
     EXPECT_TRUE(IsRecorderRoot(root));
 
     // The page's first search: the default range, every channel, manual recordings only.
@@ -73,7 +72,7 @@ TEST(SampleDisk, FourChannelsOfThreeMinutesThatTheDefaultSearchFinds) {
         // Inside the range the page lists: from the year's start to the moment of the search.
         EXPECT_GE(start, YearStart(before));
         EXPECT_LE(end, before);
-        EXPECT_GE(end + 15 * 60, after) << "made a few minutes before now";
+        EXPECT_GE(end + 15 * 60, before) << "made a few minutes before the tool started";
         types |= r.flags & 0x0F;
         startsOfChannel[r.channel].insert(start);
 

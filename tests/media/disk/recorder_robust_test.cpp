@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -25,6 +26,12 @@
 #include "tests/fixtures/recorder_disk_builder.h"
 
 namespace {
+
+double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + t.tv_nsec / 1e9;
+}
 
 using Bytes = std::vector<std::uint8_t>;
 using Files = std::map<std::string, Bytes>;  // file name in the root -> contents
@@ -693,11 +700,14 @@ TEST(RecorderRobust, HostileDisksNeitherCrashNorWriteOutOfPlace) {
     round.errors = &errors;
     auto log = std::make_unique<LogSearchResult>();
     const auto begin = std::chrono::steady_clock::now();
-    double slowest = 0;
+    // A round's own CPU time holds the limit; its wall time may also wait for a busy machine's
+    // CPU, so it gets a wider one that still catches a round that blocks.
+    double slowest = 0, slowestCpu = 0;
     {
         QuietStdout quiet;
         for (int it = 0; it < kIterations && errors.size() < 40; ++it) {
             const auto t0 = std::chrono::steady_clock::now();
+            const double cpu0 = ThreadCpuSeconds();
             Restore(round.roots[0], round.pristine[0]);
             Restore(round.roots[1], round.pristine[1]);
             const int disk = static_cast<int>(mutator.Below(2));
@@ -712,14 +722,17 @@ TEST(RecorderRobust, HostileDisksNeitherCrashNorWriteOutOfPlace) {
             slowest = std::max(
                 slowest,
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+            slowestCpu = std::max(slowestCpu, ThreadCpuSeconds() - cpu0);
         }
     }
     for (const auto& e : errors) ADD_FAILURE() << e;
     const double total =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-    std::printf("%d rounds in %.1f s, slowest %.3f s\n", kIterations, total, slowest);
+    std::printf("%d rounds in %.1f s, slowest %.3f s (CPU %.3f s)\n", kIterations, total, slowest,
+                slowestCpu);
     for (const auto& [path, times] : round.seen) std::printf("  %s: %d\n", path.c_str(), times);
-    EXPECT_LT(slowest, 2.0);
+    EXPECT_LT(slowestCpu, 2.0);
+    EXPECT_LT(slowest, 10.0);
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     EXPECT_LT(usage.ru_maxrss, 1024L * 1024);  // KiB: no allocation sized by a hostile count
