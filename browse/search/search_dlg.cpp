@@ -636,5 +636,11 @@ void CSearchDlg::LayoutControls() {
                         m_bar->y() - 3 - (m_group->geometry().bottom() + 3));
     const int e = (r.width() - 753) / 7;
     const int widths[7] = {70, 90, 70, 140, 140, 100, 120};
-    for (int i = 0; i < 7; ++i) m_list->setColumnWidth(i, std::max(widths[i] + e, 20));
+    // A narrow window shrinks the columns, but never so far that a time loses its seconds: the
+    // list scrolls sideways instead.
+    const int timeWidth = m_list->fontMetrics().horizontalAdvance("0000-00-00 00:00:00") + 12;
+    for (int i = 0; i < 7; ++i) {
+        const int least = (i == 3 || i == 4) ? timeWidth : 20;
+        m_list->setColumnWidth(i, std::max(widths[i] + e, least));
+    }
 }

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTreeView>
 #include <functional>
 #include <set>
@@ -196,30 +197,48 @@ TEST_F(PageLayout, EveryPageFitsAtEveryWindowSize) {
 }
 
 // Rows wider than their list (the event list's columns once a play has grown the window to
-// the video size) must scroll sideways to their last column.
-TEST_F(PageLayout, EveryListScrollsToItsLastColumnAtEveryWindowSize) {
-    for (const WindowSize& size : kSizes) {
-        SCOPED_TRACE(size.name);
-        SetScreen(size.screenHeight);
-        CMainDlg dlg;
-        dlg.show();
-        if (!size.grownTo.isEmpty()) dlg.ResizeToVideo(size.grownTo.width(), size.grownTo.height());
-        for (const PageCase& pc : kPages) {
-            SCOPED_TRACE(pc.name);
-            if (!dlg.Page(pc.index)) continue;
-            dlg.ShowPage(pc.index);
-            QApplication::processEvents();
-            for (QTreeView* list : dlg.Page(pc.index)->findChildren<QTreeView*>()) {
-                if (!list->isVisible()) continue;
-                const int hidden = list->header()->length() - list->viewport()->width();
-                if (hidden <= 0) continue;
-                EXPECT_TRUE(list->horizontalScrollBar()->isVisible())
-                    << "list " << list->objectName().toStdString() << ": " << hidden
-                    << " pixels of its columns lie past its right edge";
-                EXPECT_GE(list->horizontalScrollBar()->maximum(), hidden);
+// the video size) must scroll sideways to their last column; the search list's start and end
+// times keep their seconds at every width, also in a larger font than the tests' default.
+TEST_F(PageLayout, EveryListScrollsToItsLastColumnAndKeepsItsTimesWhole) {
+    const QFont saved = QApplication::font();
+    for (double scale : {1.0, 1.25}) {
+        SCOPED_TRACE(scale);
+        QFont font = saved;
+        font.setPointSizeF(saved.pointSizeF() * scale);
+        QApplication::setFont(font);
+        for (const WindowSize& size : kSizes) {
+            SCOPED_TRACE(size.name);
+            SetScreen(size.screenHeight);
+            CMainDlg dlg;
+            dlg.show();
+            if (!size.grownTo.isEmpty())
+                dlg.ResizeToVideo(size.grownTo.width(), size.grownTo.height());
+            for (const PageCase& pc : kPages) {
+                SCOPED_TRACE(pc.name);
+                if (!dlg.Page(pc.index)) continue;
+                dlg.ShowPage(pc.index);
+                QApplication::processEvents();
+                for (QTreeView* list : dlg.Page(pc.index)->findChildren<QTreeView*>()) {
+                    if (!list->isVisible()) continue;
+                    const int hidden = list->header()->length() - list->viewport()->width();
+                    if (hidden <= 0) continue;
+                    EXPECT_TRUE(list->horizontalScrollBar()->isVisible())
+                        << "list " << list->objectName().toStdString() << ": " << hidden
+                        << " pixels of its columns lie past its right edge";
+                    EXPECT_GE(list->horizontalScrollBar()->maximum(), hidden);
+                }
             }
+            QTreeView* list = dlg.Page(kPageSearch)->findChild<QTreeView*>("1002");
+            ASSERT_NE(list, nullptr);
+            const int margin =
+                list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
+            for (int column : {3, 4})
+                EXPECT_LE(list->fontMetrics().horizontalAdvance("2026-12-16 11:52:00"),
+                          list->columnWidth(column) - 2 * margin)
+                    << "column " << column << " cuts a time short";
         }
     }
+    QApplication::setFont(saved);
 }
 
 }  // namespace
