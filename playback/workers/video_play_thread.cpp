@@ -404,10 +404,12 @@ class VideoWorker {
             ZR_FileSeek(run_.videoHandle, target);
         }
         skip_.wait = 0;
-        run_.videoSeekRequest = false;
         osd_.gpsFilter.Reset();
         anchored_ = false;
+        // The seek is noted before the request is cleared: the sound worker waits for the
+        // request to be gone and then takes the anchor, which must not be the one from before.
         timeline_.NoteSeek(&run_);
+        run_.videoSeekRequest = false;
     }
 
     // A protected frame is unscrambled and shown only once the password is accepted.

@@ -3,7 +3,11 @@
 // with the sound back at once.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "platform/surface/video_pane.h"
+#include "playback/workers/pane_timeline.h"
 #include "tests/playback/workers/play_stage.h"
 
 namespace {
@@ -140,6 +144,39 @@ TEST(PlayCommands, SeekLandsOnTheKeyFrameBeforeItsTargetWithTheSoundBackWithinHa
             EXPECT_NEAR(static_cast<double>(s.stamp), static_cast<double>(s.videoClock), 300.0);
         }
     }
+}
+
+// The sound worker takes the picture's anchor as soon as the seek request is gone, so the seek
+// must be noted on the time line by then: an anchor from before the seek would put the sound
+// at the old place (after a seek back it waited there, silent, for the picture to come back).
+// A watcher spins on the request and looks at the time line the moment it reads it cleared.
+TEST(PlayCommands, ASeekIsOnTheTimeLineBeforeItsRequestIsCleared) {
+    RecordingShape shape;
+    shape.seconds = 40;
+    const RecordingEntry entry = MakeRecording("play_commands_seek_order.qbv", shape);
+    PlayStage stage;
+    ASSERT_TRUE(Play(kPane, entry));
+    ASSERT_TRUE(stage.WaitForPictures(kPane, 5));
+    const std::shared_ptr<PlayRun> run = PaneOf(kPane).CurrentRun();
+    PaneTimeline& timeline = GetPaneTimeline(kPane);
+    int unnoted = 0;
+    for (int round = 0; round < 300; ++round) {
+        const std::uint64_t before = timeline.Seeks(run.get());
+        std::atomic<bool> watched{false};
+        RequestPaneSeek(kPane, entry.result.start + 2 + round % 30);
+        std::thread watcher([&] {
+            const auto limit = std::chrono::steady_clock::now() + 10s;
+            while (run->videoSeekRequest && std::chrono::steady_clock::now() < limit) {
+            }
+            if (timeline.Seeks(run.get()) == before) ++unnoted;
+            watched = true;
+        });
+        const bool done = PumpUntil([&] { return watched.load(); });
+        watcher.join();
+        ASSERT_TRUE(done);
+        ASSERT_FALSE(run->videoSeekRequest) << round;
+    }
+    EXPECT_EQ(unnoted, 0);
 }
 
 }  // namespace
