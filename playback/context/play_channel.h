@@ -101,9 +101,13 @@ struct PlayRun {
         std::uint32_t after = 0;
         RecordingEntry entry;
     };
+    // The sound worker waiting at its recording's end is woken by the offer.
     void OfferNext(std::uint32_t after, const RecordingEntry& entry) {
-        std::lock_guard<std::mutex> hold(nextLock_);
-        next_ = NextRecording{true, after, entry};
+        {
+            std::lock_guard<std::mutex> hold(nextLock_);
+            next_ = NextRecording{true, after, entry};
+        }
+        wake->Notify();
     }
     // The offer following the recording that started at `after`; false when there is none.
     bool TakeNext(std::uint32_t after, RecordingEntry* entry) const {

@@ -155,9 +155,13 @@ class AudioWorker {
     bool NextRecording() {
         if (!group_ || !played_) return false;
         RecordingEntry next;
+        // The offer, the picture's hand-over, stop and the picture's end all signal the wake.
         while (!VideoAhead(&next) && !run_.TakeNext(entryStart_, &next)) {
             if (Stopped() || PictureFinished()) return false;
-            WaitForUs(kWaitSliceUs, [this] { return Stopped() || PictureFinished(); });
+            WaitForUs(*run_.wake, kWakeRecheckUs, [&] {
+                return Stopped() || PictureFinished() || VideoAhead() ||
+                       run_.TakeNext(entryStart_, &next);
+            });
         }
         const WORD bits = bits_;
         const DWORD rate = rate_;

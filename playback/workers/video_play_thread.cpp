@@ -310,6 +310,7 @@ class VideoWorker {
             std::lock_guard<std::mutex> hold(pane_.entryLock);
             pane_.videoEntry = entry_;
         }
+        run_.wake->Notify();  // a sound worker at its recording's end goes on with this one
         SetLastFileName(TrackName(entry_.busNumber));
         if (g_mapTracking)
             platform::PostMessage(Panel(), WM_MAP_TRACK_CLEAR, PaneParam(pane_.pane), 0);

@@ -230,7 +230,13 @@ void TimePlayJourney::Journey(bool seekBack) {
     ASSERT_TRUE(speed(kIdFast, 2));
     ASSERT_TRUE(WaitUntil([&] { return panes().Lowest() > kMinute - 4 * kJourneyFps; }, kPatience));
     ASSERT_TRUE(speed(kIdSlow, 1));
-    ASSERT_TRUE(WaitUntil([&] { return panes().Lowest() > kMinute + kJourneyFps; }, kPatience));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            now = panes();
+            return now.Lowest() > kMinute + kJourneyFps;
+        },
+        kPatience))
+        << "over the boundary: " << now.Text();
     now = panes();
     screen.Save(window, "time-play-gap");
     if (now.Lowest() < kMinute + kGapFrames - kJourneyFps) {
