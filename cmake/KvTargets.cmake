@@ -67,10 +67,13 @@ function(kv_folder_tests folder)
     if(run_marks MATCHES "webengine")
       string(APPEND asan ":new_delete_type_mismatch=0")
     endif()
+    # The tests' X server has no session bus. Without its address libdbus, which SDL's sound
+    # start calls, forks to launch one; under the address sanitizer that fork can hang before
+    # its exec, and the worker that started the sound with it.
     add_test(NAME ${folder}.${name} COMMAND ${name})
     set_tests_properties(${folder}.${name} PROPERTIES
       WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
-      ENVIRONMENT "SDL_AUDIODRIVER=dummy;QT_QPA_PLATFORM=xcb;ASAN_OPTIONS=${asan};UBSAN_OPTIONS=print_stacktrace=1;QTWEBENGINE_DISABLE_SANDBOX=1"
+      ENVIRONMENT "DBUS_SESSION_BUS_ADDRESS=disabled:;SDL_AUDIODRIVER=dummy;QT_QPA_PLATFORM=xcb;ASAN_OPTIONS=${asan};UBSAN_OPTIONS=print_stacktrace=1;QTWEBENGINE_DISABLE_SANDBOX=1"
       TIMEOUT 600)
     if(run_marks MATCHES "realtime")
       set_tests_properties(${folder}.${name} PROPERTIES LABELS realtime RUN_SERIAL TRUE)
