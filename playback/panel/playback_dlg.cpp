@@ -48,7 +48,6 @@ constexpr int kWindowMenuBitmap = 198;
 constexpr int kWindowMenuCell = 27;
 constexpr int kCutHiddenIcon = 177;
 constexpr int kCutShownIcon = 178;
-constexpr int kBackSeconds = 60;
 constexpr int kCutTrackBitmap = 175;
 constexpr int kCutMarkBitmap = 176;
 
@@ -93,52 +92,8 @@ const ButtonSpec kButtons[] = {
     {kIdWindowCount, 199, 200, "BtSetWnd", nullptr},
 };
 
-PlayChannel* Channel(int pane) {
-    if (pane < 0 || pane >= static_cast<int>(g_playChannels.size())) return nullptr;
-    return g_playChannels[pane];
-}
-
-// The pane's video worker is there and still running; one that ended by itself counts as
-// gone, so Play starts a loaded file again.
-bool HasRunningVideo(int pane) {
-    return PanePlaying(pane);
-}
-
 // The one panel that takes play-by-file requests.
 CPlayBackDlg* g_filePlayPanel = nullptr;
-
-void TellNoPlayFile(QWidget* parent) {
-    platform::ShowMessageBox(parent, GetLangText("MessageNoPlayFile"), GetLangText("MessagePrompt"),
-                             platform::PromptButtons::Ok, platform::PromptIcon::Information);
-}
-
-// The recording's start (seconds) through its open video handle, tested and read within one
-// hold of the pane's video lock; 0 when the pane has no open handle.
-DWORD VideoStartTime(PlayChannel& channel, const std::shared_ptr<PlayRun>& run) {
-    std::lock_guard<std::recursive_mutex> hold(channel.videoLock);
-    return run->videoHandle ? ZR_FileGetStartTime(run->videoHandle) : 0;
-}
-
-DWORD AudioStartTime(PlayChannel& channel, const std::shared_ptr<PlayRun>& run) {
-    std::lock_guard<std::recursive_mutex> hold(channel.audioLock);
-    return run->audioHandle ? ZR_FileGetStartTime(run->audioHandle) : 0;
-}
-
-// Both workers of the pane seek to `second` of the wall clock, `ms` on the recording's line.
-void SeekPane(PlayChannel& channel, const std::shared_ptr<PlayRun>& run, DWORD second,
-              std::uint32_t ms) {
-    channel.seekTarget = second;
-    channel.position = ms;
-    run->videoSeekRequest = true;
-    run->audioSeekRequest = true;
-}
-
-// The bus number of a recording file: its title up to the first "_", empty without one.
-std::wstring BusNumberOf(const QString& path) {
-    const QString title = QFileInfo(path).completeBaseName();
-    const int underscore = title.indexOf(u'_');
-    return underscore < 0 ? std::wstring() : title.left(underscore).toStdWString();
-}
 
 QImage MenuCell(const QImage& strip, int index) {
     if (strip.isNull()) return {};
@@ -348,169 +303,9 @@ void CPlayBackDlg::ShowPlayButton(bool playing) {
     m_buttons[kIdPlay]->setVisible(!playing);
 }
 
-void CPlayBackDlg::SyncPlayButton() {
-    const int w = SelectedPane();
-    const PlayChannel* channel = Channel(w);
-    ShowPlayButton(channel && HasRunningVideo(w) && channel->playState == kPlayPlaying);
-}
-
-bool CPlayBackDlg::StartPane(int pane, const RecordingEntry& entry, bool localFile) {
-    const bool started = StartPanePlay(pane, entry, localFile, this);
-    if (started) Channel(pane)->playState = kPlayPlaying;
-    return started;
-}
-
-void CPlayBackDlg::StopWindows(int n) {
-    for (int pane = 0; pane < kPaneCount; ++pane) {
-        if (n == kAllWindows || n == pane) StopPanePlay(pane);
-    }
-    ResetSpeedLabels();
-}
-
-void CPlayBackDlg::StopCurrentPlay() {
-    const int w = SelectedPane();
-    PlayChannel* channel = Channel(w);
-    if (!channel || !channel->HasVideoWorker()) return;
-    m_progress->setValue(m_progress->maximum());
-    m_progress->update();
-    if (channel->HasVideoHandle()) {
-        channel->RequestStop();
-        channel->playState = kPlayStopped;
-        ShowPlayButton(false);
-    }
-    // The stopped pane's own position goes back to 0, not window 0's.
-    channel->position = 0;
-}
-
 void CPlayBackDlg::OnOpen() {
     if (g_mainDlg) g_mainDlg->ClearVideoSizeTable();
     OnOpenFile();
-}
-
-void CPlayBackDlg::OnOpenFile() {
-    const int w = SelectedPane();
-    PlayChannel* channel = Channel(w);
-    if (!channel) return;
-    g_videoGrid.ShowSinglePane(w);
-    if (channel->playState != kPlayPausedAfterStep) channel->playState = kPlayPausedAfterStep;
-
-    const QString path =
-        platform::AskOpenFileName(this, QString(), QString(), QStringLiteral("qbv File (*.qbv)"));
-    if (!path.isEmpty()) {
-        m_cutSlider->OnClearCutPoints();
-        StopWindows(kAllWindows);
-        ClearVideoPasswordState();
-        g_videoGrid.Relayout();
-
-        RecordingEntry entry;
-        entry.path = QFile::encodeName(path).toStdString();
-        entry.result.start_offset = 0;
-        entry.busNumber = BusNumberOf(path);
-        if (MediaFileHandle* file = ZR_FileOpen(path.toStdWString().c_str(), 0, kZrFileRead)) {
-            const int recorded = ZR_FileGetChannel(file);
-            if (recorded >= 0) {
-                entry.channel = recorded;
-                entry.result.channel = static_cast<BYTE>(recorded + 1);
-            }
-            ZR_FileClose(file);
-        }
-        const QFileInfo info(path);
-        if (info.exists()) entry.result.size = static_cast<DWORD>(info.size());
-
-        ResetSpeedLabels();
-        m_progress->setValue(0);
-        channel->fileLoaded = true;
-        channel->position = 0;
-        StartPane(w, entry, true);
-    }
-    if (channel->playState == kPlayPausedAfterStep) channel->playState = kPlayPlaying;
-    SyncPlayButton();
-}
-
-void CPlayBackDlg::OnPlay() {
-    if (const TimePlayLink* time = RunningTimePlay()) {
-        time->play();
-        ShowPlayButton(true);
-        return;
-    }
-    const int w = SelectedPane();
-    PlayChannel* channel = Channel(w);
-    if (!channel) return;
-    const bool running = HasRunningVideo(w);
-    if (!running && !channel->fileLoaded) {
-        if (!SearchHasSelectedRow()) {
-            TellNoPlayFile(this);
-            return;
-        }
-    } else if (!running && channel->fileLoaded) {
-        // The file ended or was stopped: play it again from its start.
-        RecordingEntry entry;
-        {
-            std::lock_guard<std::mutex> hold(channel->entryLock);
-            entry = channel->videoEntry;
-        }
-        ResetSpeedLabels();
-        m_progress->setValue(0);
-        channel->position = 0;
-        StartPane(w, entry, true);
-        SyncPlayButton();
-        return;
-    }
-    if (running &&
-        (channel->playState == kPlayPausedAfterStep || channel->playState == kPlayPaused)) {
-        channel->playState = kPlayPlaying;
-    } else {
-        // The search page plays its selected row by file.
-        g_playRequestFromPlayer = true;
-        PlaySearchSelectedRow();
-    }
-    SyncPlayButton();
-}
-
-void CPlayBackDlg::OnPause() {
-    if (const TimePlayLink* time = RunningTimePlay()) {
-        time->pause();
-        ShowPlayButton(false);
-        return;
-    }
-    const int w = SelectedPane();
-    if (!HasRunningVideo(w)) {
-        TellNoPlayFile(this);
-        return;
-    }
-    Channel(w)->playState = kPlayPaused;
-    SyncPlayButton();
-}
-
-void CPlayBackDlg::OnStep() {
-    if (const TimePlayLink* time = RunningTimePlay()) {
-        time->step();
-        ShowPlayButton(false);
-        return;
-    }
-    const int w = SelectedPane();
-    if (!HasRunningVideo(w)) {
-        TellNoPlayFile(this);
-        return;
-    }
-    Channel(w)->playState = kPlayStep;
-    SyncPlayButton();
-}
-
-void CPlayBackDlg::OnStop() {
-    StopTimePlay();
-    ResetSpeedLabels();
-    m_progress->setValue(0);
-    for (int pane = 0; pane < kPaneCount; ++pane) {
-        PlayChannel* channel = Channel(pane);
-        if (channel && channel->HasVideoWorker()) StopPanePlay(pane);
-    }
-    ShowPlayButton(false);
-    g_videoGrid.Relayout();
-}
-
-void CPlayBackDlg::OnSnap() {
-    RunSnapshotCommand(this, SelectedPane(), [this] { OnPlay(); });
 }
 
 void CPlayBackDlg::OnFast() {
@@ -563,170 +358,8 @@ void CPlayBackDlg::ResetSpeedLabels() {
     UpdateSpeedFaster(&normal);
 }
 
-void CPlayBackDlg::ApplySpeedCommand(int command, bool wheel) {
-    switch (command) {
-        case kSpeedFaster:
-            ApplySpeedFaster(wheel);
-            break;
-        case kSpeedSlower:
-            ApplySpeedSlower(wheel);
-            break;
-        case kSpeedNormal:
-            ApplySpeedNormal();
-            break;
-        default:
-            break;
-    }
-}
-
-void CPlayBackDlg::ApplySpeedFaster(bool wheel) {
-    if (const TimePlayLink* time = RunningTimePlay()) {
-        int exponent = time->exponent();
-        wheel ? UpdateSpeedFasterStep(&exponent) : UpdateSpeedFaster(&exponent);
-        time->setExponent(exponent);
-        return;
-    }
-    if (!IsAnyWindowPlaying()) return;
-    const int w = SelectedPane();
-    PlayChannel* channel = Channel(w);
-    int exponent = channel->speedExponent;
-    wheel ? UpdateSpeedFasterStep(&exponent) : UpdateSpeedFaster(&exponent);
-    channel->speedExponent = exponent;
-    BringSoundBackInStep(w);
-}
-
-void CPlayBackDlg::ApplySpeedSlower(bool wheel) {
-    if (const TimePlayLink* time = RunningTimePlay()) {
-        int exponent = time->exponent();
-        wheel ? UpdateSpeedSlowerStep(&exponent) : UpdateSpeedSlower(&exponent);
-        time->setExponent(exponent);
-        return;
-    }
-    if (!IsAnyWindowPlaying()) return;
-    const int w = SelectedPane();
-    PlayChannel* channel = Channel(w);
-    int exponent = channel->speedExponent;
-    wheel ? UpdateSpeedSlowerStep(&exponent) : UpdateSpeedSlower(&exponent);
-    channel->speedExponent = exponent;
-    BringSoundBackInStep(w);
-}
-
-void CPlayBackDlg::ApplySpeedNormal() {
-    if (const TimePlayLink* time = RunningTimePlay()) {
-        ResetSpeedLabels();
-        time->setExponent(0);
-        return;
-    }
-    if (!IsAnyWindowPlaying()) return;
-    const int w = SelectedPane();
-    // Every other playing pane is back at x 1 at once; the selected one wraps from the slowest
-    // speed to x 1 and has its sound brought back in step.
-    for (int pane = 0; pane < kPaneCount; ++pane) {
-        if (pane != w && HasRunningVideo(pane)) Channel(pane)->speedExponent = 0;
-    }
-    Channel(w)->speedExponent = kMinSpeedExponent;
-    ApplySpeedSlower(false);
-}
-
-// At x 1 the pane's sound and picture restart together at the pane's own position (the slider
-// may lag it by a timer period, which is many seconds at x 32); at other speeds it is silent.
-void CPlayBackDlg::BringSoundBackInStep(int pane) {
-    PlayChannel* channel = Channel(pane);
-    if (!channel) return;
-    const std::shared_ptr<PlayRun> run = channel->CurrentRun();
-    const DWORD start = channel->speedExponent == 0 ? AudioStartTime(*channel, run) : 0;
-    if (start == 0) {
-        channel->audioHold = 1;
-        return;
-    }
-    const std::uint32_t at = channel->position;
-    SeekPane(*channel, run, start + at / 1000, at);
-    channel->audioHold = 0;
-}
-
-void CPlayBackDlg::OnKeyRight() {
-    if (const TimePlayLink* time = RunningTimePlay()) time->setExponent(3);
-    for (int pane = 0; pane < kPaneCount; ++pane) {
-        if (HasRunningVideo(pane)) Channel(pane)->speedExponent = 3;
-    }
-    OnFast();
-}
-
-void CPlayBackDlg::OnKeyDown() {
-    OnNormal();
-}
-
-void CPlayBackDlg::OnKeyLeft() {
-    OnNormal();
-    if (const TimePlayLink* time = RunningTimePlay()) {
-        const std::uint32_t clock = time->clockSeconds();
-        time->seek(clock > kBackSeconds ? clock - kBackSeconds : 0);
-        m_progress->SetThumbPressed(0);
-        return;
-    }
-    PlayChannel* channel = Channel(SelectedPane());
-    if (channel) {
-        const std::shared_ptr<PlayRun> run = channel->CurrentRun();
-        const DWORD start = VideoStartTime(*channel, run);
-        if (start != 0) {
-            const std::uint32_t at = static_cast<std::uint32_t>(m_progress->value());
-            const std::uint32_t back = kBackSeconds * 1000;
-            const std::uint32_t ms = at > back ? at - back : 0;
-            SeekPane(*channel, run, start + ms / 1000, ms);
-        }
-    }
-    m_progress->SetThumbPressed(0);
-}
-
 void CPlayBackDlg::OnKeyEscape() {
     OnScreen();
-}
-
-void CPlayBackDlg::OnTimer() {
-    FollowSelectedPane();
-    if (const TimePlayLink* time = RunningTimePlay()) {
-        // Play by time: the slider shows the group's clock in its window of the range, and
-        // the cut strip spans the same window.
-        std::uint32_t from = 0, to = 0;
-        time->window(&from, &to);
-        UpdateTimeCutScale(from, to);
-        if (m_progress->IsThumbPressed()) return;
-        if (m_progress->minimum() != static_cast<int>(from) ||
-            m_progress->maximum() != static_cast<int>(to))
-            m_progress->setRange(static_cast<int>(from), static_cast<int>(to));
-        m_progress->setValue(static_cast<int>(time->clockSeconds()));
-        return;
-    }
-    PlayChannel* channel = Channel(SelectedPane());
-    if (!channel || !channel->HasVideoWorker()) return;
-    UpdateCutScale();
-    const std::uint32_t position = channel->position;
-    const std::uint32_t duration = channel->duration;
-    if (position <= duration && duration > 0 && channel->playState != kPlayPausedAfterStep)
-        m_progress->setValue(static_cast<int>(position));
-}
-
-void CPlayBackDlg::OnHScroll(int code, int) {
-    if (code == TB_ENDTRACK) m_progress->SetThumbPressed(0);
-}
-
-void CPlayBackDlg::OnSliderReleased() {
-    if (g_mapTracking) platform::PostMessage(this, WM_MAP_TRACK_CLEAR, 0, 0);
-    if (g_mainDlg) g_mainDlg->ResetGSensorPanel();
-    if (const TimePlayLink* time = RunningTimePlay()) {
-        time->seek(static_cast<std::uint32_t>(m_progress->value()));
-        m_progress->SetThumbPressed(0);
-        return;
-    }
-    if (PlayChannel* channel = Channel(SelectedPane())) {
-        const std::shared_ptr<PlayRun> run = channel->CurrentRun();
-        const DWORD start = VideoStartTime(*channel, run);
-        if (start != 0) {
-            const std::uint32_t ms = static_cast<std::uint32_t>(m_progress->value());
-            SeekPane(*channel, run, start + ms / 1000, ms);
-        }
-    }
-    m_progress->SetThumbPressed(0);
 }
 
 void CPlayBackDlg::OnCut() {
@@ -758,59 +391,6 @@ void CPlayBackDlg::InitCutSlider() {
     m_cutSlider->EnableToolTip(true);
     m_cutSlider->SetPointSource([this](CutPoint* point) { return CurrentCutPoint(point); });
     m_cutSlider->Refresh();
-}
-
-bool CPlayBackDlg::CurrentCutPoint(CutPoint* point) {
-    // Play by time marks the group's clock; its recordings come from its driver at the cut.
-    if (const TimePlayLink* link = RunningTimePlay()) {
-        if (!link->clockMs) return false;
-        point->ms = static_cast<std::uint64_t>(std::max<std::int64_t>(link->clockMs(), 0));
-        point->byTime = true;
-        point->entry = RecordingEntry();
-        point->window = SelectedPane();
-        point->localFile = false;
-        return point->ms != 0;
-    }
-    const int w = SelectedPane();
-    if (!HasRunningVideo(w)) return false;
-    PlayChannel* channel = Channel(w);
-    const std::shared_ptr<PlayRun> run = channel->CurrentRun();
-    const DWORD start = VideoStartTime(*channel, run);
-    if (start == 0) return false;
-    {
-        std::lock_guard<std::mutex> hold(channel->entryLock);
-        point->entry = channel->videoEntry;
-    }
-    // The time the selected pane shows, on its own recording's time line.
-    point->ms = std::uint64_t{start} * 1000 + channel->position;
-    point->byTime = false;
-    point->window = w;
-    point->localFile = run->arg.localFile;
-    return true;
-}
-
-// The strip spans the selected pane's recording.
-void CPlayBackDlg::UpdateCutScale() {
-    PlayChannel* channel = Channel(SelectedPane());
-    if (!channel) return;
-    const DWORD start = VideoStartTime(*channel, channel->CurrentRun());
-    if (start != 0) m_cutSlider->UpdateTimeLabels(std::uint64_t{start} * 1000, channel->duration);
-}
-
-void CPlayBackDlg::UpdateTimeCutScale(std::uint32_t from, std::uint32_t to) {
-    if (to > from) m_cutSlider->UpdateTimeLabels(std::uint64_t{from} * 1000, (to - from) * 1000ull);
-}
-
-// Play by time started: marks of an earlier play go, the strip spans the slider's window.
-LRESULT CPlayBackDlg::OnPlayStarted() {
-    ShowPlayButton(true);
-    m_cutSlider->OnClearCutPoints();
-    if (const TimePlayLink* time = RunningTimePlay()) {
-        std::uint32_t from = 0, to = 0;
-        time->window(&from, &to);
-        UpdateTimeCutScale(from, to);
-    }
-    return 0;
 }
 
 LRESULT CPlayBackDlg::OnCutToQbv() {
@@ -1044,11 +624,7 @@ LRESULT CPlayBackDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_PLAY_STARTED:
             return OnPlayStarted();
         case WM_PLAY_RANGE_END:
-            // Play by time reached the end of its range: the controls as after a stop.
-            ResetSpeedLabels();
-            m_progress->setValue(m_progress->minimum());
-            ShowPlayButton(false);
-            return 0;
+            return OnStopSync();
         case WM_GSENSOR_VALUES:
             return OnGSensorData(wParam);
         case WM_GSENSOR_CLEAR:
@@ -1065,48 +641,6 @@ LRESULT CPlayBackDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             // WM_SEARCH_TAB_SHOWN has nothing to do here yet.
             return 0;
     }
-}
-
-LRESULT CPlayBackDlg::OnPlayRecord(WPARAM wParam) {
-    const auto* entry = reinterpret_cast<const RecordingEntry*>(wParam);
-    if (!entry) return 0;
-    // The export and a new play would read the same disk: refused while it runs, never
-    // waited for on the UI thread.
-    if (g_exportThread) {
-        platform::ShowMessageBox(this, GetLangText("MessageBackupFile"),
-                                 GetLangText("MessagePrompt"), platform::PromptButtons::Ok,
-                                 platform::PromptIcon::Information);
-        return 0;
-    }
-    ResetSpeedLabels();
-    m_progress->setValue(0);
-    // The time window comes with the request once the search page sends it.
-    m_cutSlider->OnClearCutPoints();
-    StartPane(SelectedPane(), *entry, false);
-    SyncPlayButton();
-    return 0;
-}
-
-LRESULT CPlayBackDlg::OnPlayPosition(WPARAM wParam, LPARAM lParam) {
-    const std::unique_ptr<PlayPositionRecord> record = TakePlayPosition(lParam);
-    PlayChannel* channel = Channel(SelectedPane());
-    if (!record || !channel || m_progress->IsThumbPressed() || wParam == 0 ||
-        channel->VideoStopRequested())
-        return 0;
-    if (record->b == -1) {
-        m_progress->setRange(0, static_cast<int>(channel->duration.load()));
-        m_progress->setValue(0);
-        m_progress->update();
-    } else if (record->a == -2) {
-        m_progress->setValue(0);
-        m_progress->update();
-    }
-    return 0;
-}
-
-LRESULT CPlayBackDlg::OnPlayEnded() {
-    ShowPlayButton(false);
-    return 0;
 }
 
 LRESULT CPlayBackDlg::OnGSensorData(WPARAM wParam) {

@@ -132,6 +132,7 @@ class CPlayBackDlg : public QDialog {
     void OnHScroll(int code, int position);
     LRESULT OnPlayPosition(WPARAM wParam, LPARAM lParam);
     LRESULT OnPlayEnded();
+    LRESULT OnStopSync();
     LRESULT OnGSensorData(WPARAM wParam);
     void ShowCutSlider(bool show);
     void ShowMap(MapKind kind);
