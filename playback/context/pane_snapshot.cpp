@@ -28,6 +28,7 @@ bool PaneSnapshotExchange::Take(PaneSnapshot* out, unsigned timeoutMs) {
         mine = ++request_;
     }
     wanted_ = true;
+    if (wake_) wake_->Notify();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "playback/context/osd_text_item.h"
+#include "playback/context/pane_wake.h"
 
 // One decoded picture (planar 4:2:0: luma, Cr, Cb) and the texts shown over it.
 struct PaneSnapshot {
@@ -34,9 +35,12 @@ class PaneSnapshotExchange {
     void Cancel();
 
     bool Wanted() const { return wanted_.load(); }
+    // The wake of the worker that offers: signalled when a picture is asked for.
+    void BindWake(PaneWake* wake) { wake_ = wake; }
 
   private:
     std::atomic<bool> wanted_{false};
+    PaneWake* wake_ = nullptr;
     std::mutex lock_;
     std::condition_variable served_;
     std::uint64_t request_ = 0;    // under lock_: number of the latest request

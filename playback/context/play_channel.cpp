@@ -44,6 +44,7 @@ PlayChannel::PlayChannel(int paneNumber) : pane(paneNumber), run_(std::make_shar
     run_->arg.window = paneNumber;
     run_->arg.run = run_.get();
     run_->BindWake(wake);
+    snapshot.BindWake(wake.get());
     for (WakingAtomic<int>* value : {&playState, &audioHold, &speedExponent})
         value->Bind(wake.get());
 }
@@ -57,6 +58,11 @@ PlayChannel::~PlayChannel() {
 OsdTextSlots PlayChannel::CopyTexts() {
     std::lock_guard<std::mutex> hold(textLock);
     return texts;
+}
+
+void PlayChannel::HideTexts() {
+    std::lock_guard<std::mutex> hold(textLock);
+    for (OsdTextItem& item : texts) item.visible = false;
 }
 
 void PlayChannel::ClearTexts() {

@@ -190,6 +190,11 @@ class PlayChannel {
     OsdTextSlots CopyTexts();
     // Empties every text (a video worker's end).
     void ClearTexts();
+    // Play by time: whether the pane shows its texts, written by the driver on the UI thread
+    // (the selected pane, or a pane playing alone), read by the pane's video worker, which
+    // hides every text of each frame while it is false (HideTexts). By file always true.
+    std::atomic<bool> textsShown{true};
+    void HideTexts();
 
     // The latest picture of the pane, handed from the video worker to the UI on request.
     PaneSnapshotExchange snapshot;

@@ -28,6 +28,7 @@ bool PlayPane(int pane, const PaneStart& start) {
         channel.audioHold = start.heard ? 0 : 1;
         channel.speedExponent = start.group->Get().exponent;
     } else {
+        channel.textsShown = true;
         for (PlayChannel* other : g_playChannels) other->audioHold = other == &channel ? 0 : 1;
         channel.speedExponent = 0;
     }

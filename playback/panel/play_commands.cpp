@@ -88,7 +88,9 @@ bool CPlayBackDlg::StartPane(int pane, const RecordingEntry& entry, bool localFi
     return started;
 }
 
+// Play by time ends first, whichever panes are asked for: what plays has one owner.
 void CPlayBackDlg::StopWindows(int n) {
+    StopTimePlay();
     for (int pane = 0; pane < kPaneCount; ++pane) {
         if (n == kAllWindows || n == pane) StopPanePlay(pane);
     }
@@ -115,10 +117,20 @@ void CPlayBackDlg::OnOpenFile() {
     PlayChannel* channel = Channel(w);
     if (!channel) return;
     g_videoGrid.ShowSinglePane(w);
-    if (channel->playState != kPlayPausedAfterStep) channel->playState = kPlayPausedAfterStep;
+    // The choice is made over a standing picture: by time the group's clock stands.
+    const bool byTime = TimePlayRunning();
+    if (byTime)
+        OnPause();
+    else if (channel->playState != kPlayPausedAfterStep)
+        channel->playState = kPlayPausedAfterStep;
 
     const QString path =
         platform::AskOpenFileName(this, QString(), QString(), QStringLiteral("qbv File (*.qbv)"));
+    if (path.isEmpty() && byTime) {
+        g_videoGrid.SelectPane(w);
+        OnPlay();
+        return;
+    }
     if (!path.isEmpty()) {
         m_cutSlider->OnClearCutPoints();
         StopWindows(kAllWindows);
@@ -233,6 +245,8 @@ void CPlayBackDlg::OnStop() {
 }
 
 void CPlayBackDlg::OnSnap() {
+    // By time the group's clock stands for the snapshot; the picture is the selected pane's.
+    if (TimePlayRunning() && HasRunningVideo(SelectedPane())) OnPause();
     RunSnapshotCommand(this, SelectedPane(), [this] { OnPlay(); });
 }
 
@@ -442,11 +456,14 @@ void CPlayBackDlg::UpdateTimeCutScale(std::uint32_t from, std::uint32_t to) {
 // Play by time started: marks of an earlier play go, the strip spans the slider's window.
 LRESULT CPlayBackDlg::OnPlayStarted() {
     ShowPlayButton(true);
+    ResetSpeedLabels();
     m_cutSlider->OnClearCutPoints();
     if (const TimePlayLink* time = RunningTimePlay()) {
         std::uint32_t from = 0, to = 0;
         time->window(&from, &to);
         UpdateTimeCutScale(from, to);
+        m_progress->setRange(static_cast<int>(from), static_cast<int>(to));
+        m_progress->setValue(static_cast<int>(time->clockSeconds()));
     }
     return 0;
 }
@@ -462,6 +479,8 @@ LRESULT CPlayBackDlg::OnPlayRecord(WPARAM wParam) {
                                  platform::PromptIcon::Information);
         return 0;
     }
+    // A recording played by file replaces play by time.
+    StopTimePlay();
     ResetSpeedLabels();
     m_progress->setValue(0);
     // The time window comes with the request once the search page sends it.

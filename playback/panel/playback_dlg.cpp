@@ -366,6 +366,8 @@ void CPlayBackDlg::OnCut() {
     // The button shows and hides the cut-mark strip.
     m_cutShown = !m_cutShown;
     ShowCutSlider(m_cutShown);
+    // A hidden strip keeps no marks.
+    if (!m_cutShown) m_cutSlider->OnClearCutPoints();
     const int icon = m_cutShown ? kCutShownIcon : kCutHiddenIcon;
     m_buttons[kIdCut]->SetIcon(icon, icon);
 }

@@ -339,7 +339,7 @@ class VideoWorker {
         pictureHeight_ = pane_.pictureHeight = next.firstHeight;
         pane_.pictureSize = next.firstLength;
         ReportPictureSize();
-        Report(ApplyFrameItems(pane_, next.firstItems, pictureWidth_, pictureHeight_, true, osd_));
+        Report(ReadTexts(next.firstItems, true));
         pane_.position = next.firstStamp;
         FollowGroupClock(next.firstStamp);
         CloseFormer();
@@ -376,9 +376,7 @@ class VideoWorker {
         if (length <= 0) return false;
 
         const bool decoded = Decode(info.frameType, length);
-        const OsdFrameResult texts =
-            ApplyFrameItems(pane_, items_, pictureWidth_, pictureHeight_, decoded, osd_);
-        Report(texts);
+        Report(ReadTexts(items_, decoded));
         if (!decoded) return !Stopped();
         pane_.position = info.timeStamp;
         if (group_) return FollowGroupClock(info.timeStamp);
@@ -445,6 +443,15 @@ class VideoWorker {
         pane_.pictureSize = static_cast<int>(pictureLength);
         ReportPictureSize();
         return true;
+    }
+
+    // The frame's texts into the pane's slots. Play by time shows them on the selected pane
+    // only while another pane plays beside it (the driver decides, textsShown).
+    OsdFrameResult ReadTexts(const std::vector<SeiItem>& items, bool decoded) {
+        const OsdFrameResult result =
+            ApplyFrameItems(pane_, items, pictureWidth_, pictureHeight_, decoded, osd_);
+        if (group_ && !pane_.textsShown) pane_.HideTexts();
+        return result;
     }
 
     // The main dialog grows to the video: told whenever the decoded size differs from the
@@ -557,7 +564,16 @@ class VideoWorker {
             }
             if (anchor.paused && at > anchor.recorderMs) {
                 next = at;
-                WaitForUs(*run_.wake, kHoldWaitUs, [this] { return GroupChanged(); });
+                // A snapshot while the clock stands takes the picture held for it, the one
+                // after the shown picture, with the texts read with it; a request coming
+                // during the wait ends it.
+                const bool asked = pane_.snapshot.Wanted();
+                if (asked)
+                    pane_.snapshot.Offer(picture_.data(), pictureWidth_, pictureHeight_,
+                                         pane_.CopyTexts());
+                WaitForUs(*run_.wake, kHoldWaitUs, [this, asked] {
+                    return GroupChanged() || (!asked && pane_.snapshot.Wanted());
+                });
                 continue;
             }
             next = -1;
@@ -569,6 +585,7 @@ class VideoWorker {
                     break;
                 }
                 Present(stamp, now, false);
+                pane_.OfferSnapshot(picture_.data(), pictureWidth_, pictureHeight_);
                 break;
             }
             const std::int64_t due = anchor.DueAt(at);
