@@ -350,6 +350,7 @@ void CSearchDlg::OnSearch() {
         return;
     }
     g_searchRefused = 0;
+    m_noRows = NoRows::kNone;
     if (CResultRows* rows = LocalDirRows()) rows->ClearRows();
     if (CResultRows* rows = EventRows()) rows->ClearRows();
     ClearResults();
@@ -386,7 +387,8 @@ void CSearchDlg::OnSearch() {
     for (const RecorderDrive& d : m_searchedDrives) roots.push_back(d.rootUtf8);
     DiskSearch search = SearchRecorderDisks(roots, &m_query);
     if (search.found == 0) {
-        PlainMessage(Lang("messagenofile"));
+        m_noRows = NoRows::kNoFile;
+        if (!m_quietNoRows) TellNoRows();
         return;
     }
     TakenResults& taken = search.taken;
@@ -421,12 +423,18 @@ void CSearchDlg::OnSearch() {
     }
 
     if (g_recordingList.empty()) {
-        Message("MessageSearchFile");
+        m_noRows = NoRows::kNoMatch;
+        if (!m_quietNoRows) TellNoRows();
         g_searchRefused = 1;
         return;
     }
     if (m_startDriveWatch && !m_driveWatch.isActive()) m_driveWatch.start(kDriveWatchMs, this);
     m_startDriveWatch = false;
+}
+
+void CSearchDlg::TellNoRows() {
+    if (m_noRows == NoRows::kNoFile) PlainMessage(Lang("messagenofile"));
+    if (m_noRows == NoRows::kNoMatch) Message("MessageSearchFile");
 }
 
 void CSearchDlg::SortRecords(int column, bool ascending) {

@@ -186,7 +186,9 @@ class CSearchDlg : public QDialog {
     void ReleaseTimePlay();
     void TimePlayTick();
     bool TimePlayCriteriaOfPage(struct TimePlayCriteria* criteria) const;
-    void BeginTimePlay(bool started);
+    // `tellMap`: the map window learns that play by time runs (the pickers' and a row's
+    // starts).
+    void BeginTimePlay(bool started, bool tellMap = false);
 
     QLabel* m_labels[6] = {};
     QCheckBox* m_channelChecks[16] = {};
@@ -225,4 +227,11 @@ class CSearchDlg : public QDialog {
     std::unique_ptr<TimePlayDriver> m_timePlay;
     QBasicTimer m_timePlayTimer;  // timer 10: drives play by time
     int m_timePlayDisk = -1;      // the disk of the row double-clicked last
+    // Play by time's own search lists no row for recordings that only overlap its range, yet
+    // plays them: quiet, the search keeps its "nothing listed" message for play by time to
+    // tell when nothing plays either (TellNoRows).
+    enum class NoRows { kNone, kNoFile, kNoMatch };
+    bool m_quietNoRows = false;
+    NoRows m_noRows = NoRows::kNone;
+    void TellNoRows();
 };

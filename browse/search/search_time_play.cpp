@@ -17,13 +17,13 @@
 #include "shell/dialogs/video_password_state.h"
 #include "shell/export_busy.h"
 #include "shell/main_host.h"
+#include "shell/map/map_dlg.h"
 #include "shell/private_messages.h"
 #include "shell/settings.h"
 
 namespace {
 
 constexpr int kTimePlayTickMs = 100;
-constexpr std::uint32_t kSliderWindowSeconds = 3600;
 
 // The page whose driver the link reaches; UI thread only.
 QPointer<CSearchDlg> g_timePlayPage;
@@ -42,15 +42,8 @@ void WithDriver(Call call) {
     if (TimePlayDriver* d = Driver()) call(*d);
 }
 
-// The one-hour window of the range that holds the clock, for the player's slider.
 void LinkWindow(std::uint32_t* from, std::uint32_t* to) {
-    TimePlayDriver* d = Driver();
-    if (!d) return;
-    const std::uint32_t start = d->RangeStart(), end = d->RangeEnd();
-    const std::uint32_t clock = std::clamp(d->ClockSeconds(), start, end);
-    *from = start + (clock - start) / kSliderWindowSeconds * kSliderWindowSeconds;
-    *to = static_cast<std::uint32_t>(
-        std::min<std::uint64_t>(std::uint64_t{*from} + kSliderWindowSeconds, end));
+    if (TimePlayDriver* d = Driver()) d->Window(from, to);
 }
 
 const TimePlayLink kLink = [] {
@@ -135,8 +128,10 @@ static void PrepareTimePlay() {
     ClearVideoPasswordState();
 }
 
-void CSearchDlg::BeginTimePlay(bool started) {
+void CSearchDlg::BeginTimePlay(bool started, bool tellMap) {
     if (!started) return;
+    if (tellMap && g_mainDlg)
+        if (CMapDlg* map = g_mainDlg->MapWindow()) map->SetPlayByTime(1);
     if (!m_timePlayTimer.isActive()) m_timePlayTimer.start(kTimePlayTickMs, this);
     if (g_videoMode == 0) g_videoGrid.SetLayout(MaxChannelCount() > 4 ? 9 : 4);
     for (int pane = 0; pane < kTimePlayChannels; ++pane) {
@@ -158,12 +153,18 @@ void CSearchDlg::OnPlayByTime() {
         return;
     }
     PrepareTimePlay();
+    m_quietNoRows = true;
     OnSearch();
-    if (g_searchRefused) return;
+    m_quietNoRows = false;
+    // A range inside one recording lists no row, yet plays what overlaps it.
+    const bool noRows = m_noRows != NoRows::kNone;
+    if (g_searchRefused && !noRows) return;
     TimePlayCriteria criteria;
-    if (!TimePlayCriteriaOfPage(&criteria)) return;
-    BeginTimePlay(
-        m_timePlay->Start(criteria, -1, PickerSeconds(m_startPicker), PickerSeconds(m_endPicker)));
+    const bool started =
+        TimePlayCriteriaOfPage(&criteria) &&
+        m_timePlay->Start(criteria, -1, PickerSeconds(m_startPicker), PickerSeconds(m_endPicker));
+    if (!started) TellNoRows();
+    BeginTimePlay(started, true);
 }
 
 void CSearchDlg::PlayFromTime(DWORD from, DWORD to) {
@@ -177,7 +178,7 @@ void CSearchDlg::PlayFromTime(DWORD from, DWORD to) {
     const int disk = m_timePlayDisk >= 0 && m_timePlayDisk < static_cast<int>(criteria.roots.size())
                          ? m_timePlayDisk
                          : -1;
-    BeginTimePlay(m_timePlay->Start(criteria, disk, from, to));
+    BeginTimePlay(m_timePlay->Start(criteria, disk, from, to), true);
 }
 
 void CSearchDlg::PlayDirByTime(DWORD from, DWORD to) {

@@ -21,6 +21,8 @@ constexpr std::int64_t kOpenAheadMs = 300;
 // asked again this long before the window's end.
 constexpr std::uint32_t kWindowSeconds = 3600;
 constexpr std::int64_t kRefetchAheadMs = 600000;
+// The slider shows at most this much of the range.
+constexpr std::uint32_t kSliderWindowSeconds = 3600;
 constexpr std::int64_t kFrameMs = 40;
 // A pane past its recording's index end is given this long to end by itself (or to go on
 // with the next recording offered to it).
@@ -73,13 +75,15 @@ bool TimePlayDriver::Start(const TimePlayCriteria& criteria, int disk, std::uint
     lists_.clear();
     disk_ = disk >= 0 ? disk : FirstDiskWithRecordings(criteria, from, to + 1);
     if (disk_ < 0) return false;
-    rangeStart_ = from;
-    rangeEnd_ = to;
-    fetchedTo_ = from;
-    // A range that begins long before its first recording (the page's default of the first
-    // of the year) starts where that recording does.
+    // The range is clipped to the recordings: one that begins long before its first recording
+    // (the page's default of the first of the year) starts where that recording does, and
+    // one that ends after the last recording ends with it.
     const std::int64_t first = FirstRecordingSecond(criteria_, disk_, from, to + 1);
-    if (first < 0) return false;
+    const std::int64_t last = LastRecordingEnd(criteria_, disk_, from, to + 1);
+    if (first < 0 || last < first) return false;
+    rangeStart_ = static_cast<std::uint32_t>(first);
+    rangeEnd_ = static_cast<std::uint32_t>(std::min<std::int64_t>(to, last));
+    fetchedTo_ = rangeStart_;
     Fetch(first * 1000);
     return Begin(from);
 }
@@ -91,9 +95,8 @@ bool TimePlayDriver::StartLists(const ChannelRecordings& lists, std::uint32_t fr
     criteria_ = TimePlayCriteria{};
     lists_ = lists;
     disk_ = -1;
-    rangeStart_ = from;
-    rangeEnd_ = to;
     fetchedTo_ = std::numeric_limits<std::uint32_t>::max();  // the lists are all there is
+    std::int64_t first = std::numeric_limits<std::int64_t>::max(), last = -1;
     for (int pane = 0; pane < kTimePlayChannels && pane < static_cast<int>(lists.size()); ++pane) {
         Channel& c = channels_[static_cast<std::size_t>(pane)];
         for (const RecordingEntry& r : lists[static_cast<std::size_t>(pane)]) {
@@ -103,6 +106,8 @@ bool TimePlayDriver::StartLists(const ChannelRecordings& lists, std::uint32_t fr
                             [&](const RecordingEntry& e) { return SameRecording(e, r); }))
                 continue;
             c.recordings.push_back(r);
+            first = std::min<std::int64_t>(first, r.result.start);
+            last = std::max<std::int64_t>(last, r.result.end);
         }
         std::stable_sort(c.recordings.begin(), c.recordings.end(),
                          [](const RecordingEntry& a, const RecordingEntry& b) {
@@ -110,6 +115,9 @@ bool TimePlayDriver::StartLists(const ChannelRecordings& lists, std::uint32_t fr
                          });
         c.state.assign(c.recordings.size(), 0);
     }
+    if (last < 0) return false;
+    rangeStart_ = static_cast<std::uint32_t>(std::max<std::int64_t>(from, first));
+    rangeEnd_ = static_cast<std::uint32_t>(std::min<std::int64_t>(to, last));
     return Begin(from);
 }
 
@@ -119,6 +127,8 @@ bool TimePlayDriver::StartSegments(const ChannelRecordings& lists,
     if (!StartLists(lists, segments.front().start, segments.back().end)) return false;
     segments_ = segments;
     segment_ = 0;
+    // The last segment ends with the recordings.
+    segments_.back().end = std::min(segments_.back().end, rangeEnd_);
     return running_;
 }
 
@@ -133,6 +143,8 @@ bool TimePlayDriver::Begin(std::uint32_t from) {
     group_ = std::make_shared<GroupTimeline>();
     group_->driverWindow = receiver_.get();
     group_->Seek(first);
+    windowStart_ = rangeStart_;
+    windowEnd_ = WindowEndFrom(rangeStart_);
     running_ = true;
     HoldUntilReady();
     Tick();
@@ -225,6 +237,7 @@ void TimePlayDriver::Tick() {
         End();
         return;
     }
+    SlideWindow(ms);
     if (!segments_.empty() && ms >= std::int64_t{segments_[segment_].end} * 1000) {
         // The segment is over: the next one, or the end.
         if (++segment_ >= segments_.size()) {
@@ -332,6 +345,7 @@ void TimePlayDriver::StartChannel(int pane, int index) {
     c.playing = index;
     c.offered = false;
     group_->nextPictureMs[pane] = -1;
+    HearSelected();
     auto count = std::find_if(starts_.begin(), starts_.end(),
                               [&](const auto& s) { return s.first == entry.path; });
     if (count == starts_.end())
@@ -425,10 +439,14 @@ void TimePlayDriver::OnPaneDone(WPARAM what, LPARAM where) {
 void TimePlayDriver::HearSelected() {
     const int selected = Selected();
     const bool normal = group_->Get().exponent == 0;
+    int playing = 0;
+    for (const Channel& c : channels_) playing += c.playing >= 0;
     for (int pane = 0; pane < kTimePlayChannels && pane < static_cast<int>(g_playChannels.size());
          ++pane) {
         if (channels_[static_cast<std::size_t>(pane)].playing < 0) continue;
         g_playChannels[pane]->audioHold = pane == selected && normal ? 0 : 1;
+        // The texts are the selected pane's, or those of a pane that plays alone.
+        g_playChannels[pane]->textsShown = pane == selected || playing == 1;
     }
 }
 
@@ -497,6 +515,27 @@ void TimePlayDriver::Seek(std::uint32_t seconds) {
     seeking_ = true;
     Tick();
     seeking_ = false;
+}
+
+std::uint32_t TimePlayDriver::WindowEndFrom(std::uint32_t start) const {
+    return static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(std::uint64_t{start} + kSliderWindowSeconds, rangeEnd_));
+}
+
+void TimePlayDriver::SlideWindow(std::int64_t ms) {
+    const std::uint32_t clock = std::clamp(
+        static_cast<std::uint32_t>(std::max<std::int64_t>(ms / 1000, 0)), rangeStart_, rangeEnd_);
+    // At its end the window moves on to start at the clock; a seek back before it (the Left
+    // key) brings it back to the clock as well.
+    if ((clock >= windowEnd_ && windowEnd_ < rangeEnd_) || clock < windowStart_) {
+        windowStart_ = clock;
+        windowEnd_ = WindowEndFrom(clock);
+    }
+}
+
+void TimePlayDriver::Window(std::uint32_t* from, std::uint32_t* to) const {
+    *from = windowStart_;
+    *to = windowEnd_;
 }
 
 std::int64_t TimePlayDriver::ClockMs() const {

@@ -62,6 +62,9 @@ class TimePlayDriver {
     std::uint32_t ClockSeconds() const { return static_cast<std::uint32_t>(ClockMs() / 1000); }
     std::uint32_t RangeStart() const { return rangeStart_; }
     std::uint32_t RangeEnd() const { return rangeEnd_; }
+    // The part of the range the slider shows: from the range's start, an hour long or up to
+    // the range's end; once the clock reaches its end it starts again at the clock.
+    void Window(std::uint32_t* from, std::uint32_t* to) const;
     int Disk() const { return disk_; }
     std::shared_ptr<GroupTimeline> Group() const { return group_; }
 
@@ -112,6 +115,8 @@ class TimePlayDriver {
     // The pane of a channel without a recording at the clock shows no picture.
     void ClearPane(int pane);
     void End();
+    std::uint32_t WindowEndFrom(std::uint32_t start) const;
+    void SlideWindow(std::int64_t ms);
     void HearSelected();
     void SetPanesState(int state);
     int Selected() const;
@@ -125,7 +130,9 @@ class TimePlayDriver {
     std::vector<EventSegment> segments_;
     std::size_t segment_ = 0;
     int disk_ = -1;
+    // [rangeStart_, rangeEnd_]: the requested range clipped to the recordings.
     std::uint32_t rangeStart_ = 0, rangeEnd_ = 0;
+    std::uint32_t windowStart_ = 0, windowEnd_ = 0;
     std::uint32_t fetchedTo_ = 0;
     bool running_ = false;
     bool holding_ = false;  // the clock stands for the panes to get ready

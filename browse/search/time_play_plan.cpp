@@ -10,9 +10,11 @@ namespace {
 
 constexpr int kSlots = 8000;
 
+// `full`, when given, tells whether the index filled every slot (it may have left some out).
 std::vector<index_result> SearchDisk(const TimePlayCriteria& criteria, int disk, std::uint32_t from,
-                                     std::uint32_t to) {
+                                     std::uint32_t to, bool* full = nullptr) {
     std::vector<index_result> found;
+    if (full) *full = false;
     if (disk < 0 || disk >= static_cast<int>(criteria.roots.size()) || to <= from) return found;
     index_query query{};
     query.channel_mask = criteria.channelMask;
@@ -23,7 +25,8 @@ std::vector<index_result> SearchDisk(const TimePlayCriteria& criteria, int disk,
     auto slots = std::make_unique<index_result[]>(kSlots);
     int count = index_search_all(&criteria.roots[static_cast<std::size_t>(disk)], 1, &query,
                                  slots.get(), kSlots);
-    if (count < 0) count = kSlots;
+    if (count < 0 || count > kSlots) count = kSlots;
+    if (full) *full = count == kSlots;
     const int channels = std::clamp(criteria.maxChannels, 0, kTimePlayChannels);
     for (int i = 0; i < count; ++i) {
         const index_result& r = slots[static_cast<std::size_t>(i)];
@@ -82,6 +85,26 @@ std::int64_t FirstRecordingSecond(const TimePlayCriteria& criteria, int disk, st
         to = earliest;
     }
     return first;
+}
+
+std::int64_t LastRecordingEnd(const TimePlayCriteria& criteria, int disk, std::uint32_t from,
+                              std::uint32_t to) {
+    // A search that fills every slot may leave out later recordings: it is asked again from
+    // the latest start it found, until a search comes back with room to spare.
+    std::int64_t last = -1;
+    while (to > from) {
+        bool full = false;
+        const std::vector<index_result> found = SearchDisk(criteria, disk, from, to, &full);
+        std::uint32_t latestStart = from;
+        for (const index_result& r : found) {
+            const std::uint32_t start = r.start, end = r.end;  // packed fields: copied
+            last = std::max<std::int64_t>(last, end);
+            latestStart = std::max(latestStart, start);
+        }
+        if (!full || latestStart <= from) break;
+        from = latestStart;
+    }
+    return last;
 }
 
 int FirstDiskWithRecordings(const TimePlayCriteria& criteria, std::uint32_t from,

@@ -33,6 +33,10 @@ ChannelRecordings FindTimePlayRecordings(const TimePlayCriteria& criteria, int d
 std::int64_t FirstRecordingSecond(const TimePlayCriteria& criteria, int disk, std::uint32_t from,
                                   std::uint32_t to);
 
+// The latest end second of the recordings of disk `disk` overlapping [from, to); -1 for none.
+std::int64_t LastRecordingEnd(const TimePlayCriteria& criteria, int disk, std::uint32_t from,
+                              std::uint32_t to);
+
 // The first disk (index into the roots) with a recording overlapping [from, to); -1 for none.
 int FirstDiskWithRecordings(const TimePlayCriteria& criteria, std::uint32_t from, std::uint32_t to);
 

@@ -11,11 +11,13 @@
 #include <thread>
 
 #include "browse/search/search_dlg.h"
+#include "browse/search/time_play_driver.h"
 #include "platform/user_prompts.h"
 #include "platform/window_messages.h"
 #include "playback/panel/search_link.h"
 #include "shell/idle_main_host.h"
 #include "shell/lang_text.h"
+#include "shell/map/map_dlg.h"
 #include "shell/private_messages.h"
 #include "shell/settings.h"
 #include "tests/browse/backup/backup_fixture.h"
@@ -55,12 +57,14 @@ class TestHost : public IdleMainHost {
         drives_.Rebuild();
     }
     std::vector<RecorderDrive> RecorderDrives() const override { return drives_.Snapshot(); }
+    CMapDlg* MapWindow() override { return map; }
     QString GetDriveListText() const override { return DriveListText(ListLogicalDrives()); }
     std::vector<LogicalDrive> GetLogicalDrives() const override { return ListLogicalDrives(); }
 
     std::vector<RecordingEntry> played;
     int shownPage = -1;
     int detections = 0;
+    CMapDlg* map = nullptr;
 
   private:
     RecorderDriveList drives_;
@@ -294,6 +298,52 @@ TEST_F(SearchDlgTest, BackupWritesEveryFormatAndCountsAFailure) {
     Select(page, {1});
     page.OnBackup();
     EXPECT_TRUE(fs::exists(savePath_));
+}
+
+// Play by time from the pickers over a range that holds no whole recording plays what overlaps
+// it, with no message, and tells the map window; a range after every recording plays nothing
+// and says why.
+TEST_F(SearchDlgTest, PlayByTimeOverARangeInsideOneRecordingPlaysIt) {
+    fixtures::RecorderDiskSpec a;
+    a.recordings = {Recording(0, 1, kStart, "B1", 250)};  // 10 s on channel 1
+    fixtures::WriteRecorderDisk(rec_, Manual(a));
+    CMapDlg map;
+    host_.map = &map;
+    CSearchDlg page;
+    TimePlayDriver& driver = *page.TimePlay();
+    driver.starter = [](int, const PaneStart&) { return true; };
+    driver.stopper = [](int) { return true; };
+    struct Case {
+        DWORD from, to;
+        bool plays;
+        const char* said;
+    };
+    const Case cases[] = {
+        {kStart + 2, kStart + 6, true, nullptr},
+        {kStart + 100, kStart + 200, false, "messagenofile"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.from - kStart);
+        messages_.clear();
+        map.AddHistoryPoint(22.6, 114.0);
+        ASSERT_EQ(map.KeptPoints(), 1u);
+        SetRange(page, c.from, c.to);
+        page.OnPlayByTime();
+        EXPECT_EQ(driver.Running(), c.plays);
+        if (c.plays) {
+            ASSERT_NE(driver.PaneRecording(0), nullptr);
+            EXPECT_GE(driver.ClockSeconds(), c.from);
+            EXPECT_LE(driver.ClockSeconds(), c.from + 1);
+            EXPECT_EQ(driver.RangeEnd(), c.to);
+            EXPECT_EQ(map.KeptPoints(), 0u) << "the map starts afresh";
+            EXPECT_TRUE(messages_.empty()) << messages_.front().toStdString();
+        } else {
+            EXPECT_EQ(messages_, std::vector<QString>{Text(c.said)});
+        }
+        driver.Stop();
+        map.ClearHistoryLines();
+    }
+    host_.map = nullptr;
 }
 
 }  // namespace

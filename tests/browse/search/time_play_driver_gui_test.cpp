@@ -259,3 +259,68 @@ TEST_F(TimePlayDriverTest, ARangeFarBeforeItsRecordingsAndALongGapInEveryChannel
     EXPECT_EQ(ended_, 1);
     EXPECT_FALSE(driver_.Running());
 }
+
+// The range is the requested one clipped to the recordings; the slider's window is its first
+// hour (or all of it when shorter), and moves on to the clock when the clock reaches its end,
+// never beyond the range's end. A range inside one recording plays it.
+TEST_F(TimePlayDriverTest, TheRangeIsClippedToTheRecordingsAndTheWindowSlidesAtItsEnd) {
+    const std::uint32_t hour = 3600;
+    WriteDisk(diskA_.path(), {{1, 0, 180}, {2, 20, 150}, {3, 1000, 1000 + 3 * hour}});
+    TimePlayCriteria criteria;
+    criteria.roots = {diskA_.path()};
+    struct Case {
+        std::uint32_t from, to;                      // requested, after T0
+        std::uint32_t rangeFrom, rangeTo, windowTo;  // after T0
+        std::int64_t pane0;                          // start of what pane 0 plays
+    };
+    const Case cases[] = {
+        {kBefore, 500, 0, 180, 180, 0},  // a short disk: the slider spans its recordings
+        {10, 20, 10, 20, 20, 0},         // inside one recording of channel 1
+        {30, 100, 30, 100, 100, 0},      //
+        {100, 999, 100, 180, 180, 0},    // ends with the last recording in the range
+        {500, 5 * hour, 1000, 1000 + 3 * hour, 1000 + hour, -1000},  // three hours
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.from);
+        ASSERT_TRUE(driver_.Start(criteria, -1, T0 + c.from, T0 + c.to));
+        driver_.Pause();
+        std::uint32_t from = 0, to = 0;
+        driver_.Window(&from, &to);
+        EXPECT_EQ(driver_.RangeStart(), T0 + c.rangeFrom);
+        EXPECT_EQ(driver_.RangeEnd(), T0 + c.rangeTo);
+        EXPECT_EQ(from, T0 + c.rangeFrom);
+        EXPECT_EQ(to, T0 + c.windowTo);
+        EXPECT_EQ(driver_.ClockSeconds(), T0 + c.rangeFrom);
+        EXPECT_EQ(Playing(0), c.pane0);
+    }
+    // The three hours: at the window's end it starts again at the clock; the last window ends
+    // with the range; a seek back before the window brings it to the clock.
+    const auto window = [&] {
+        std::uint32_t from = 0, to = 0;
+        driver_.Window(&from, &to);
+        return std::make_pair(from - T0, to - T0);
+    };
+    At(1000 + hour - 1);
+    EXPECT_EQ(window(), std::make_pair(1000u, 1000 + hour));
+    At(1000 + hour + 5);
+    EXPECT_EQ(window(), std::make_pair(1000 + hour + 5, 1000 + 2 * hour + 5));
+    At(1000 + 2 * hour + 100);
+    EXPECT_EQ(window(), std::make_pair(1000 + 2 * hour + 100, 1000 + 3 * hour));
+    At(1000 + 2 * hour);
+    EXPECT_EQ(window(), std::make_pair(1000 + 2 * hour, 1000 + 3 * hour));
+    EXPECT_EQ(ended_, 0);
+
+    // Play from lists (a folder) and event play clip the same way: the last segment ends
+    // with the recordings.
+    const ChannelRecordings lists = FindTimePlayRecordings(criteria, 0, T0, T0 + 200);
+    ASSERT_TRUE(driver_.StartLists(lists, T0 + 10, T0 + 20));
+    EXPECT_EQ(Playing(0), 0);
+    EXPECT_EQ(driver_.RangeEnd(), T0 + 20);
+    ASSERT_TRUE(driver_.StartSegments(lists, {{T0 + 10, T0 + 20}, {T0 + 170, T0 + 185}}));
+    EXPECT_EQ(driver_.RangeStart(), T0 + 10);
+    EXPECT_EQ(driver_.RangeEnd(), T0 + 180);
+    std::uint32_t from = 0, to = 0;
+    driver_.Window(&from, &to);
+    EXPECT_EQ(to, T0 + 180);
+    driver_.Stop();
+}
