@@ -318,7 +318,7 @@ TEST(RecordingCut, SoundWrittenLateAcrossASegmentChangeReadsBackInItsOrder) {
 
 // Damaged recordings found by fuzzing, each once cut to a Done output that was not what it
 // held: now each cut ends as a failure of the recording, or its output reads back whole as one
-// run of the recording's frames.
+// run of the recording's frames; the AVI export of a range the cut refused is never Done.
 TEST(RecordingCut, ADamagedRecordingNeverGivesADamagedCut) {
     for (const damagedcut::DamagedRecording& c : damagedcut::kDamagedRecordings) {
         SCOPED_TRACE(c.name);
@@ -337,6 +337,16 @@ TEST(RecordingCut, ADamagedRecordingNeverGivesADamagedCut) {
         const std::string target = fixtures::TestFilePath("damaged_cut_out.qbv");
         fs::remove(target);
         const ExportResult result = CutRecordingToFile(Wide(source), Wide(target), options);
+        // The AVI export of the range copies the same frames: never Done where the cut failed.
+        AviExportOptions avi;
+        avi.base = options.base;
+        avi.fromMs = options.fromMs;
+        avi.toMs = options.toMs;
+        const std::string aviTarget = fixtures::TestFilePath("damaged_cut_out.avi");
+        const ExportResult aviResult = ExportRecordingToAvi(Wide(source), Wide(aviTarget), avi);
+        if (result == ExportResult::ReadFailed) {
+            EXPECT_NE(aviResult, ExportResult::Done);
+        }
         if (result == ExportResult::ReadFailed) continue;
         ASSERT_EQ(result, ExportResult::Done);
         const ReadBack cut = ReadRecording(target);

@@ -199,7 +199,9 @@ TEST_F(SettingDlgTest, AStoredFolderThatCannotBeMadeNeverHoldsTheDialog) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.pulledWhileOpen) ASSERT_TRUE(QDir().mkpath(c.stored));
+        if (c.pulledWhileOpen) {
+            ASSERT_TRUE(QDir().mkpath(c.stored));
+        }
         g_backupPath = c.stored;
         g_backupFormat = 0;
         prompts_.clear();
