@@ -19,8 +19,24 @@ constexpr int kAnswerMs = 3000;
 constexpr int kClaimLockMs = 10000;
 const QByteArray kShowRequest = "show\n";
 const QByteArray kShownAnswer = "shown\n";
-// The longest socket path, without its ending zero byte.
-constexpr int kMostPathBytes = static_cast<int>(sizeof(sockaddr_un::sun_path)) - 1;
+// The longest socket path Qt's local server takes: it refuses a name that leaves fewer than
+// two bytes of the system's path field free, though the system itself needs only the one of
+// the ending zero.
+constexpr int kMostPathBytes = static_cast<int>(sizeof(sockaddr_un::sun_path)) - 2;
+
+// The file's name when the instance text makes the path too long: the program, the user id
+// and 16 hexadecimal digits of a digest of the text.
+QString ShortName(const QString& instanceText) {
+    const QByteArray digest =
+        QCryptographicHash::hash(instanceText.toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
+    return QStringLiteral("korvane-player-%1-%2").arg(::getuid()).arg(QLatin1String(digest));
+}
+
+// The path of `name` in `folder` when it fits, else empty.
+QString PathThatFits(const QByteArray& folder, const QString& name) {
+    const QString path = QFile::decodeName(folder) + u'/' + name;
+    return QFile::encodeName(path).size() <= kMostPathBytes ? path : QString();
+}
 
 // A folder that is this user's alone: a real directory (no link), owned by the user, that
 // nobody else may write.
@@ -30,10 +46,9 @@ bool IsOwnFolder(const QByteArray& path) {
            S_ISDIR(info.st_mode) && info.st_uid == ::getuid() && (info.st_mode & 022) == 0;
 }
 
-// Where the instance sockets lie; empty when no such folder can be had.
-QByteArray SocketFolder() {
-    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    if (IsOwnFolder(runtime) && runtime.size() <= kMostPathBytes / 2) return runtime;
+// The folder made for the user alone under /tmp, short enough for any name's short form;
+// empty when it cannot be had.
+QByteArray OwnTmpFolder() {
     const QByteArray own = "/tmp/korvane-" + QByteArray::number(::getuid());
     ::mkdir(own.constData(), 0700);
     return IsOwnFolder(own) ? own : QByteArray();
@@ -49,14 +64,16 @@ CSingleInstance::~CSingleInstance() {
 
 QString CSingleInstance::ServerName(const QString& instanceText) {
     const QString name = QStringLiteral("korvane-player-%1-%2").arg(::getuid()).arg(instanceText);
-    const QByteArray folder = SocketFolder();
-    if (folder.isEmpty()) return name;  // Qt's own place; Listen tells when it fails
-    const QString path = QFile::decodeName(folder) + u'/' + name;
-    if (QFile::encodeName(path).size() <= kMostPathBytes) return path;
-    const QByteArray digest =
-        QCryptographicHash::hash(instanceText.toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
-    return QFile::decodeName(folder) +
-           QStringLiteral("/korvane-player-%1-%2").arg(::getuid()).arg(QLatin1String(digest));
+    const QString shortName = ShortName(instanceText);
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (IsOwnFolder(runtime)) {
+        for (const QString& n : {name, shortName})
+            if (QString path = PathThatFits(runtime, n); !path.isEmpty()) return path;
+    }
+    const QByteArray own = OwnTmpFolder();
+    if (own.isEmpty()) return name;  // Qt's own place; Listen tells when it fails
+    if (QString path = PathThatFits(own, name); !path.isEmpty()) return path;
+    return PathThatFits(own, shortName);
 }
 
 CSingleInstance::Claim CSingleInstance::ClaimOrAskOther() {

@@ -18,9 +18,9 @@ class CSingleInstance : public QObject {
     ~CSingleInstance() override;
 
     // The socket's path: in the user's runtime folder (XDG_RUNTIME_DIR) when it is the user's
-    // own and the path fits a Unix socket's 107 bytes, else in /tmp/korvane-<uid> (made for the
-    // user alone); the file is named by the program, the user id and the instance text, or a
-    // digest of the text when the path would not fit.
+    // own and the path fits what Qt's local server takes (106 bytes), else in
+    // /tmp/korvane-<uid> (made for the user alone); the file is named by the program, the user
+    // id and the instance text, or a digest of the text when the path would not fit.
     static QString ServerName(const QString& instanceText);
 
     // Takes the name, or asks the player holding it to show itself. A name left behind by a

@@ -3,7 +3,6 @@
 #include <SDL.h>
 
 #include <atomic>
-#include <cstdio>
 #include <mutex>
 
 namespace platform {
@@ -41,19 +40,20 @@ bool SdlAudioOutput::Available() {
     return true;
 }
 
-bool SdlAudioOutput::Open(int rate, int bits, FillFunction fill) {
+bool SdlAudioOutput::Open(int rate, int bits, FillFunction fill, std::string* reason) {
     Close();
-    if (bits != 8 && bits != 16) return false;
+    auto refused = [reason](const char* why) {
+        if (reason) *reason = why;
+        return false;
+    };
+    if (bits != 8 && bits != 16) return refused("not 8 or 16 bits per sample");
     // SDL keeps data per calling thread; a play worker that opens a device ends without SDL
     // knowing it, so that data is freed when the open is done.
     struct ThreadDataRelease {
         ~ThreadDataRelease() { SDL_TLSCleanup(); }
     } release;
     std::lock_guard<std::mutex> lock(SdlAudioMutex());
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        std::printf("sound output unavailable: %s\n", SDL_GetError());
-        return false;
-    }
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return refused(SDL_GetError());
     fill_ = std::move(fill);
     SDL_AudioSpec wanted{};
     wanted.freq = rate;
@@ -66,7 +66,7 @@ bool SdlAudioOutput::Open(int rate, int bits, FillFunction fill) {
     // No allowed changes: SDL converts to the device's own format behind the callback.
     device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
     if (device_ == 0) {
-        std::printf("sound output unavailable: %s\n", SDL_GetError());
+        refused(SDL_GetError());
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         fill_ = nullptr;
         return false;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 namespace platform {
 
@@ -20,8 +21,9 @@ class SdlAudioOutput {
 
     // SDL has a sound driver to open a device with.
     static bool Available();
-    // Opens the default output device, paused; false where there is no sound output.
-    bool Open(int rate, int bits, FillFunction fill);
+    // Opens the default output device, paused; false where there is no sound output, with
+    // SDL's reason in `reason` (may be null). Tells nobody: the caller says when to.
+    bool Open(int rate, int bits, FillFunction fill, std::string* reason = nullptr);
     void SetPlaying(bool playing);
     // Waits until the fill function is no longer running.
     void Close();

@@ -73,6 +73,17 @@ int custommp4_seek_to_key_frame_at_or_before(Custommp4Context* ctx, DWORD ms, DW
 DWORD custommp4_get_last_time_stamp(Custommp4Context* ctx);
 // 1 while the combined reader has a stored frame left to give, else 0.
 int custommp4_has_frames_left(Custommp4Context* ctx);
+// Where the frame the combined reader gave last lies, counted from the start of the file: its
+// first byte and the bytes read, and the frame data of its segment (after the index regions,
+// up to the segment's end), which an undamaged frame lies inside.
+struct Custommp4FramePlace {
+    std::int64_t offset = 0;
+    std::uint32_t length = 0;
+    std::int64_t dataBegin = 0;
+    std::int64_t dataEnd = 0;
+};
+// 1, or 0 when the combined reader has given no frame yet.
+int custommp4_get_last_frame_place(Custommp4Context* ctx, Custommp4FramePlace* place);
 
 // Append one frame. `segmentChanged` (may be null) is set to 1 when this frame closed its
 // segment. The video writer returns `length`, the audio writer the stream's bytes per audio
@@ -82,6 +93,10 @@ int custommp4_write_video_frame(Custommp4Context* ctx, const BYTE* data, DWORD l
                                 DWORD timeStamp, BYTE frameType, BYTE* segmentChanged);
 int custommp4_write_audio_frame(Custommp4Context* ctx, const BYTE* data, DWORD length,
                                 DWORD timeStamp, BYTE* segmentChanged);
+
+// Closes the segment being written when it holds a frame, so that the next frame begins a new
+// one. 1, or -1 when the container is not being written.
+int custommp4_end_segment(Custommp4Context* ctx);
 
 int custommp4_has_audio(Custommp4Context* ctx);  // 1 when the container holds audio frames
 std::int64_t custommp4_get_duration(Custommp4Context* ctx);  // ms

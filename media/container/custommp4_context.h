@@ -24,6 +24,7 @@ struct SegmentDescriptor {
     // finds its segment by a binary search rather than a walk through every segment.
     std::uint32_t videoBefore = 0;
     std::uint32_t audioBefore = 0;
+    std::int64_t end = 0;  // reading: absolute end, the position + the segment size
 };
 
 // Index entries in memory, offsets made absolute.
@@ -70,6 +71,10 @@ struct Custommp4Context {
     std::int32_t loadedAudioSegment = custommp4::kNoSegment;
     std::uint32_t videoFrameNumber = 0;
     std::uint32_t audioFrameNumber = 0;
+    // Reading: where the frame the combined reader gave last lies (offset -1: none yet).
+    std::int64_t lastFrameOffset = -1;
+    std::uint32_t lastFrameLength = 0;
+    std::uint32_t lastFrameSegment = 0;
     std::int64_t endOfData = 0;            // writing: end of the last frame written
     std::vector<std::uint8_t> indexBytes;  // scratch for reading an index region
     std::recursive_mutex lock;             // re-entered by its owner, as the seeks need

@@ -135,7 +135,8 @@ int ReadmdatSegmentObject(Custommp4Context* ctx, std::uint32_t i) {
     seg.audioCount = h.audioCount;
     seg.videoCapacity = h.videoCapacity;
     seg.audioCapacity = h.audioCapacity;
-    ctx->position = seg.position + h.segmentSize;
+    seg.end = seg.position + h.segmentSize;
+    ctx->position = seg.end;
     return 1;
 }
 

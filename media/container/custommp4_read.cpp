@@ -30,6 +30,15 @@ int ReadFrameAt(Custommp4Context* ctx, std::int64_t offset, BYTE* buffer, std::u
     return static_cast<int>(length) * items;
 }
 
+// The combined reader's frame from the current segment, for custommp4_get_last_frame_place.
+int ReadCombinedFrameAt(Custommp4Context* ctx, std::int64_t offset, BYTE* buffer,
+                        std::uint32_t length) {
+    ctx->lastFrameOffset = offset;
+    ctx->lastFrameLength = length;
+    ctx->lastFrameSegment = ctx->currentSegment;
+    return ReadFrameAt(ctx, offset, buffer, length);
+}
+
 // The combined reader and a sequential reader share the index arrays; make sure the current
 // segment's tables are the ones loaded before entries are indexed.
 bool CurrentTablesLoaded(Custommp4Context* ctx) {
@@ -53,7 +62,7 @@ int ReadVideoEntry(Custommp4Context* ctx, BYTE* buffer, DWORD bufferLength, DWOR
     }
     static const BYTE kNoStartCode[4] = {0xFF, 0xFF, 0xFF, 0xFF};
     std::memcpy(buffer, kNoStartCode, std::min<DWORD>(bufferLength, 4));
-    int n = ReadFrameAt(ctx, e.offset, buffer, e.length);
+    int n = ReadCombinedFrameAt(ctx, e.offset, buffer, e.length);
     Put(timeStamp, e.timeStamp);
     Put(frameType, e.frameType);
     Put(isAudio, BYTE{0});
@@ -74,7 +83,7 @@ int ReadAudioEntry(Custommp4Context* ctx, BYTE* buffer, DWORD bufferLength, DWOR
                     static_cast<int>(frameBytes), static_cast<int>(bufferLength));
         return -1;
     }
-    int n = ReadFrameAt(ctx, e.offset, buffer, length);
+    int n = ReadCombinedFrameAt(ctx, e.offset, buffer, length);
     Put(timeStamp, e.timeStamp);
     Put(frameType, BYTE{0});
     Put(isAudio, BYTE{1});
@@ -309,6 +318,18 @@ int custommp4_has_frames_left(Custommp4Context* ctx) {
         if (videoDone < seg.videoCount || audioDone < seg.audioCount) return 1;
     }
     return 0;
+}
+
+int custommp4_get_last_frame_place(Custommp4Context* ctx, Custommp4FramePlace* place) {
+    if (!IsReading(ctx) || ctx->lastFrameOffset < 0 ||
+        ctx->lastFrameSegment >= ctx->segments.size() || !place)
+        return 0;
+    const SegmentDescriptor& seg = ctx->segments[ctx->lastFrameSegment];
+    place->offset = ctx->lastFrameOffset;
+    place->length = ctx->lastFrameLength;
+    place->dataBegin = FrameDataPos(seg.position, seg.videoCapacity, seg.audioCapacity);
+    place->dataEnd = seg.end;
+    return 1;
 }
 
 int custommp4_get_stream_properties(Custommp4Context* ctx, VideoStreamPropertiesObject* video,

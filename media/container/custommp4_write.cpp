@@ -133,6 +133,14 @@ int custommp4_write_audio_frame(Custommp4Context* ctx, const BYTE* data, DWORD l
     return written ? static_cast<int>(frameBytes) : -1;
 }
 
+int custommp4_end_segment(Custommp4Context* ctx) {
+    if (!IsWriting(ctx)) return -1;
+    if (SegmentEmpty(ctx->segments.front())) return 1;
+    FinishSegment(ctx);
+    BeginSegment(ctx);
+    return 1;
+}
+
 int custommp4_set_time(Custommp4Context* ctx, DWORD seconds) {
     if (!ctx) return 1;
     ctx->fileProps.startTime = seconds;

@@ -8,7 +8,7 @@ enum class ExportResult {
     SourceFailed,    // the recording cannot be opened
     NoRoom,          // the room test refused the output's size; no target created
     TargetFailed,    // the output file cannot be created
-    ReadFailed,      // a frame could not be read; the output holds the frames before it
+    ReadFailed,      // a frame is damaged or cannot be read; the output holds the frames before it
     WriteFailed,     // a write or the close of the output failed
     Cancelled,       // the cancel test said stop; the output holds the frames before it
 };

@@ -1,11 +1,19 @@
 #include "media/export/range_reader.h"
 
+#include <cstdio>
+
 #include "media/container/custommp4.h"
 #include "media/container/zr_file.h"
 
 ExportResult RangeReader::Begin(std::uint64_t fromMs, std::uint64_t toMs) {
     Custommp4Context* ctx = recording_ ? recording_->container : nullptr;
     if (!ctx) return ExportResult::ReadFailed;
+    custommp4::VideoStreamPropertiesObject video{};
+    custommp4::AudioStreamPropertiesObject audio{};
+    if (!custommp4_get_stream_properties(ctx, &video, &audio)) return ExportResult::ReadFailed;
+    hasVideo_ = video.size != 0;
+    hasAudio_ = audio.size != 0;
+    audioFrameBytes_ = audio.bytesPerFrame;
     startMs_ = RecorderMs(ZR_FileGetStartTime(recording_));
     toMs_ = toMs;
     readsLeft_ = std::uint64_t{ZR_FileGetVideoFrameCount(recording_)} +
@@ -44,9 +52,31 @@ int RangeReader::Next(BYTE* buffer, DWORD capacity, DWORD* stamp, BYTE* frameTyp
         ended_ = true;
         return 0;
     }
+    if (!Intact(n, *stamp, *isAudio != 0)) {
+        std::printf("damaged frame: %s at %u ms\n", *isAudio ? "sound" : "video", *stamp);
+        return -1;
+    }
     if (first_) {
         firstStamp_ = *stamp;
         first_ = false;
     }
     return n;
+}
+
+bool RangeReader::Intact(int length, DWORD stamp, bool audio) {
+    Custommp4FramePlace place;
+    if (!custommp4_get_last_frame_place(recording_->container, &place)) return false;
+    const std::int64_t end = place.offset + length;
+    if (static_cast<std::uint32_t>(length) != place.length || place.offset < place.dataBegin ||
+        end > place.dataEnd)
+        return false;
+    if (audio ? !hasAudio_ || static_cast<DWORD>(length) > audioFrameBytes_ : !hasVideo_)
+        return false;
+    // Stamps ascend through each kind; a cut's stamps count from its first frame.
+    if (!first_ && stamp < firstStamp_) return false;
+    const int kind = audio ? 1 : 0;
+    if (seen_[kind] && stamp < lastStamp_[kind]) return false;
+    seen_[kind] = true;
+    lastStamp_[kind] = stamp;
+    return true;
 }

@@ -2,7 +2,8 @@
 // since 1970, the recording's start time + a frame's stamp): from the key frame (type 3 or 5)
 // at or before the range's begin (the first key frame when none is) to the last frame at or
 // before its end, in the container's time order. Shared by the AVI export and the
-// recording-file cut, so both write the same frames of a range.
+// recording-file cut, so both write the same frames of a range, and so that neither copies a
+// damaged frame: each is checked as it is read.
 #pragma once
 
 #include <cstdint>
@@ -31,14 +32,24 @@ class RangeReader {
     ExportResult Begin(std::uint64_t fromMs, std::uint64_t toMs);
 
     // The next frame of the range: its length; 0 after the range's last frame; -1 when a
-    // frame cannot be read, also when the recording gives fewer frames than it holds.
+    // frame cannot be read, also when the recording gives fewer frames than it holds, and when
+    // it is damaged: its bytes lie outside its segment's frame data, it is of a kind the
+    // recording does not declare, a sound frame is longer than the stream's bytes per frame,
+    // or its stamp lies before the range's first frame or before the last of its kind.
     int Next(BYTE* buffer, DWORD capacity, DWORD* stamp, BYTE* frameType, BYTE* isAudio);
 
     // Stamp of the range's first frame (valid after Begin gave Ready and one Next).
     DWORD FirstStamp() const { return firstStamp_; }
 
   private:
+    bool Intact(int length, DWORD stamp, bool audio);
+
     MediaFileHandle* recording_;
+    bool hasVideo_ = false;
+    bool hasAudio_ = false;
+    DWORD audioFrameBytes_ = 0;
+    DWORD lastStamp_[2] = {0, 0};  // of video and of sound frames
+    bool seen_[2] = {false, false};
     std::uint64_t startMs_ = 0;
     std::uint64_t toMs_ = kRangeToEnd;
     std::uint64_t readsLeft_ = 0;

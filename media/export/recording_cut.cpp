@@ -31,6 +31,33 @@ void CopyProperties(Custommp4Context* out, const VideoStreamPropertiesObject& v,
                                        a.fourcc, a.bytesPerFrame, a.msPerFrame);
 }
 
+// Whether a frame, written next into the output's segment, reads back in the order written. A
+// segment's reader takes a sound frame before the next video frame only when its stamp is
+// earlier, so a video frame must be later than the sound frames since the video frame before
+// it, and a sound frame no earlier than the video frames since the sound frame before it. The
+// source gives its frames in that order within each of its segments, not always across them
+// (a recorder that writes its sound late): there the cut begins a segment of its own too.
+class ReadBackOrder {
+  public:
+    bool Takes(bool audio, DWORD at) {
+        Run& mine = audio ? audio_ : video_;
+        Run& other = audio ? video_ : audio_;
+        if (other.open && (audio ? at < other.latest : at <= other.latest)) return false;
+        other.open = false;
+        mine.latest = mine.open ? std::max(mine.latest, at) : at;
+        mine.open = true;
+        return true;
+    }
+
+  private:
+    // The frames of one kind written since the last frame of the other kind.
+    struct Run {
+        bool open = false;
+        DWORD latest = 0;
+    };
+    Run audio_, video_;
+};
+
 ExportResult WriteFrames(MediaFileHandle* src, Custommp4Context* out, RangeReader& frames,
                          const RecordingCutOptions& options) {
     AviExportProgress progress;
@@ -41,6 +68,7 @@ ExportResult WriteFrames(MediaFileHandle* src, Custommp4Context* out, RangeReade
     const std::uint64_t startMs = RecorderMs(ZR_FileGetStartTime(src));
     std::vector<BYTE> frame(kFrameBufferBytes);
     bool first = true;
+    ReadBackOrder order;
     for (;;) {
         if (options.cancelled && options.cancelled()) return ExportResult::Cancelled;
         DWORD stamp = 0;
@@ -53,15 +81,23 @@ ExportResult WriteFrames(MediaFileHandle* src, Custommp4Context* out, RangeReade
             first = false;
         }
         const DWORD at = stamp - frames.FirstStamp();
+        if (!order.Takes(isAudio != 0, at)) {
+            custommp4_end_segment(out);
+            order = ReadBackOrder{};
+            order.Takes(isAudio != 0, at);
+        }
+        BYTE segmentChanged = 0;
         if (isAudio) {
-            if (custommp4_write_audio_frame(out, frame.data(), DWORD(n), at, nullptr) < 0)
+            if (custommp4_write_audio_frame(out, frame.data(), DWORD(n), at, &segmentChanged) < 0)
                 return ExportResult::WriteFailed;
             ++progress.audioFrames;
         } else {
-            if (custommp4_write_video_frame(out, frame.data(), DWORD(n), at, type, nullptr) != n)
+            if (custommp4_write_video_frame(out, frame.data(), DWORD(n), at, type,
+                                            &segmentChanged) != n)
                 return ExportResult::WriteFailed;
             ++progress.videoFrames;
         }
+        if (segmentChanged) order = ReadBackOrder{};
         progress.stampMs = stamp;
         progress.elapsedMs = at;
         if (options.progress) options.progress(progress);

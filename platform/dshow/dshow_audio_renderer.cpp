@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -32,6 +34,14 @@ void ApplyGain(std::uint8_t* stream, int length, int bits, float gain) {
 }
 
 }  // namespace
+
+std::chrono::milliseconds SoundDeviceRetryDelay(int refusals) {
+    constexpr std::chrono::milliseconds kFirst{250};
+    constexpr std::chrono::milliseconds kLongest{30000};
+    std::chrono::milliseconds delay = kFirst;
+    for (int n = 1; n < refusals && delay < kLongest; ++n) delay *= 2;
+    return std::min(delay, kLongest);
+}
 
 CAudioRendererInputPin::CAudioRendererInputPin(CAudioRenderer* renderer, CCritSec* lock)
     : CBaseInputPin(renderer, lock, L"Audio Input pin"), renderer_(renderer) {}
@@ -82,6 +92,9 @@ HRESULT CAudioRenderer::Pause() {
         // The device itself is opened by the first sample: a renderer that is never heard
         // (a pane held silent) keeps none open.
         hasOutput_ = wf && platform::SdlAudioOutput::Available();
+        // A new play asks for the device at its first sample and tells a refusal again.
+        deviceRefusals_ = 0;
+        nextDeviceRequest_ = {};
     }
     output_.SetPlaying(false);
     return CBaseFilter::Pause();
@@ -148,9 +161,21 @@ void CAudioRenderer::OpenOutputOnce() {
     CAutoLock lock(stateLock_);
     if (!hasOutput_ || output_.IsOpen() || state_ == State_Stopped) return;
     // A device refused (one that another output still holds: the pane heard before is giving
-    // its own up) is asked for again by the next sample; until then the sound is dropped.
-    if (output_.Open(rate_, bits_, [this](std::uint8_t* s, int n) { Fill(s, n); }))
+    // its own up, or no sound card at all) is asked for again after a wait; until then the
+    // sound is dropped. Each request may cost the sound system's own lines in the log.
+    const auto now = std::chrono::steady_clock::now();
+    if (now < nextDeviceRequest_) return;
+    ++deviceRequests_;
+    std::string reason;
+    if (output_.Open(
+            rate_, bits_, [this](std::uint8_t* s, int n) { Fill(s, n); }, &reason)) {
+        deviceRefusals_ = 0;
         output_.SetPlaying(state_ == State_Running);
+        return;
+    }
+    if (deviceRefusals_ == 0) std::printf("sound output unavailable: %s\n", reason.c_str());
+    ++deviceRefusals_;
+    nextDeviceRequest_ = now + SoundDeviceRetryDelay(deviceRefusals_);
 }
 
 void CAudioRenderer::Fill(std::uint8_t* stream, int length) {

@@ -1,10 +1,12 @@
 // The default audio renderer: one input pin taking mono 8- or 16-bit PCM, played through the
 // default sound output as the samples arrive. Samples stay lent out until their sound has been
 // played, so a sender that outruns the device waits on its allocator. Where there is no sound
-// output the samples are taken and dropped at once.
+// output the samples are taken and dropped at once; a device that refuses to open is asked for
+// again after a growing wait, and at the next play, and told once per play.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -20,6 +22,11 @@ constexpr DWORD kAudioRenderMinRate = 1000;
 constexpr DWORD kAudioRenderMaxRate = 192000;
 
 class CAudioRenderer;
+
+// The wait after the `refusals`-th refusal of the sound device in a row before it is asked
+// for again: a quarter of a second at first (another pane may be giving the device up),
+// doubling up to half a minute (a machine without any).
+std::chrono::milliseconds SoundDeviceRetryDelay(int refusals);
 
 class CAudioRendererInputPin : public CBaseInputPin {
   public:
@@ -61,6 +68,8 @@ class CAudioRenderer : public CBaseFilter, public IBasicAudio {
     // There is a sound output to play to (its device is opened by the first sample).
     bool HasSoundOutput() const { return hasOutput_; }
     bool SoundDeviceOpen() const { return output_.IsOpen(); }
+    // Times the device was asked for since construction.
+    LONG SoundDeviceRequests() const { return deviceRequests_; }
     // Closes the device and drops the sound not yet played (a pane no longer heard); the
     // next sample opens it again.
     void ReleaseDevice();
@@ -89,4 +98,10 @@ class CAudioRenderer : public CBaseFilter, public IBasicAudio {
     LONGLONG queuedBytes_ = 0;
     std::atomic<LONG> samplesReceived_{0};
     std::atomic<LONG> lastSampleLength_{-1};
+    // Refusals of the device in a row in this play and when it may be asked for again:
+    // written and read under stateLock_ by the delivering thread and by Pause, which starts
+    // a play afresh.
+    int deviceRefusals_ = 0;
+    std::chrono::steady_clock::time_point nextDeviceRequest_{};
+    std::atomic<LONG> deviceRequests_{0};
 };

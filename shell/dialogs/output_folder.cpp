@@ -22,21 +22,24 @@ bool PrepareOutputFolder(const QString& path, QString* folder) {
     return true;
 }
 
+QString WantedOutputFolder(const QString& typed, const QString& defaultName) {
+    if (!typed.isEmpty()) return typed;
+    return (g_programDir.isEmpty() ? GetProgramDir() : g_programDir) + u'/' + defaultName;
+}
+
 bool TakeOutputFolder(QWidget* parent, const QString& typed, const QString& defaultName,
                       QString* folder) {
-    const QString wanted =
-        typed.isEmpty()
-            ? (g_programDir.isEmpty() ? GetProgramDir() : g_programDir) + u'/' + defaultName
-            : typed;
+    const QString wanted = WantedOutputFolder(typed, defaultName);
     if (PrepareOutputFolder(wanted, folder)) return true;
     WarnFolderNotCreated(parent, wanted);
     return false;
 }
 
-void MakeFolderIfMissing(QWidget* parent, const QString& path) {
+bool MakeFolderIfMissing(QWidget* parent, const QString& path) {
     QString made;
-    if (!path.isEmpty() && !QFileInfo(path).isDir() && !PrepareOutputFolder(path, &made))
-        WarnFolderNotCreated(parent, path);
+    if (path.isEmpty() || QFileInfo(path).isDir() || PrepareOutputFolder(path, &made)) return true;
+    WarnFolderNotCreated(parent, path);
+    return false;
 }
 
 void WarnFolderNotCreated(QWidget* parent, const QString& path) {

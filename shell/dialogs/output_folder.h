@@ -12,15 +12,18 @@ class QWidget;
 // On success `folder` gets the cleaned path.
 bool PrepareOutputFolder(const QString& path, QString* folder);
 
-// An empty text means the program's own folder `defaultName` (BackUpFile, PictureFile); it is
-// made at once. Otherwise as PrepareOutputFolder. On a refusal the warning box (the path, then
-// "MenuCreateError") is shown over `parent` and false returned.
+// The folder a dialog's text stands for: an empty text means the program's own folder
+// `defaultName` (BackUpFile, PictureFile), any other text itself.
+QString WantedOutputFolder(const QString& typed, const QString& defaultName);
+
+// The wanted folder of `typed` made ready at once, as PrepareOutputFolder. On a refusal the
+// warning box (the path, then "MenuCreateError") is shown over `parent` and false returned.
 bool TakeOutputFolder(QWidget* parent, const QString& typed, const QString& defaultName,
                       QString* folder);
 
 // A dialog's folder at its start: made when it is set but missing, with the warning box over
-// `parent` when that fails.
-void MakeFolderIfMissing(QWidget* parent, const QString& path);
+// `parent` when that fails; false when the box was shown.
+bool MakeFolderIfMissing(QWidget* parent, const QString& path);
 
 // The warning box for a folder that cannot be used.
 void WarnFolderNotCreated(QWidget* parent, const QString& path);

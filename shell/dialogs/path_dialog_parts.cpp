@@ -42,6 +42,25 @@ void CPathDialog::BrowseForFolder() {
     m_browse->setEnabled(true);
 }
 
+void CPathDialog::ShowStoredFolder(const QString& path) {
+    m_storedFolder = path;
+    m_pathEdit->setText(path);
+    m_storedFolderTold = !MakeFolderIfMissing(this, path);
+}
+
+bool CPathDialog::TakeEditedFolder(const QString& defaultName, QString* folder) {
+    const QString typed = m_pathEdit->text();
+    if (typed != m_storedFolder) return TakeOutputFolder(this, typed, defaultName, folder);
+    const QString wanted = WantedOutputFolder(typed, defaultName);
+    if (PrepareOutputFolder(wanted, folder)) return true;
+    // A folder on a card that was pulled, or beside a program in a read-only folder: the user
+    // did not ask for it here, so it does not keep the other settings from being taken.
+    if (!m_storedFolderTold) WarnFolderNotCreated(this, wanted);
+    m_storedFolderTold = true;
+    *folder = typed;
+    return true;
+}
+
 // The close box and Escape come here.
 void CPathDialog::reject() {
     if (OnClose()) QDialog::reject();

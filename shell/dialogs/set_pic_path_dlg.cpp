@@ -11,8 +11,7 @@ CSetPicPathDlg::CSetPicPathDlg(QWidget* parent) : CPathDialog(parent) {
     setFixedSize(380, 56);
     MakePathControls(kIdPathEdit, kIdBrowse);
     setWindowTitle(GetLangText(QStringLiteral("BtSetPicPath")));
-    m_pathEdit->setText(g_picturePath);
-    MakeFolderIfMissing(this, g_picturePath);
+    ShowStoredFolder(g_picturePath);
 }
 
 void CSetPicPathDlg::OnBrowse() {
@@ -21,8 +20,7 @@ void CSetPicPathDlg::OnBrowse() {
 
 bool CSetPicPathDlg::OnClose() {
     QString folder;
-    if (!TakeOutputFolder(this, m_pathEdit->text(), QStringLiteral("PictureFile"), &folder))
-        return false;
+    if (!TakeEditedFolder(QStringLiteral("PictureFile"), &folder)) return false;
     g_picturePath = folder;
     if (!SaveSettings()) WarnSettingsNotSaved(this, g_settingsPath);
     return true;

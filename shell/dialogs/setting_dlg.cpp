@@ -91,8 +91,7 @@ void CSettingDlg::OnInitDialog() {
     m_formatCombo->addItems({QStringLiteral(".qbv"), QStringLiteral(".avi")});
     m_formatCombo->setCurrentIndex(g_backupFormat == 1 ? 1 : 0);
     // 5, 6. The folder, made when it is missing.
-    m_pathEdit->setText(g_backupPath);
-    MakeFolderIfMissing(this, g_backupPath);
+    ShowStoredFolder(g_backupPath);
     // 8. The image-mode switch is not offered.
     m_imageMode->hide();
     findChild<QLabel*>(QString::number(kIdImageModeLabel))->hide();
@@ -155,8 +154,7 @@ void CSettingDlg::OnTogglePlayMode() {
 
 bool CSettingDlg::TakeFields() {
     QString folder;
-    if (!TakeOutputFolder(this, m_pathEdit->text(), QStringLiteral("BackUpFile"), &folder))
-        return false;
+    if (!TakeEditedFolder(QStringLiteral("BackUpFile"), &folder)) return false;
     g_backupPath = folder;
     const QString format = m_formatCombo->currentText();
     if (format == QLatin1String(".qbv")) g_backupFormat = 0;

@@ -8,6 +8,8 @@
 #include <QLocalSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstdlib>
+#include <vector>
 
 #include "app/single_instance.h"
 
@@ -131,6 +133,40 @@ TEST(SingleInstance, ALongTemporaryFolderStillKeepsASecondStartOut) {
         first.Release();
         EXPECT_FALSE(QFile::exists(SocketPath(instance)));
     }
+}
+
+// Runtime folders of every length around the point where the player's own 64-character
+// instance text makes the path reach the socket's limit (25 characters for user 0, fewer for
+// longer user ids), and one far past it: the first claim always holds the name and a second
+// start always finds it.
+TEST(SingleInstance, EveryRuntimeFolderLengthKeepsASecondStartOut) {
+    char base[] = "/tmp/kvXXXXXX";
+    ASSERT_NE(::mkdtemp(base), nullptr);
+    QString instance = TestInstance("len");
+    instance += QString(64 - instance.size(), u'x');
+    std::vector<int> lengths;
+    for (int n = 20; n <= 30; ++n) lengths.push_back(n);
+    lengths.push_back(200);
+    for (int length : lengths) {
+        SCOPED_TRACE(length);
+        const QString folder =
+            QString::fromLatin1(base) + u'/' + QString(length - int(sizeof(base)), u'r');
+        ASSERT_EQ(folder.size(), length);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const ScopedEnv runtime("XDG_RUNTIME_DIR", QFile::encodeName(folder));
+        const QString path = SocketPath(instance);
+        EXPECT_EQ(path.startsWith(folder + u'/'), length <= 60) << qPrintable(path);
+        CSingleInstance first(instance);
+        ASSERT_EQ(first.ClaimOrAskOther(), CSingleInstance::Claim::Claimed);
+        CSingleInstance second(instance);
+        EXPECT_EQ(second.ClaimOrAskOther(), CSingleInstance::Claim::OtherRunning);
+        first.Release();
+        EXPECT_FALSE(QFile::exists(path));
+        ASSERT_TRUE(QDir(folder).removeRecursively());
+    }
+    ::rmdir(base);
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
-// What the player sends to the sound output, caught by SDL's disk driver.
+// ctest: realtime
+// What the player sends to the sound output, caught by SDL's disk driver, and how often it
+// asks for a device that refuses to open.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -82,6 +84,65 @@ TEST(NetDvrAudioDisk, LevelFiftyPlaysAtItsGainAndMuteIsSilent) {
     const int perBlock = kRate / 2;
     EXPECT_GT(audible, perBlock * 3 / 4);
     EXPECT_LE(audible, perBlock);
+}
+
+// Where there is no sound device (here SDL's disk driver with a file that cannot be made,
+// as ALSA without a card), a play asks for it at its first block, then less and less often,
+// and says so once; the next play asks again at once.
+TEST(NetDvrAudioDisk, ARefusingDeviceIsAskedForRarelyAndToldOncePerPlay) {
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", "/nonexistent-korvane-folder/sound.raw", 1);
+    CNetDvrAudioPlayer player;
+    player.Create();
+    const std::vector<std::int16_t> block(kRate / 25);
+    auto play = [&](std::chrono::milliseconds length) {
+        EXPECT_EQ(player.Stop(), S_OK);
+        EXPECT_EQ(player.SetFormat(16, kRate), S_OK);
+        EXPECT_EQ(player.Run(), S_OK);
+        const auto end = std::chrono::steady_clock::now() + length;
+        do {
+            player.PushPcm(reinterpret_cast<const BYTE*>(block.data()),
+                           static_cast<LONG>(block.size() * 2));
+            // Blocks about as often as a recording gives them.
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        } while (std::chrono::steady_clock::now() < end);
+    };
+    testing::internal::CaptureStdout();
+    play(std::chrono::milliseconds(3000));
+    CAudioRenderer* renderer = RendererOf(player);
+    ASSERT_NE(renderer, nullptr);
+    EXPECT_GT(renderer->SamplesReceived(), 100);
+    EXPECT_FALSE(renderer->SoundDeviceOpen());
+    // Asked at 0, 0.25, 0.75 and 1.75 s of the three seconds: never per block.
+    const LONG firstPlay = renderer->SoundDeviceRequests();
+    EXPECT_GE(firstPlay, 2);
+    EXPECT_LE(firstPlay, 4);
+    play(std::chrono::milliseconds(100));
+    EXPECT_EQ(RendererOf(player)->SoundDeviceRequests(), firstPlay + 1);
+    player.Stop();
+    const std::string told = testing::internal::GetCapturedStdout();
+    int tellings = 0;
+    for (size_t at = told.find("sound output unavailable"); at != std::string::npos;
+         at = told.find("sound output unavailable", at + 1))
+        ++tellings;
+    EXPECT_EQ(tellings, 2) << told;
+}
+
+// Over a long play without a device: at most a few requests a minute.
+TEST(NetDvrAudioDisk, RefusedDeviceRequestsThinOutToAFewAMinute) {
+    using std::chrono::milliseconds;
+    EXPECT_EQ(SoundDeviceRetryDelay(1), milliseconds(250));
+    EXPECT_EQ(SoundDeviceRetryDelay(2), milliseconds(500));
+    EXPECT_EQ(SoundDeviceRetryDelay(100), milliseconds(30000));
+    // Requests made in each minute of five minutes of play.
+    std::vector<int> perMinute(5, 0);
+    milliseconds at(0);
+    for (int refusals = 1; at < milliseconds(5 * 60000); ++refusals) {
+        ++perMinute[static_cast<size_t>(at / milliseconds(60000))];
+        at += SoundDeviceRetryDelay(refusals);
+    }
+    EXPECT_LE(perMinute[0], 8);
+    for (size_t m = 1; m < perMinute.size(); ++m) EXPECT_LE(perMinute[m], 2) << m;
 }
 
 }  // namespace

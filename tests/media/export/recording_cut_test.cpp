@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QByteArray>
+#include <cstring>
+#include <fstream>
+
 #include "media/container/custommp4.h"
 #include "media/container/fourcc.h"
 #include "media/container/zr_file.h"
+#include "tests/media/export/damaged_cut_recordings.h"
 #include "tests/media/export/export_fixture.h"
 
 namespace {
@@ -14,6 +19,7 @@ using namespace exporttest;
 
 struct ReadBack {
     bool opened = false;
+    bool complete = false;  // every frame the recording counts was read
     DWORD startTime = 0;
     int channel = -1;
     custommp4::VideoStreamPropertiesObject video{};
@@ -21,21 +27,26 @@ struct ReadBack {
     std::vector<WrittenFrame> frames;
 };
 
-ReadBack ReadRecording(const std::string& path) {
+ReadBack ReadRecording(const std::string& path, std::int64_t base = 0) {
     ReadBack r;
-    MediaFileHandle* h = ZR_FileOpen(Wide(path).c_str(), 0, kZrFileRead);
+    MediaFileHandle* h = ZR_FileOpen(Wide(path).c_str(), base, kZrFileRead);
     if (!h) return r;
     r.opened = true;
     r.startTime = ZR_FileGetStartTime(h);
     r.channel = ZR_FileGetChannel(h);
     custommp4_get_stream_properties(h->container, &r.video, &r.audio);
     std::vector<BYTE> buffer(0x200000);
+    const std::size_t counted =
+        std::size_t{ZR_FileGetVideoFrameCount(h)} + ZR_FileGetAudioFrameCount(h);
     for (;;) {
         WrittenFrame f;
         BYTE isAudio = 0;
         int n = ZR_FileReadOneMediaFrame(h, buffer.data(), DWORD(buffer.size()), &f.timeStamp,
                                          &f.frameType, &isAudio);
-        if (n <= 0) break;
+        if (n <= 0) {
+            r.complete = n == 0 && r.frames.size() == counted;
+            break;
+        }
         f.audio = isAudio != 0;
         f.data.assign(buffer.begin(), buffer.begin() + n);
         r.frames.push_back(std::move(f));
@@ -239,6 +250,109 @@ TEST(RecordingCut, FailuresAreToldAndNeverDone) {
         if (c.setUp) c.setUp(&options);
         EXPECT_EQ(CutRecordingToFile(Wide(c.source), Wide(c.target), options), c.expected)
             << c.what;
+    }
+}
+
+// Whether `part` is one run of `whole`'s frames (kind, type, bytes), its stamps counted from
+// the run's first frame.
+bool IsOneRunOf(const std::vector<WrittenFrame>& part, const std::vector<WrittenFrame>& whole) {
+    if (part.empty()) return false;
+    for (std::size_t at = 0; at + part.size() <= whole.size(); ++at) {
+        const std::uint32_t first = whole[at].timeStamp;
+        bool same = true;
+        for (std::size_t i = 0; same && i < part.size(); ++i) {
+            const WrittenFrame& p = part[i];
+            const WrittenFrame& w = whole[at + i];
+            same = p.audio == w.audio && (p.audio || p.frameType == w.frameType) &&
+                   p.data == w.data && p.timeStamp == w.timeStamp - first;
+        }
+        if (same) return true;
+    }
+    return false;
+}
+
+// A recorder that writes each sound frame after the next picture: its first segment ends on
+// its 3000th picture before the sound of that time, which opens the second segment. A cut
+// across the change gives the same frames in the same order, though in one segment of the
+// cut the sound would be read before that last picture.
+TEST(RecordingCut, SoundWrittenLateAcrossASegmentChangeReadsBackInItsOrder) {
+    fixtures::H264Settings settings;
+    settings.width = 48;
+    settings.height = 32;
+    const std::vector<fixtures::EncodedFrame> gop = fixtures::EncodeTestSequence(settings, 25);
+    const std::string source = fixtures::TestFilePath("cut_late_sound.qbv");
+    Custommp4Context* out = custommp4_open(Wide(source).c_str(), kCustommp4Create, 0);
+    ASSERT_NE(out, nullptr);
+    const DWORD start = 1714550400;
+    custommp4_set_time(out, start);
+    custommp4_set_video_properties(out, 1000, 48, 32, 25.0f, 0x80000, custommp4::FourCC("H264"),
+                                   24);
+    custommp4_set_audio_properties(out, 1000, 1, 16, 8000, custommp4::FourCC("G726"), 164, 40);
+    std::vector<BYTE> sound(164, 0x5A);
+    for (DWORD i = 0; i < 3100; ++i) {
+        const fixtures::EncodedFrame& f = gop[i % gop.size()];
+        ASSERT_EQ(custommp4_write_video_frame(out, f.data.data(), DWORD(f.data.size()), i * 40,
+                                              f.key ? 3 : 1, nullptr),
+                  int(f.data.size()));
+        if (i == 0) continue;
+        std::memcpy(sound.data() + 4, &i, sizeof(i));  // every sound frame its own
+        ASSERT_EQ(custommp4_write_audio_frame(out, sound.data(), 164, (i - 1) * 40, nullptr), 164);
+    }
+    ASSERT_EQ(custommp4_close(out), 1);
+    const ReadBack whole = ReadRecording(source);
+    ASSERT_TRUE(whole.complete);
+    const std::string target = fixtures::TestFilePath("cut_late_sound_out.qbv");
+    fs::remove(target);
+    RecordingCutOptions options;
+    options.fromMs = std::uint64_t{start} * 1000 + 119000;
+    options.toMs = std::uint64_t{start} * 1000 + 121000;
+    ASSERT_EQ(CutRecordingToFile(Wide(source), Wide(target), options), ExportResult::Done);
+    const ReadBack cut = ReadRecording(target);
+    EXPECT_TRUE(cut.complete);
+    std::size_t inRange = 0;
+    for (const WrittenFrame& f : whole.frames)
+        inRange += f.timeStamp >= 119000 && f.timeStamp <= 121000;
+    EXPECT_EQ(cut.frames.size(), inRange);
+    EXPECT_TRUE(IsOneRunOf(cut.frames, whole.frames));
+}
+
+// Damaged recordings found by fuzzing, each once cut to a Done output that was not what it
+// held: now each cut ends as a failure of the recording, or its output reads back whole as one
+// run of the recording's frames; the AVI export of a range the cut refused is never Done.
+TEST(RecordingCut, ADamagedRecordingNeverGivesADamagedCut) {
+    for (const damagedcut::DamagedRecording& c : damagedcut::kDamagedRecordings) {
+        SCOPED_TRACE(c.name);
+        const QByteArray bytes = QByteArray::fromBase64(c.base64);
+        ASSERT_GT(bytes.size(), c.base);
+        ASSERT_EQ(bytes.left(int(c.base)), QByteArray(int(c.base), char(0xA5)));
+        const std::string source = fixtures::TestFilePath(std::string("damaged_") + c.name);
+        std::ofstream(source, std::ios::binary).write(bytes.constData(), bytes.size());
+        const ReadBack whole = ReadRecording(source, c.base);
+        ASSERT_TRUE(whole.opened);
+        const std::uint64_t t = std::uint64_t{whole.startTime} * 1000;
+        RecordingCutOptions options;
+        options.base = c.base;
+        if (c.fromMs != damagedcut::kWhole) options.fromMs = t + std::uint64_t(c.fromMs);
+        if (c.toMs != damagedcut::kWhole) options.toMs = t + std::uint64_t(c.toMs);
+        const std::string target = fixtures::TestFilePath("damaged_cut_out.qbv");
+        fs::remove(target);
+        const ExportResult result = CutRecordingToFile(Wide(source), Wide(target), options);
+        // The AVI export of the range copies the same frames: never Done where the cut failed.
+        AviExportOptions avi;
+        avi.base = options.base;
+        avi.fromMs = options.fromMs;
+        avi.toMs = options.toMs;
+        const std::string aviTarget = fixtures::TestFilePath("damaged_cut_out.avi");
+        const ExportResult aviResult = ExportRecordingToAvi(Wide(source), Wide(aviTarget), avi);
+        if (result == ExportResult::ReadFailed) {
+            EXPECT_NE(aviResult, ExportResult::Done);
+        }
+        if (result == ExportResult::ReadFailed) continue;
+        ASSERT_EQ(result, ExportResult::Done);
+        const ReadBack cut = ReadRecording(target);
+        ASSERT_TRUE(cut.opened);
+        EXPECT_TRUE(cut.complete);
+        EXPECT_TRUE(IsOneRunOf(cut.frames, whole.frames)) << cut.frames.size() << " frames";
     }
 }
 

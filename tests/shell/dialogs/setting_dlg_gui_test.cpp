@@ -1,4 +1,9 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -31,6 +36,41 @@ QString ReadSetting(const char* key) {
     return platform::ReadProfileString(g_settingsPath, "XML", QString::fromLatin1(key), QString(),
                                        519);
 }
+
+// A folder nothing can be made in, for the time of a scope: no write permission, and for a
+// user whom permissions do not stop, the file system's immutable attribute.
+class ReadOnlyFolder {
+  public:
+    explicit ReadOnlyFolder(const QString& path) : path_(QFile::encodeName(path)) {
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::ExeOwner);
+        if (::geteuid() == 0) SetImmutable(true);
+    }
+    ~ReadOnlyFolder() {
+        if (::geteuid() == 0) SetImmutable(false);
+        QFile::setPermissions(QFile::decodeName(path_),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    // Whether making a folder in it really fails.
+    bool Holds() const {
+        const QByteArray probe = path_ + "/probe";
+        if (::mkdir(probe.constData(), 0700) != 0) return true;
+        ::rmdir(probe.constData());
+        return false;
+    }
+
+  private:
+    void SetImmutable(bool on) {
+        const int fd = ::open(path_.constData(), O_RDONLY | O_DIRECTORY);
+        if (fd < 0) return;
+        int flags = 0;
+        if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+            ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+        }
+        ::close(fd);
+    }
+    QByteArray path_;
+};
 
 class RestartHost : public IdleMainHost {
   public:
@@ -68,15 +108,17 @@ class SettingDlgTest : public ::testing::Test {
     static QLineEdit* Edit(QWidget& dlg, int id) {
         return dlg.findChild<QLineEdit*>(QString::number(id));
     }
-    // The box of a refused folder.
-    bool WarnedAbout(const QString& path) const {
+    // The boxes of a refused folder.
+    int WarningsAbout(const QString& path) const {
+        int boxes = 0;
         for (const PromptRequest& p : prompts_)
             if (p.text == path + GetLangText("MenuCreateError") &&
                 p.caption == GetLangText("MessageClueOn") &&
                 p.icon == platform::PromptIcon::Warning)
-                return true;
-        return false;
+                ++boxes;
+        return boxes;
     }
+    bool WarnedAbout(const QString& path) const { return WarningsAbout(path) > 0; }
 
     QTemporaryDir dir_;
     std::vector<PromptRequest> prompts_;
@@ -130,6 +172,65 @@ TEST_F(SettingDlgTest, TypedFoldersAreMadeOrRefusedWithTheDialogLeftOpen) {
     }
     EXPECT_FALSE(QFileInfo::exists(d + "/missing"));
     EXPECT_FALSE(QFileInfo::exists(d + "/blank"));
+}
+
+// A stored folder that cannot be made (beside a program in a read-only folder, on a card that
+// was pulled before the dialog opened or while it was open) is told once and never holds the
+// dialog: it closes by Escape or the close box, the other settings are saved and the folder is
+// kept as stored. A folder typed there instead still holds it.
+TEST_F(SettingDlgTest, AStoredFolderThatCannotBeMadeNeverHoldsTheDialog) {
+    const QString programDir = dir_.filePath("program");
+    ASSERT_TRUE(QDir().mkpath(programDir));
+    const ReadOnlyFolder readOnly(programDir);
+    if (!readOnly.Holds()) GTEST_SKIP() << "no folder can be made read-only here";
+    g_programDir = programDir;
+    g_settingsPath = dir_.filePath("Vevavuviz.dat");
+    struct Case {
+        const char* name;
+        QString stored;
+        bool pulledWhileOpen;
+        bool byEscape;
+    };
+    const Case cases[] = {
+        {"read-only program folder", programDir + "/BackUpFile", false, true},
+        {"read-only program folder, empty setting", "", false, false},
+        {"pulled card", dir_.filePath("card/BackUpFile"), false, false},
+        {"card pulled while open", dir_.filePath("card/BackUpFile"), true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.pulledWhileOpen) {
+            ASSERT_TRUE(QDir().mkpath(c.stored));
+        }
+        g_backupPath = c.stored;
+        g_backupFormat = 0;
+        prompts_.clear();
+        QFile::remove(g_settingsPath);
+        CSettingDlg dlg;
+        dlg.show();
+        if (c.pulledWhileOpen) {
+            EXPECT_TRUE(prompts_.empty());
+            ASSERT_TRUE(QDir(dir_.filePath("card")).removeRecursively());
+        }
+        QLineEdit* edit = Edit(dlg, CSettingDlg::kIdPathEdit);
+        edit->setText(dir_.filePath("missing/typed"));
+        dlg.close();
+        EXPECT_TRUE(dlg.isVisible());  // the typed folder holds it
+        edit->setText(c.stored);
+        dlg.findChild<QComboBox*>("1076")->setCurrentIndex(1);
+        if (c.byEscape)
+            QTest::keyClick(edit, Qt::Key_Escape);
+        else
+            dlg.close();
+        EXPECT_FALSE(dlg.isVisible());
+        const QString wanted = c.stored.isEmpty() ? programDir + "/BackUpFile" : c.stored;
+        EXPECT_EQ(WarningsAbout(wanted), 1);
+        EXPECT_EQ(g_backupPath, c.stored);
+        EXPECT_EQ(g_backupFormat, 1);
+        EXPECT_EQ(ReadSetting("Format"), "1");
+        EXPECT_EQ(ReadSetting("BrowsePath"), c.stored);
+        EXPECT_FALSE(QFileInfo::exists(wanted));
+    }
 }
 
 TEST_F(SettingDlgTest, SwitchesActAtOnceAndKeysDoNotEndTheDialogByAccident) {
