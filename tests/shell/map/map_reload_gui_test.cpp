@@ -53,5 +53,7 @@ TEST(MapReload, TheNoticeFollowsALanguageSwitchAtOnce) {
     EXPECT_EQ(view.LoadsStarted(), 2);  // no new try did it
     EXPECT_EQ(view.NoticeText(), GetLangText("T_MapPageMissing") + u'\n' + missing);
     EXPECT_NE(GetLangText("T_MapPageMissing"), russian);
+    if (const QString shots = qEnvironmentVariable("KORVANE_SHOT_DIR"); !shots.isEmpty())
+        map.grab().save(shots + "/map-notice-4.png");
     g_language = 0;
 }
