@@ -56,6 +56,12 @@ const int kTabLeft[kPageCount] = {2, 96, 188, 280, 372, 464};
 const char* const kTabTextKeys[kPageCount] = {"T_RecordFile", "T_PlayBack", "T_LOG",
                                               "T_OpenDir",    "T_Event",    "T_Picture"};
 
+// The About entry: the about box's caption in the language, the built-in text without one.
+QString AboutEntryText() {
+    const QString title = GetLangText("T_Title");
+    return (title.isEmpty() ? QStringLiteral("Korvane Player") : title) + QStringLiteral("(&A)...");
+}
+
 QIcon LoadWindowIcon() {
     QIcon icon(shell::ProgramIconPath());
     if (!icon.isNull() && !icon.availableSizes().isEmpty()) return icon;
@@ -108,7 +114,9 @@ void CMainDlg::OnInitDialog() {
     setAutoFillBackground(true);
 
     // The About entry: the window's context menu and F1.
-    auto* about = new QAction(QStringLiteral("Korvane Player(&A)..."), this);
+    auto* about = new QAction(AboutEntryText(), this);
+    about->setObjectName(QString::number(kAboutCommand));
+    m_aboutAction = about;
     about->setShortcut(QKeySequence(Qt::Key_F1));
     about->setShortcutContext(Qt::WindowShortcut);
     connect(about, &QAction::triggered, this, [this] { OnSysCommand(kAboutCommand); });
@@ -507,6 +515,10 @@ void CMainDlg::ShowAboutBox() {
 }
 
 // The language switch's map step: the map's page and caption, the G-sensor panel's titles.
+void CMainDlg::SelectQtTexts() {
+    if (m_languageHandler) m_languageHandler();
+}
+
 void CMainDlg::LoadMapPageForLanguage() {
     ApplyLanguageToMap();
 }
@@ -514,6 +526,7 @@ void CMainDlg::LoadMapPageForLanguage() {
 void CMainDlg::RelabelTabsAndTitle() {
     for (int i = 0; i < kPageCount; ++i) m_tabButtons[i]->setText(GetLangText(kTabTextKeys[i]));
     setWindowTitle(GetLangText("T_TitleName"));
+    if (m_aboutAction) m_aboutAction->setText(AboutEntryText());
 }
 
 void CMainDlg::RelabelPages() {

@@ -16,6 +16,7 @@
 #include "shell/recorder_drives.h"
 
 class CGsensorChartDlg;
+class QAction;
 class CMainKeyFilter;
 class CMapDlg;
 class CVideoPasswordDlg;
@@ -50,6 +51,7 @@ class CMainDlg : public QWidget, public CMainDlgHost {
     void ShowPasswordPrompt() override;
     void RestartPlayer() override;
     void ClearVideoSizeTable() override;
+    void SelectQtTexts() override;
     void LoadMapPageForLanguage() override;
     void RelabelTabsAndTitle() override;
     void RelabelPages() override;
@@ -82,6 +84,10 @@ class CMainDlg : public QWidget, public CMainDlgHost {
 
     // Runs once the window has closed, for the application to leave its event loop.
     void SetClosedHandler(std::function<void()> handler) { m_closedHandler = std::move(handler); }
+    // The language switch's Qt texts step (SelectQtTexts): whoever holds Qt's translations.
+    void SetLanguageHandler(std::function<void()> handler) {
+        m_languageHandler = std::move(handler);
+    }
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -106,6 +112,7 @@ class CMainDlg : public QWidget, public CMainDlgHost {
     QWidget* m_tabRow = nullptr;                          // group 1050
     QWidget* m_pageArea = nullptr;                        // static 1000
     std::array<CSkinButton*, kPageCount> m_tabButtons{};  // in page-table order
+    QAction* m_aboutAction = nullptr;                     // the context menu's About entry
     std::array<CMainPage*, kPageCount> m_pages{};
     CMainPage* m_fileListPage = nullptr;
     std::unique_ptr<CMainKeyFilter> m_keys;
@@ -118,6 +125,7 @@ class CMainDlg : public QWidget, public CMainDlgHost {
     bool m_restartRequested = false;
     bool m_closed = false;
     std::function<void()> m_closedHandler;
+    std::function<void()> m_languageHandler;
 
     RecorderDriveList m_drives;
     struct VideoSize {

@@ -53,6 +53,7 @@ BOOL CPlayerApp::InitInstance() {
     g_startupLangPath = dir + "/StartupLang.ini";
     LoadSettings();
     ApplyStartupLanguage();
+    m_qtTexts.Select(LanguageIndex());
     // Running without the guard is allowed, never unnoticed.
     if (claim == CSingleInstance::Claim::Failed)
         platform::ShowMessageBox(nullptr, GetLangText("MessageNoInstanceGuard"),
@@ -66,6 +67,7 @@ BOOL CPlayerApp::InitInstance() {
         CMainDlg dlg;
         m_mainDlg = &dlg;
         dlg.SetClosedHandler([] { QCoreApplication::quit(); });
+        dlg.SetLanguageHandler([this] { m_qtTexts.Select(LanguageIndex()); });
         dlg.show();
         if (m_showRequested) ShowMainWindow();
         QApplication::exec();

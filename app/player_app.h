@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/win_types.h"
+#include "shell/qt_translations.h"
 
 class CMainDlg;
 class CSingleInstance;
@@ -40,6 +41,7 @@ class CPlayerApp {
 
     PlayerStartOptions m_options;
     std::unique_ptr<CSingleInstance> m_instance;
+    CQtTranslations m_qtTexts;  // Qt's own texts, in the language set
     CMainDlg* m_mainDlg = nullptr;
     bool m_showRequested = false;
     int m_exitCode = 0;

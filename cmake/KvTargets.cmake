@@ -54,7 +54,7 @@ function(kv_folder_tests folder)
       set(leaks 1)
     endif()
     target_link_libraries(${name} PRIVATE kv_fixtures kv_app kv_converter
-                          GTest::gtest GTest::gmock Qt6::Test PkgConfig::XCB)
+                          GTest::gtest GTest::gmock Qt6::Test Qt6::DBus PkgConfig::XCB)
     target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
     # A test says how it must run in lines of its own source:
     #   "// ctest: realtime" measures real time (pacing, sound, stop times, journeys): it gets

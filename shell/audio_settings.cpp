@@ -99,7 +99,14 @@ QString EqValueText(double db) {
     return QString::asprintf("%.1f%s", db, "db");
 }
 
+void ResetEqualizerSettings() {
+    g_eqEnabled = 0;
+    g_eqBands[0] = kEqDefaultPreampDb;
+    for (int i = 1; i < kEqSettingCount; ++i) g_eqBands[i] = 0.0;
+}
+
 void LoadEqualizerSettings(const QString& path) {
+    ResetEqualizerSettings();
     TiXmlDocument doc;
     if (!ReadDocument(path, &doc)) return;
     for (const TiXmlElement* group = doc.FirstChildElement()->FirstChildElement(); group;

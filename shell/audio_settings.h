@@ -31,9 +31,14 @@ int EqSliderPosFromDb(double db);
 // "12.0db", "-3.5db".
 QString EqValueText(double db);
 
-// Equalizer.dat into g_eqEnabled and g_eqBands; a file that cannot be read or parsed changes
-// nothing. Values are finite and kept in -20..+20 dB (a bad one reads as 0.0), any non-zero
-// switch is 1.
+// The equalizer's neutral start: switched off, the preamplifier at +12 dB (the level of the
+// dry path is then that of the sound unfiltered), every band at 0 dB.
+constexpr double kEqDefaultPreampDb = 12.0;
+// Puts g_eqEnabled and g_eqBands at that start.
+void ResetEqualizerSettings();
+// Equalizer.dat into g_eqEnabled and g_eqBands, over the neutral start: a file that cannot be
+// read or parsed leaves the start, an element the file lacks keeps its start value. Values
+// are finite and kept in -20..+20 dB (a bad one reads as 0.0), any non-zero switch is 1.
 void LoadEqualizerSettings(const QString& path = EqualizerFilePath());
 // Writes g_eqEnabled and g_eqBands into Equalizer.dat (through a temporary file that replaces
 // it); false when the file could not be written.

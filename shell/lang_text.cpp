@@ -42,6 +42,10 @@ QString GetLangText(const QString& key, int fixedSection) {
     return text ? text->left(kTextBufferChars - 1) : QString();
 }
 
+QString ProgramCaption() {
+    return GetLangText(QStringLiteral("T_TitleName"));
+}
+
 bool IsUtf8Text(const void* bytes, std::int32_t length) {
     if (!bytes || length <= 0) return false;
     const auto* p = static_cast<const std::uint8_t*>(bytes);

@@ -12,6 +12,10 @@ extern QString g_languageIniPath;
 // The file is read once per path and then shared; safe to call from any thread.
 QString GetLangText(const QString& key, int fixedSection = 0);
 
+// The caption of the boxes that carry the program's name: the main window's title text in the
+// current language.
+QString ProgramCaption();
+
 // True when the bytes hold at least one byte of 0x80 or more and every multi-byte sequence is
 // complete with the continuation bytes its lead byte asks for.
 bool IsUtf8Text(const void* bytes, std::int32_t length);

@@ -85,9 +85,10 @@ class CMainDlgHost {
     // command clears it.
     virtual void ClearVideoSizeTable() = 0;
 
-    // The language switch's steps in the main window, run after g_language changed: the map
-    // window's page for the language, the tab captions and the title, and every page's
-    // RelabelTexts (the recording-list page's too).
+    // The language switch's steps in the main window, run after g_language changed: Qt's own
+    // texts (message box buttons, pickers), the map window's page for the language, the tab
+    // captions and the title, and every page's RelabelTexts (the recording-list page's too).
+    virtual void SelectQtTexts() {}
     virtual void LoadMapPageForLanguage() {}
     virtual void RelabelTabsAndTitle() {}
     virtual void RelabelPages() {}

@@ -10,11 +10,11 @@ esac
 
 packages=(
   build-essential cmake ninja-build pkg-config git python3
-  qt6-base-dev qt6-base-dev-tools qt6-charts-dev qt6-webengine-dev libgl-dev
+  qt6-base-dev qt6-base-dev-tools qt6-charts-dev qt6-webengine-dev libgl-dev qt6-translations-l10n
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg
   libsdl2-dev libtinyxml-dev libjs-leaflet
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  xvfb xauth libxcb1-dev xdotool
+  xvfb xauth libxcb1-dev xdotool dbus-daemon at-spi2-core
   fonts-dejavu-core fonts-wqy-microhei
 )
 

@@ -1,6 +1,5 @@
 #include "browse/event/event_search_dlg.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QIntValidator>
@@ -16,6 +15,7 @@
 #include "playback/panel/playback_dlg.h"
 #include "playback/panel/player_page.h"
 #include "shell/controls/skin_button.h"
+#include "shell/lang_text.h"
 #include "shell/recorder_drives.h"
 #include "shell/settings.h"
 
@@ -179,7 +179,7 @@ void CEventSearchDlg::OnPlay() {
     int pre = 0, post = 0;
     if (!StoreSeconds(&pre, &post) || pre < 0 || pre > kMaxSeconds || post < 0 ||
         post > kMaxSeconds) {
-        platform::ShowMessageBox(this, PageText("Msg_TimeRange"), QApplication::applicationName(),
+        platform::ShowMessageBox(this, PageText("Msg_TimeRange"), ProgramCaption(),
                                  platform::PromptButtons::Ok, platform::PromptIcon::None);
         return;
     }

@@ -1,6 +1,5 @@
 #include "browse/filelist/file_list_dlg.h"
 
-#include <QApplication>
 #include <QDateTimeEdit>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -113,8 +112,8 @@ void CFileListDlg::Message(const char* key) {
 }
 
 void CFileListDlg::PlainMessage(const QString& text) {
-    platform::ShowMessageBox(this, text, QApplication::applicationName(),
-                             platform::PromptButtons::Ok, platform::PromptIcon::None);
+    platform::ShowMessageBox(this, text, ProgramCaption(), platform::PromptButtons::Ok,
+                             platform::PromptIcon::None);
 }
 
 void CFileListDlg::OnSearch() {

@@ -1,6 +1,5 @@
 #include "browse/search/search_dlg.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -86,7 +85,7 @@ const Caption kCaptions[] = {
     {CSearchDlg::kIdStartLabel, "T_StartTime"},
     {CSearchDlg::kIdEndLabel, "T_EndTime"},
     {CSearchDlg::kIdEventLabel, "T_Incident"},
-    {CSearchDlg::kIdLockLabel, "T_HardDisk"},
+    {CSearchDlg::kIdLockLabel, "T_Lockstatus"},
     {CSearchDlg::kIdManual, "T_Manual"},
     {CSearchDlg::kIdScheduled, "T_Time"},
     {CSearchDlg::kIdMotion, "T_Move"},
@@ -314,8 +313,8 @@ void CSearchDlg::Message(const char* key) {
 }
 
 void CSearchDlg::PlainMessage(const QString& text) {
-    platform::ShowMessageBox(this, text, QApplication::applicationName(),
-                             platform::PromptButtons::Ok, platform::PromptIcon::None);
+    platform::ShowMessageBox(this, text, ProgramCaption(), platform::PromptButtons::Ok,
+                             platform::PromptIcon::None);
 }
 
 DWORD CSearchDlg::PickerSeconds(QDateTimeEdit* picker) const {

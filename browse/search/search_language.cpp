@@ -82,13 +82,14 @@ void CSearchDlg::SetLanguage(int index) {
     ApplyLanguage();
 }
 
-// The main window relabels its map page, tab buttons, title and every page (this one
-// included); without a main window only this page is relabelled.
+// The main window switches Qt's own texts and relabels its map page, tab buttons, title and
+// every page (this one included); without a main window only this page is relabelled.
 void CSearchDlg::ApplyLanguage() {
     if (!g_mainDlg) {
         RelabelTexts();
         return;
     }
+    g_mainDlg->SelectQtTexts();
     g_mainDlg->LoadMapPageForLanguage();
     g_mainDlg->RelabelTabsAndTitle();
     g_mainDlg->RelabelPages();

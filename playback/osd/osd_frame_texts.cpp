@@ -197,6 +197,7 @@ OsdFrameResult ApplyFrameItems(PlayChannel& pane, const std::vector<SeiItem>& it
         result.gpsAccepted = true;
         result.longitude = fix.SignedLongitude();
         result.latitude = fix.SignedLatitude();
+        result.fixSecond = fix.second;
     }
 
     std::lock_guard<std::mutex> hold(pane.textLock);

@@ -22,6 +22,7 @@ struct OsdFrameResult {
     bool gpsAccepted = false;
     double longitude = 0;
     double latitude = 0;
+    std::int64_t fixSecond = -1;  // the fix's second (GpsFix::second)
     // The frame carried G-sensor values: send them (state.gsensor) while the G-sensor is on.
     bool gsensor = false;
 };

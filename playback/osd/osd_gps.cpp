@@ -50,7 +50,54 @@ void WriteSigned(char (&out)[kGpsTextSize], char sign, double degrees) {
     *(ec == std::errc() ? ptr : out + 1) = 0;
 }
 
+// Field n (0 = the sentence's name) of an NMEA sentence of at most `length` bytes, up to its
+// NUL, cut to `size` - 1 characters.
+void SentenceField(const char* sentence, int length, int n, char* out, std::size_t size) {
+    std::size_t used = 0;
+    int field = 0;
+    for (int i = 0; i < length && sentence[i] != 0 && field <= n; ++i) {
+        if (sentence[i] == ',') {
+            ++field;
+        } else if (field == n && used + 1 < size) {
+            out[used++] = sentence[i];
+        }
+    }
+    out[used] = 0;
+}
+
+// Two decimal digits at `text`; -1 when they are not digits.
+int TwoDigits(const char* text) {
+    if (text[0] < '0' || text[0] > '9' || text[1] < '0' || text[1] > '9') return -1;
+    return (text[0] - '0') * 10 + (text[1] - '0');
+}
+
+// The whole second of the RMC time (hhmmss[.ss], field 1) on its date (ddmmyy, field 9, when
+// given); -1 without a valid time.
+std::int64_t RmcSecond(const char* sentence, int length) {
+    char time[16], date[16];
+    SentenceField(sentence, length, 1, time, sizeof time);
+    SentenceField(sentence, length, 9, date, sizeof date);
+    if (std::strlen(time) < 6 || (time[6] != 0 && time[6] != '.')) return -1;
+    const int h = TwoDigits(time), m = TwoDigits(time + 2), s = TwoDigits(time + 4);
+    if (h < 0 || h > 23 || m < 0 || m > 59 || s < 0 || s > 60) return -1;
+    std::int64_t day = 0;
+    if (std::strlen(date) == 6) {
+        const int dd = TwoDigits(date), mm = TwoDigits(date + 2), yy = TwoDigits(date + 4);
+        if (dd >= 0 && mm >= 0 && yy >= 0) day = (yy * 100 + mm) * 100 + dd;
+    }
+    return day * 86400 + h * 3600 + m * 60 + s;
+}
+
 }  // namespace
+
+bool TrackPointGate::IsNew(double longitude, double latitude, std::int64_t second) {
+    if (has_ && longitude == lon_ && latitude == lat_ && second == second_) return false;
+    has_ = true;
+    lon_ = longitude;
+    lat_ = latitude;
+    second_ = second;
+    return true;
+}
 
 bool ReadGpsFix(const SeiItem& item, GpsFix* fix) {
     char sentence[kSentenceSize] = {};
@@ -72,6 +119,7 @@ bool ReadGpsFix(const SeiItem& item, GpsFix* fix) {
     if (t.speed[0] && (!ParseNumber(t.speed, &speed) || speed < 0 || speed > kMaxSpeedKnots))
         return false;
     read.speedKnots = static_cast<float>(speed);
+    read.second = RmcSecond(sentence, item.length);
 
     double lonOut = 0, latOut = 0;
     if (CorrectGpsOffset(read.longitude, read.latitude, t.northSouth, t.eastWest, &lonOut,

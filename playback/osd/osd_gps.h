@@ -3,6 +3,8 @@
 // filter that keeps a single wild fix from moving the position.
 #pragma once
 
+#include <cstdint>
+
 #include "media/stream/gps_offset.h"
 #include "media/stream/sei_private_data.h"
 
@@ -14,6 +16,9 @@ struct GpsFix {
     char northSouth = 'N';
     char eastWest = 'E';
     float speedKnots = 0;
+    // The fix's moment from the sentence's time and date fields, a whole second; -1 when the
+    // sentence does not give one.
+    std::int64_t second = -1;
     GpsTexts texts;
 
     // Signed degrees: south and west negative.
@@ -42,6 +47,21 @@ class GpsJumpFilter {
     double lon_ = 0, lat_ = 0;
     int candidates_ = 0;  // fixes in a row near the candidate
     double candidateLon_ = 0, candidateLat_ = 0;
+};
+
+// A recorder writes its last fix into every picture, 25 times a second. The map track takes
+// each fix once: a point passes when its position or its second differs from the last one
+// that passed.
+class TrackPointGate {
+  public:
+    bool IsNew(double longitude, double latitude, std::int64_t second);
+    // A new track: the next fix passes.
+    void Reset() { has_ = false; }
+
+  private:
+    bool has_ = false;
+    double lon_ = 0, lat_ = 0;
+    std::int64_t second_ = -1;
 };
 
 // The fix's texts as the worker shows them: latitude and longitude as a sign ('+' for N and E,

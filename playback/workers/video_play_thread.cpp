@@ -314,6 +314,9 @@ class VideoWorker {
         SetLastFileName(TrackName(entry_.busNumber));
         if (g_mapTracking)
             platform::PostMessage(Panel(), WM_MAP_TRACK_CLEAR, PaneParam(pane_.pane), 0);
+        // The new recording's track starts on an empty map.
+        trackGate_.Reset();
+        trackPoints_ = 0;
         skip_ = SkipState{};
         pane_.videoClock = 0;
         osd_.gpsFilter.Reset();
@@ -469,7 +472,8 @@ class VideoWorker {
     }
 
     void Report(const OsdFrameResult& texts) {
-        if (texts.gpsAccepted && g_mapTracking) {
+        if (texts.gpsAccepted && g_mapTracking &&
+            trackGate_.IsNew(texts.longitude, texts.latitude, texts.fixSecond)) {
             PostMapTrackPoint(Panel(), pane_.pane, texts.longitude, texts.latitude);
             if (++trackPoints_ >= kTrackPointsPerClear) {
                 trackPoints_ = 0;
@@ -743,6 +747,7 @@ class VideoWorker {
     std::unique_ptr<OsdOverlay> overlay_;
     OsdRunState osd_;
     int trackPoints_ = 0;
+    TrackPointGate trackGate_;  // each fix reaches the map once
 
     GroupTimeline* const group_;  // null: by file, on the pane's own anchor
     std::int64_t groupStartMs_ = 0;

@@ -58,7 +58,7 @@ CEqualizerDlg::CEqualizerDlg(QWidget* parent, std::function<void()> applyLive, Q
         slider->setSingleStep(1);
         slider->setInvertedAppearance(true);  // position 0 (+20 dB) at the top
         slider->setInvertedControls(true);
-        slider->setValue(i == 0 ? EqSliderPosFromDb(12.0) : kEqSliderZero);
+        slider->setValue(i == 0 ? EqSliderPosFromDb(kEqDefaultPreampDb) : kEqSliderZero);
         connect(slider, &QSlider::valueChanged, this,
                 [this, i](int position) { OnVScroll(i, position); });
         m_sliders[i] = slider;

@@ -1,6 +1,5 @@
 #include "shell/dialogs/setting_dlg.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -123,7 +122,7 @@ void CSettingDlg::OnToggleSeiAlarm() {
 // them; the settings are saved once, when the player ends for the restart.
 bool CSettingDlg::ConfirmRestart(QCheckBox* box) {
     const int answer =
-        platform::ShowMessageBox(this, Lang("messagerestarttoddd"), QApplication::applicationName(),
+        platform::ShowMessageBox(this, Lang("messagerestarttoddd"), ProgramCaption(),
                                  platform::PromptButtons::YesNo, platform::PromptIcon::Question);
     if (answer != platform::kAnswerYes || !TakeFields()) {
         box->setChecked(!box->isChecked());

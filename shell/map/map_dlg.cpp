@@ -81,6 +81,7 @@ void CMapDlg::LoadPage(MapKind kind) {
 void CMapDlg::ReloadForLanguage() {
     setWindowTitle(GetLangText("BtMap"));
     if (!view_) return;  // the page is chosen when the map first shows
+    view_->RelabelTexts();
     const QString path = MapPagePath(kind_, g_language);
     if (path != g_loadedMapPage) Load(path);
 }

@@ -49,9 +49,9 @@ class CMapDlg : public QWidget {
 
     // The map command: loads the kind's page for the language, every time.
     void LoadPage(MapKind kind);
-    // The language switch's step: the caption, and the page of the shown kind for the language
-    // now set, loaded when its path differs from the page loaded last; the track is drawn
-    // again on it.
+    // The language switch's step: the caption and the notice, and the page of the shown kind for
+    // the language now set, loaded when its path differs from the page loaded last; the track is
+    // drawn again on it.
     void ReloadForLanguage();
     // Glued at the main window's right edge, as high as it, moved onto the screen when the
     // screen has no room there.

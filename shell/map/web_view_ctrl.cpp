@@ -100,9 +100,17 @@ void CWebViewCtrl::OnLoadingChanged(const QWebEngineLoadingInfo& info) {
     emit LoadEnded(ready_);
 }
 
+QString CWebViewCtrl::Notice() const {
+    return GetLangText("T_MapPageMissing") + u'\n' + address_;
+}
+
+void CWebViewCtrl::RelabelTexts() {
+    if (!notice_->isHidden()) notice_->setText(Notice());
+}
+
 void CWebViewCtrl::ShowNotice(bool show) {
     if (show) {
-        notice_->setText(GetLangText("T_MapPageMissing") + u'\n' + address_);
+        notice_->setText(Notice());
         notice_->show();
         notice_->raise();
     } else {

@@ -36,6 +36,8 @@ class CWebViewCtrl : public QWidget {
     void RunScript(const QString& script, MapScriptKind kind = MapScriptKind::kOther);
     // Drops every queued script.
     void ClearScripts();
+    // The notice in the language now set.
+    void RelabelTexts();
     // The tile address the page gets after each load (empty: none).
     void SetTileUrl(const QString& address);
 
@@ -63,6 +65,7 @@ class CWebViewCtrl : public QWidget {
   private:
     void OnLoadingChanged(const QWebEngineLoadingInfo& info);
     void ShowNotice(bool show);
+    QString Notice() const;
     // Runs what is queued when the page is ready; UI thread.
     void RunQueued();
     // Asks the UI thread to run what is queued; any thread, at most one request waiting.

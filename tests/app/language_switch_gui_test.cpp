@@ -38,12 +38,12 @@ struct KeyedControl {
 };
 
 const KeyedControl kSearchTexts[] = {
-    {1014, "T_Chn"},      {1015, "T_StartTime"}, {1016, "T_EndTime"},
-    {1121, "T_HardDisk"}, {1017, "T_Incident"},  {1008, "T_Manual"},
-    {1009, "T_Time"},     {1010, "T_Move"},      {1001, "T_Warning"},
-    {1018, "T_Search"},   {1019, "T_FilePlay"},  {1020, "T_BackupFile"},
-    {1021, "T_TimePlay"}, {1046, "BtLanguage"},  {1056, "T_BackupFileTime"},
-    {1059, "T_SetFile"},  {1108, "T_CarNumber"}, {1104, "T_SDCardFormat"},
+    {1014, "T_Chn"},        {1015, "T_StartTime"}, {1016, "T_EndTime"},
+    {1121, "T_Lockstatus"}, {1017, "T_Incident"},  {1008, "T_Manual"},
+    {1009, "T_Time"},       {1010, "T_Move"},      {1001, "T_Warning"},
+    {1018, "T_Search"},     {1019, "T_FilePlay"},  {1020, "T_BackupFile"},
+    {1021, "T_TimePlay"},   {1046, "BtLanguage"},  {1056, "T_BackupFileTime"},
+    {1059, "T_SetFile"},    {1108, "T_CarNumber"}, {1104, "T_SDCardFormat"},
 };
 
 const KeyedControl kTooltips[] = {
@@ -101,6 +101,7 @@ class LanguageSwitch : public MainDlgTest {
         SCOPED_TRACE(language);
         EXPECT_EQ(g_language, language);
         EXPECT_EQ(dlg.windowTitle(), FileText(language, "T_TitleName"));
+        EXPECT_EQ(dlg.findChild<QAction*>("16")->text(), FileText(language, "T_Title") + "(&A)...");
         for (const KeyedControl& tab : kTabs)
             EXPECT_EQ(TextOf(dlg.findChild<QWidget*>(QString::number(tab.id))),
                       FileText(language, tab.key == std::string("T_Log") ? "T_LOG" : tab.key))

@@ -257,7 +257,7 @@ TEST_F(MainDlgBehaviour, AboutFromTheContextMenuAndF1) {
     PromptLog prompts;
     ASSERT_EQ(dlg.contextMenuPolicy(), Qt::ActionsContextMenu);
     ASSERT_EQ(dlg.actions().size(), 1);
-    EXPECT_EQ(dlg.actions()[0]->text(), "Korvane Player(&A)...");
+    EXPECT_EQ(dlg.actions()[0]->text(), GetLangText("T_Title") + "(&A)...");  // in the language
     int shown = 0;
     // Each opening: the about dialog's texts, then its OK button ends it.
     auto answerAbout = [&] {

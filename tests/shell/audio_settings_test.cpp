@@ -43,35 +43,45 @@ class AudioSettingsTest : public ::testing::Test {
     QString eqPath_, soundPath_;
 };
 
-TEST_F(AudioSettingsTest, EqualizerFilesAreReadIntoRangeOrLeaveTheValues) {
+// Every load starts from the neutral settings (off, preamplifier +12 dB, bands 0 dB), so that
+// a fresh install or a file without an element never leaves a gain of a former state.
+TEST_F(AudioSettingsTest, EqualizerFilesAreReadIntoRangeOverTheNeutralStart) {
     struct Case {
         const char* name;
         QByteArray bytes;  // empty: no file
         int enabled;
-        double bhz;  // g_eqBands[2] afterwards
-        double ahz;  // g_eqBands[1] afterwards
+        double preamp;  // g_eqBands[0] afterwards
+        double bhz;     // g_eqBands[2] afterwards
     };
     const Case cases[] = {
-        {"missing", {}, 1, 2.0, 1.0},
-        {"not XML", "this is <not xml", 1, 2.0, 1.0},
-        {"switch 2", EqFile("TurnOn=\"2\"", "<BHZ NumericalValue=\"-7.5\"/>"), 1, -7.5, 1.0},
-        {"switch absent", EqFile("", "<BHZ NumericalValue=\"-7.5\"/>"), 0, -7.5, 1.0},
-        {"nan", EqFile("TurnOn=\"1\"", "<BHZ NumericalValue=\"nan\"/>"), 1, 0.0, 1.0},
-        {"huge", EqFile("TurnOn=\"1\"", "<BHZ NumericalValue=\"1e9\"/>"), 1, 20.0, 1.0},
-        {"very low", EqFile("TurnOn=\"0\"", "<BHZ NumericalValue=\"-31\"/>"), 0, -20.0, 1.0},
-        {"value absent", EqFile("TurnOn=\"1\"", "<BHZ SliderPos=\"3\"/>"), 1, 0.0, 1.0},
-        {"not a number", EqFile("TurnOn=\"1\"", "<BHZ NumericalValue=\"loud\"/>"), 1, 0.0, 1.0},
+        {"missing", {}, 0, 12.0, 0.0},
+        {"not XML", "this is <not xml", 0, 12.0, 0.0},
+        {"switch 2", EqFile("TurnOn=\"2\"", "<BHZ NumericalValue=\"-7.5\"/>"), 1, 12.0, -7.5},
+        {"switch absent", EqFile("", "<BHZ NumericalValue=\"-7.5\"/>"), 0, 12.0, -7.5},
+        {"nan", EqFile("TurnOn=\"1\"", "<BHZ NumericalValue=\"nan\"/>"), 1, 12.0, 0.0},
+        {"huge", EqFile("TurnOn=\"1\"", "<BHZ NumericalValue=\"1e9\"/>"), 1, 12.0, 20.0},
+        {"very low", EqFile("TurnOn=\"0\"", "<BHZ NumericalValue=\"-31\"/>"), 0, 12.0, -20.0},
+        {"value absent", EqFile("TurnOn=\"1\"", "<BHZ SliderPos=\"3\"/>"), 1, 12.0, 0.0},
+        {"not a number", EqFile("TurnOn=\"1\"", "<BHZ NumericalValue=\"loud\"/>"), 1, 12.0, 0.0},
+        {"no preamplifier",
+         "<EqualizerXML><Equalizer TurnOn=\"1\"><BHZ NumericalValue=\"-7.5\"/></Equalizer>"
+         "</EqualizerXML>",
+         1, 12.0, -7.5},
+        {"preamplifier -3",
+         "<EqualizerXML><Equalizer TurnOn=\"1\"><Gamp NumericalValue=\"-3.0\"/></Equalizer>"
+         "</EqualizerXML>",
+         1, -3.0, 0.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetBands(1, {12.0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+        SetBands(1, {-6.0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
         QFile::remove(eqPath_);
         if (!c.bytes.isEmpty()) Write(eqPath_, c.bytes);
         LoadEqualizerSettings(eqPath_);
         EXPECT_EQ(g_eqEnabled, c.enabled);
+        EXPECT_EQ(g_eqBands[0].load(), c.preamp);
         EXPECT_EQ(g_eqBands[2].load(), c.bhz);
-        EXPECT_EQ(g_eqBands[1].load(), c.ahz);  // an element not in the file keeps its value
-        EXPECT_EQ(g_eqBands[0].load(), 12.0);
+        for (int i : {1, 3, 10}) EXPECT_EQ(g_eqBands[i].load(), 0.0) << i;  // not in the file
     }
 }
 

@@ -333,4 +333,37 @@ TEST(GpsJumpFilter, KeepsTheLastPositionUntilAJumpHolds) {
     EXPECT_EQ(lat, 50.0);
 }
 
+// The map track's gate over the fixes of successive pictures: a point passes for a new
+// position or a new second of the sentence's time, not for the same fix again.
+TEST_F(FrameTexts, EachFixPassesTheTrackGateOnce) {
+    struct Step {
+        const char* rmc;
+        bool passes;
+    } steps[] = {
+        {"$GPRMC,083559.00,A,3158.4608,N,11848.3737,E,10.0,0.0,091202,,,A", true},
+        {"$GPRMC,083559.00,A,3158.4608,N,11848.3737,E,10.0,0.0,091202,,,A", false},  // again
+        {"$GPRMC,083559.40,A,3158.4608,N,11848.3737,E,10.0,0.0,091202,,,A", false},  // same second
+        {"$GPRMC,083600.00,A,3158.4608,N,11848.3737,E,0.0,0.0,091202,,,A", true},    // standing
+        {"$GPRMC,083600.00,A,3158.4700,N,11848.3737,E,9.0,0.0,091202,,,A", true},    // moved
+        {"$GPRMC,083600.00,A,3158.4700,N,11848.3737,E,9.0,0.0,101202,,,A", true},    // next day
+        {"$GPRMC,,A,3158.4700,N,11848.3737,E,9.0,0.0,,,,A", true},  // no time: once
+        {"$GPRMC,,A,3158.4700,N,11848.3737,E,9.0,0.0,,,,A", false},
+        {"$GPRMC,25x000,A,3158.4700,N,11848.3737,E,9.0,0.0,,,,A", false},  // not a time
+        {"$GPRMC,083601,A,3158.4700,N,11848.3737,E,9.0", true},            // short sentence
+    };
+    OsdRunState state;
+    TrackPointGate gate;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.rmc);
+        const OsdFrameResult r =
+            ApplyFrameItems(pane(), {Item(kSeiRmcSentence, step.rmc)}, 352, 288, true, state);
+        ASSERT_TRUE(r.gpsAccepted);
+        EXPECT_EQ(gate.IsNew(r.longitude, r.latitude, r.fixSecond), step.passes);
+    }
+    gate.Reset();
+    const OsdFrameResult r =
+        ApplyFrameItems(pane(), {Item(kSeiRmcSentence, kRmcNorthEast)}, 352, 288, true, state);
+    EXPECT_TRUE(gate.IsNew(r.longitude, r.latitude, r.fixSecond));  // a new track takes it
+}
+
 }  // namespace

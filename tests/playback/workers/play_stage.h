@@ -216,6 +216,7 @@ struct RecordingShape {
     int distinct = 50;
     bool voice = true;
     bool gps = true;
+    bool gpsPerSecond = false;  // the RMC item of every picture of a second alike, as recorders do
     int qp = 30;
     std::string password;  // not empty: every frame protected with it
 };
@@ -230,11 +231,14 @@ inline fixtures::RecordingSpec SpecOf(const RecordingShape& shape) {
     if (shape.voice)
         fixtures::SetRecordingAudio(&spec, fixtures::RecordingAudio::G726, shape.seconds * 25);
     const bool gps = shape.gps;
+    const bool perSecond = shape.gpsPerSecond;
     const std::string password = shape.password;
-    spec.videoFilter = [gps, password](int index, std::vector<std::uint8_t> frame) {
+    spec.videoFilter = [gps, perSecond, password](int index, std::vector<std::uint8_t> frame) {
         if (gps) {
-            const fixtures::Bytes payload = fixtures::ItemListPayload(
-                {{kSeiRmcSentence, fixtures::ToBytes(fixtures::RmcSentence(index))}});
+            const std::string rmc = perSecond ? fixtures::RmcSentenceOfSecond(index / 25)
+                                              : fixtures::RmcSentence(index);
+            const fixtures::Bytes payload =
+                fixtures::ItemListPayload({{kSeiRmcSentence, fixtures::ToBytes(rmc)}});
             frame = fixtures::WithSeiUnit(frame, fixtures::SeiUnit(payload));
         }
         if (!password.empty()) frame = fixtures::ProtectFrame(frame, password);

@@ -310,6 +310,11 @@ TEST_F(SettingDlgTest, ChannelModeYesEndsTheDialogAndThenRestarts) {
     EXPECT_EQ(g_playMode, 1);
     EXPECT_EQ(g_maxChannels, 8);
     EXPECT_FALSE(QFileInfo::exists(g_settingsPath));
+    // The question carries the program's name in the language, not the executable's.
+    ASSERT_EQ(prompts_.size(), 1u);
+    EXPECT_EQ(prompts_[0].text, GetLangText("messagerestarttoddd"));
+    EXPECT_EQ(prompts_[0].caption, GetLangText("T_TitleName"));
+    EXPECT_FALSE(prompts_[0].caption.isEmpty());
 }
 
 TEST_F(SettingDlgTest, ChannelModeNoOrARefusedFolderChangesNothing) {
