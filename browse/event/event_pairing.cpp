@@ -57,32 +57,42 @@ EventSearch PairEvents(std::vector<EventRecord> followUp, DWORD to,
                        const std::vector<QString>& names, const QString* typeName) {
     EventSearch out;
     out.ok = true;
-    std::stable_sort(followUp.begin(), followUp.end(),
-                     [](const EventRecord& a, const EventRecord& b) { return a.time < b.time; });
+    const auto earlier = [](const EventRecord& a, const EventRecord& b) { return a.time < b.time; };
+    // A recorder writes its events in time order: most files need no sort.
+    if (!std::is_sorted(followUp.begin(), followUp.end(), earlier))
+        std::stable_sort(followUp.begin(), followUp.end(), earlier);
     // The records of the range are the first of the sorted list.
     const std::size_t inRange = static_cast<std::size_t>(
         std::upper_bound(followUp.begin(), followUp.end(), to,
                          [](DWORD t, const EventRecord& r) { return t < r.time; }) -
         followUp.begin());
-    bool typeWanted[kPairedTypes];
+    DWORD wantedBegins = 0;  // the begin bits of the types listed
     for (int k = 0; k < kPairedTypes; ++k)
-        typeWanted[k] = !typeName || (std::size_t(k) < names.size() && names[k] == *typeName);
+        if (!typeName || (std::size_t(k) < names.size() && names[k] == *typeName))
+            wantedBegins |= 1u << (2 * k + 2);
 
+    std::size_t rows = 0;
+    for (std::size_t i = 0; i < inRange; ++i)
+        rows += std::size_t(__builtin_popcount(followUp[i].bits & wantedBegins));
+    out.events.reserve(rows);
+    out.starts.reserve(rows);
+    out.ends.reserve(rows);
     for (std::size_t i = inRange; i-- > 0;) {
         const EventRecord begin = followUp[i];
-        for (int k = 0; k < kPairedTypes; ++k) {
-            const DWORD beginBit = 1u << (2 * k + 2), endBit = beginBit << 1;
-            if (!(begin.bits & beginBit) || !typeWanted[k]) continue;
+        // The begin bits in ascending order of their types.
+        for (DWORD begins = begin.bits & wantedBegins; begins != 0; begins &= begins - 1) {
+            const int bit = __builtin_ctz(begins);
+            const DWORD beginBit = 1u << bit, endBit = beginBit << 1;
             EventRecord end{};
             end.time = begin.time + kUnendedSeconds;
             for (std::size_t j = i + 1; j < followUp.size(); ++j) {
-                if (followUp[j].bits & endBit) {
-                    end = followUp[j];
-                    break;
-                }
-                if (followUp[j].bits & beginBit) break;
+                const DWORD bits = followUp[j].bits;
+                if (!(bits & (beginBit | endBit))) continue;
+                if (bits & endBit) end = followUp[j];
+                break;
             }
-            out.events.push_back({static_cast<int>(out.starts.size()), begin.time, end.time, k});
+            out.events.push_back(
+                {static_cast<int>(out.starts.size()), begin.time, end.time, (bit - 2) / 2});
             out.starts.push_back(begin);
             out.ends.push_back(end);
         }

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <string_view>
 
 #include "platform/disk_files.h"
 
@@ -50,65 +49,103 @@ char* PutNumber(char* out, unsigned value) {
     return out;
 }
 
-// The pieces of an insert's diagnostic line for one ring.
-struct InsertLineText {
-    std::string_view index, saved, length;
+// The digits of 0..999, which every ring counter of a file's read is: three characters and
+// their count, so that a counter is one fixed-size copy.
+struct SmallNumbers {
+    char text[1000][4] = {};
+    constexpr SmallNumbers() {
+        for (unsigned v = 0; v < 1000; ++v) {
+            const int n = v >= 100 ? 3 : v >= 10 ? 2 : 1;
+            unsigned rest = v;
+            for (int i = n - 1; i >= 0; --i, rest /= 10) text[v][i] = char('0' + rest % 10);
+            text[v][3] = char(n);
+        }
+    }
 };
-constexpr InsertLineText kAlarmLine = {
-    "insert_log_item logs->index_alarm=", " logs->saved_alarm=", " logs->length_alarm="};
-constexpr InsertLineText kNormalLine = {
-    "insert_log_item logs->index_normal=", " logs->saved_normal=", " logs->length_normal="};
-constexpr std::string_view kLognoLine = "\nthe logno is 0\n";
+constexpr SmallNumbers kSmallNumbers;
 
-char* Put(char* out, std::string_view text) {
-    std::memcpy(out, text.data(), text.size());
-    return out + text.size();
+inline char* PutCounter(char* out, unsigned value) {
+    if (value >= 1000) return PutNumber(out, value);
+    const char* digits = kSmallNumbers.text[value];
+    std::memcpy(out, digits, 3);
+    return out + digits[3];
 }
 
-// While a file is read, the diagnostic lines of its records gather here and go out in large
-// writes, in their order; outside a read each insert writes its own lines.
-class InsertLineBatch {
-  public:
-    InsertLineBatch() { active_ = this; }
-    ~InsertLineBatch() {
-        Flush();
-        active_ = nullptr;
-    }
-    static InsertLineBatch* Active() { return active_; }
-    void Add(const char* text, std::size_t size) {
-        if (used_ + size > sizeof(buffer_)) Flush();
-        std::memcpy(buffer_ + used_, text, size);
-        used_ += size;
-    }
+template <std::size_t N>
+inline char* Put(char* out, const char (&text)[N]) {
+    std::memcpy(out, text, N - 1);
+    return out + (N - 1);
+}
 
-  private:
+// The pieces of an insert's diagnostic line for one ring.
+struct AlarmLine {
+    static constexpr char kIndex[] = "insert_log_item logs->index_alarm=";
+    static constexpr char kSaved[] = " logs->saved_alarm=";
+    static constexpr char kLength[] = " logs->length_alarm=";
+};
+struct NormalLine {
+    static constexpr char kIndex[] = "insert_log_item logs->index_normal=";
+    static constexpr char kSaved[] = " logs->saved_normal=";
+    static constexpr char kLength[] = " logs->length_normal=";
+};
+constexpr char kLognoLine[] = "\nthe logno is 0\n";
+constexpr std::size_t kLongestLines = 160;
+
+// The two diagnostic lines of an inserted record, as printf would print them, made by hand:
+// a log of a million records prints two million lines. Gives the end of the text.
+template <typename Line>
+char* PutInsertLines(char* out, WORD index, WORD saved, WORD length) {
+    out = Put(out, Line::kIndex);
+    out = PutCounter(out, index);
+    out = Put(out, Line::kSaved);
+    out = PutCounter(out, saved);
+    out = Put(out, Line::kLength);
+    out = PutCounter(out, length);
+    return Put(out, kLognoLine);
+}
+
+// Where the diagnostic lines of inserted records go: gathered here and written to standard
+// output in large writes, in their order.
+class InsertLines {
+  public:
+    ~InsertLines() { Flush(); }
+    // Room for one record's lines.
+    char* Room() {
+        if (used_ + kLongestLines > sizeof(buffer_)) Flush();
+        return buffer_ + used_;
+    }
+    void Used(char* end) { used_ = std::size_t(end - buffer_); }
     void Flush() {
         if (used_ > 0) fwrite_unlocked(buffer_, 1, used_, stdout);
         used_ = 0;
     }
-    static thread_local InsertLineBatch* active_;
+
+  private:
     char buffer_[1 << 16];
     std::size_t used_ = 0;
 };
-thread_local InsertLineBatch* InsertLineBatch::active_ = nullptr;
 
-// The two diagnostic lines of every inserted record, as printf would print them, made by hand:
-// a log of a million records prints two million lines.
-void PrintInsertLines(bool alarm, WORD index, WORD saved, WORD length) {
-    const InsertLineText& text = alarm ? kAlarmLine : kNormalLine;
-    char line[160];
-    char* out = Put(line, text.index);
-    out = PutNumber(out, index);
-    out = Put(out, text.saved);
-    out = PutNumber(out, saved);
-    out = Put(out, text.length);
-    out = PutNumber(out, length);
-    out = Put(out, kLognoLine);
-    if (InsertLineBatch* batch = InsertLineBatch::Active())
-        batch->Add(line, std::size_t(out - line));
-    else
-        fwrite_unlocked(line, 1, std::size_t(out - line), stdout);
+// Puts a record that is not empty into its ring, with its diagnostic lines.
+void InsertRecord(LogBlock* block, const LogRecord& record, InsertLines* lines) {
+    LogRecord* slot;
+    char* out = lines->Room();
+    if (IsAlarm(record)) {
+        slot = &block->alarm[block->index_alarm];
+        PutInRing(block->alarm, &block->index_alarm, &block->length_alarm, record);
+        out = PutInsertLines<AlarmLine>(out, block->index_alarm, block->saved_alarm,
+                                        block->length_alarm);
+    } else {
+        slot = &block->normal[block->index_normal];
+        PutInRing(block->normal, &block->index_normal, &block->length_normal, record);
+        out = PutInsertLines<NormalLine>(out, block->index_normal, block->saved_normal,
+                                         block->length_normal);
+    }
+    slot->text[sizeof(slot->text) - 1] = 0;
+    lines->Used(out);
 }
+
+// Records taken from the file per read: whole records, about 150 KB.
+constexpr std::size_t kRecordsPerRead = 4096;
 
 // A ring whose slot order is not time order (it wrapped) is put in time order.
 void OrderRing(LogRecord* ring, WORD length) {
@@ -155,12 +192,17 @@ int read_log_file(const char* name) {
         std::perror("fopen");
         return -1;
     }
-    LogRecord record;
     {
         std::fflush(stdout);  // the lines printed before come first
-        auto batch = std::make_unique<InsertLineBatch>();
-        while (std::fread(&record, 1, sizeof(record), f.get()) == sizeof(record))
-            insert_log_item(&record);
+        auto lines = std::make_unique<InsertLines>();
+        // Records in file order, read many at a time; a partial record at the end is not one.
+        std::unique_ptr<LogRecord[]> chunk(new LogRecord[kRecordsPerRead]);
+        std::size_t got;
+        while ((got = std::fread(chunk.get(), sizeof(LogRecord), kRecordsPerRead, f.get())) > 0) {
+            for (std::size_t i = 0; i < got; ++i)
+                if (chunk[i].type != kEmptyType) InsertRecord(logs, chunk[i], lines.get());
+            if (got < kRecordsPerRead) break;
+        }
     }
     f.reset();
     std::printf("read_log_file index_alarm=%d saved_alarm=%d length_alarm=%d\n", logs->index_alarm,
@@ -180,15 +222,8 @@ int insert_log_item(const LogRecord* record) {
         std::printf("logs is nul\n");
         return -1;
     }
-    LogRecord r = *record;
-    r.text[sizeof(r.text) - 1] = 0;
-    if (IsAlarm(r)) {
-        PutInRing(logs->alarm, &logs->index_alarm, &logs->length_alarm, r);
-        PrintInsertLines(true, logs->index_alarm, logs->saved_alarm, logs->length_alarm);
-    } else {
-        PutInRing(logs->normal, &logs->index_normal, &logs->length_normal, r);
-        PrintInsertLines(false, logs->index_normal, logs->saved_normal, logs->length_normal);
-    }
+    InsertLines lines;
+    InsertRecord(logs, *record, &lines);
     return 0;
 }
 

@@ -40,8 +40,10 @@ class PaneWake {
     std::condition_variable changed_;
 };
 
-// An atomic whose every write signals a pane's wake, so that no writer can forget it. Reads
-// are those of std::atomic; a pointer to it is a plain const std::atomic<T>* for readers.
+// An atomic whose every change signals a pane's wake, so that no writer can forget it. A write
+// of the value it already holds changes nothing a waiter asks for and wakes no one: a driver
+// that restates every pane's state each tick costs no wake-ups. Reads are those of
+// std::atomic; a pointer to it is a plain const std::atomic<T>* for readers.
 template <typename T>
 class WakingAtomic : public std::atomic<T> {
   public:
@@ -50,17 +52,13 @@ class WakingAtomic : public std::atomic<T> {
     void Bind(PaneWake* wake) { wake_ = wake; }
 
     T operator=(T value) {
-        std::atomic<T>::store(value);
-        Signal();
+        store(value);
         return value;
     }
-    void store(T value) {
-        std::atomic<T>::store(value);
-        Signal();
-    }
+    void store(T value) { exchange(value); }
     T exchange(T value) {
         const T before = std::atomic<T>::exchange(value);
-        Signal();
+        if (before != value) Signal();
         return before;
     }
     bool compare_exchange_strong(T& expected, T value) {

@@ -1,6 +1,7 @@
 // The pane's wake: a worker waiting for a far deadline ends as soon as one of the pane's
 // waking flags is written, whichever way it is written; without a signal it sleeps to its
-// deadline in one piece rather than in short slices.
+// deadline in one piece rather than in short slices; a write of the value a flag already holds
+// wakes no one.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -70,6 +71,33 @@ TEST(PaneWake, WithoutASignalAWaitSleepsToItsDeadlineWakingOnlyToAskAgain) {
     EXPECT_GE(PlayClockUs(), deadline);
     // It wakes only at its recheck, not in 10 ms slices.
     EXPECT_LE(ThreadVoluntarySwitches() - before, 200000 / kWakeRecheckUs + 3);
+}
+
+TEST(PaneWake, AWriteOfTheHeldValueWakesNoOne) {
+    PlayChannel pane(8);
+    PlayRun run;
+    run.BindWake(pane.wake);
+    std::atomic<int> asked{0};
+    std::thread waiter([&] {
+        pane.wake->WaitUntil(PlayClockUs() + 60000000, 60000000, &PlayClockUs, [&] {
+            ++asked;
+            return run.videoStop.load();
+        });
+    });
+    // Asked once, under the wake's lock: from here on every signal wakes it.
+    const std::int64_t limit = PlayClockUs() + 10000000;
+    while (asked == 0 && PlayClockUs() < limit) std::this_thread::yield();
+    ASSERT_EQ(asked, 1);
+    for (int i = 0; i < 20; ++i) {
+        pane.audioHold = 1;  // as it was
+        pane.playState.store(kPlayStopped);
+        pane.speedExponent.exchange(0);
+        run.audioSeekRequest = false;
+    }
+    run.videoStop = true;
+    waiter.join();
+    // The stop's wake, and room for one spurious wake-up of the condition.
+    EXPECT_LE(asked, 3);
 }
 
 }  // namespace
