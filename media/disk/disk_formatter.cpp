@@ -124,7 +124,14 @@ bool WriteTarget(ClearTarget& t, int nrFiles, const std::function<void(std::int6
                              ? WriteFreshIndex(f.get(), nrFiles, step, &t.handed)
                              : WriteCounted(f.get(), kZeros, size_t(t.saved.Size()), &t.handed) &&
                                    std::fflush(f.get()) == 0;
-    return written && std::fclose(f.release()) == 0;
+    if (!written) {
+        // The close must not replace the write's reason.
+        const int error = errno;
+        f.reset();
+        errno = error;
+        return false;
+    }
+    return std::fclose(f.release()) == 0;
 }
 
 }  // namespace

@@ -84,6 +84,11 @@ class BrowsePages : public ::testing::Test {
         platform::SetPromptResponder([this](const platform::PromptRequest& r) {
             platform::PromptReply reply;
             messages_.push_back(r.text);
+            // The Empty question defaults to No, by Return and by Escape.
+            if (r.buttons == platform::PromptButtons::YesNo) {
+                EXPECT_EQ(platform::DefaultAnswerOf(r), platform::kAnswerNo);
+                EXPECT_EQ(platform::EscapeAnswerOf(r), platform::kAnswerNo);
+            }
             reply.answer =
                 r.buttons == platform::PromptButtons::YesNo ? answer_ : platform::kAnswerOk;
             if (onQuestion_ && r.buttons == platform::PromptButtons::YesNo) onQuestion_();

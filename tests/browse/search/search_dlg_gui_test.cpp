@@ -88,6 +88,10 @@ class SearchDlgTest : public ::testing::Test {
                 return reply;
             }
             messages_.push_back(r.text);
+            // Each back-up question defaults to not writing.
+            if (r.buttons == platform::PromptButtons::YesNo)
+                EXPECT_EQ(platform::DefaultAnswerOf(r), platform::kAnswerNo)
+                    << r.text.toStdString();
             reply.answer = r.buttons == platform::PromptButtons::YesNo ? platform::kAnswerYes
                                                                        : platform::kAnswerOk;
             if (r.text == Text("MessageCencelBackUp")) cancelAsked_ = true;
