@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "platform/disk_files.h"
 
@@ -13,56 +14,77 @@ std::string SystemReason(const std::string& path, int error) {
 }
 
 bool SavedFileBytes::Read(std::FILE* f, std::uint64_t length, std::string* reason) {
-    chunks_.clear();
+    kept_.clear();
+    keptPages_ = 0;
+    at_.clear();
     size_ = 0;
     if (fseeko(f, 0, SEEK_SET) != 0) {
         *reason = std::strerror(errno);
         return false;
     }
-    std::vector<std::uint8_t> chunk;
-    while (size_ < length) {
-        chunk.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, length - size_)));
-        const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), f);
-        if (got < chunk.size() && std::ferror(f)) {
-            *reason = std::strerror(errno ? errno : EIO);
-            return false;
+    try {
+        constexpr std::size_t kBlock = 256 * kPage;
+        std::vector<std::uint8_t> block(kBlock);
+        while (size_ < length) {
+            const std::size_t want =
+                static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, length - size_));
+            const std::size_t got = std::fread(block.data(), 1, want, f);
+            if (got < want && std::ferror(f)) {
+                *reason = std::strerror(errno ? errno : EIO);
+                return false;
+            }
+            for (std::size_t p = 0; p < got; p += kPage) {
+                const std::size_t n = std::min(kPage, got - p);
+                const std::uint8_t* page = block.data() + p;
+                if (std::memcmp(page, zeros_.data(), n) == 0) {
+                    at_.push_back(0);
+                    continue;
+                }
+                if (keptPages_ % kPagesPerBlock == 0)
+                    kept_.emplace_back(kPagesPerBlock * kPage, std::uint8_t{0});
+                std::memcpy(kept_.back().data() + (keptPages_ % kPagesPerBlock) * kPage, page, n);
+                at_.push_back(static_cast<std::uint32_t>(++keptPages_));
+            }
+            size_ += got;
+            if (got < want) break;  // the file ends here
         }
-        chunk.resize(got);
-        size_ += got;
-        const bool zeros =
-            std::all_of(chunk.begin(), chunk.end(), [](std::uint8_t b) { return b == 0; });
-        chunks_.push_back(zeros ? std::vector<std::uint8_t>() : chunk);
-        if (got < kChunk) break;  // the file ends here
+    } catch (const std::bad_alloc&) {
+        *reason = std::strerror(ENOMEM);
+        kept_.clear();
+        keptPages_ = 0;
+        at_.clear();
+        size_ = 0;
+        return false;
     }
     return true;
 }
 
-const std::uint8_t* SavedFileBytes::Chunk(std::size_t c, std::size_t length,
-                                          std::vector<std::uint8_t>* zeros) const {
-    if (!chunks_[c].empty()) return chunks_[c].data();
-    zeros->assign(length, 0);
-    return zeros->data();
+const std::uint8_t* SavedFileBytes::Page(std::size_t p) const {
+    if (at_[p] == 0) return zeros_.data();
+    const std::size_t k = at_[p] - 1;
+    return kept_[k / kPagesPerBlock].data() + (k % kPagesPerBlock) * kPage;
 }
 
-std::size_t SavedFileBytes::ChunkLength(std::size_t c, std::uint64_t extent) const {
-    const std::uint64_t at = std::uint64_t(c) * kChunk;
+std::size_t SavedFileBytes::PageLength(std::size_t p, std::uint64_t extent) const {
     return static_cast<std::size_t>(
-        std::min<std::uint64_t>(extent - at, chunks_[c].empty() ? kChunk : chunks_[c].size()));
+        std::min<std::uint64_t>(extent - std::uint64_t(p) * kPage, kPage));
 }
 
-bool SavedFileBytes::ChunkMatches(std::FILE* f, std::size_t c, std::uint64_t extent) const {
-    const std::size_t length = ChunkLength(c, extent);
-    std::vector<std::uint8_t> now(length), zeros;
-    return fseeko(f, off_t(std::uint64_t(c) * kChunk), SEEK_SET) == 0 &&
-           std::fread(now.data(), 1, length, f) == length &&
-           std::memcmp(now.data(), Chunk(c, length, &zeros), length) == 0;
+bool SavedFileBytes::PageMatches(std::FILE* f, std::size_t p, std::uint64_t extent,
+                                 std::vector<std::uint8_t>* buffer) const {
+    const std::size_t length = PageLength(p, extent);
+    buffer->resize(length);
+    return fseeko(f, off_t(std::uint64_t(p) * kPage), SEEK_SET) == 0 &&
+           std::fread(buffer->data(), 1, length, f) == length &&
+           std::memcmp(buffer->data(), Page(p), length) == 0;
 }
 
 bool SavedFileBytes::Restore(const std::string& path, std::uint64_t extent,
                              std::string* reason) const {
     extent = std::min(extent, size_);
     if (extent == 0) return true;
-    const std::size_t chunks = static_cast<std::size_t>((extent + kChunk - 1) / kChunk);
+    const std::size_t pages = static_cast<std::size_t>((extent + kPage - 1) / kPage);
+    std::vector<std::uint8_t> buffer;
     errno = 0;
     FilePtr f = platform::OpenDiskFileForUpdate(path);
     if (!f) {
@@ -70,19 +92,18 @@ bool SavedFileBytes::Restore(const std::string& path, std::uint64_t extent,
         const int error = errno;
         FilePtr look = platform::OpenDiskFileForReading(path);
         bool same = look != nullptr;
-        for (std::size_t c = 0; same && c < chunks; ++c) same = ChunkMatches(look.get(), c, extent);
+        for (std::size_t p = 0; same && p < pages; ++p)
+            same = PageMatches(look.get(), p, extent, &buffer);
         if (same) return true;
         *reason = SystemReason(path, error);
         return false;
     }
-    std::vector<std::uint8_t> zeros;
-    for (std::size_t c = 0; c < chunks; ++c) {
-        if (ChunkMatches(f.get(), c, extent)) continue;
-        const std::size_t length = ChunkLength(c, extent);
+    for (std::size_t p = 0; p < pages; ++p) {
+        if (PageMatches(f.get(), p, extent, &buffer)) continue;
+        const std::size_t length = PageLength(p, extent);
         errno = 0;
-        if (fseeko(f.get(), off_t(std::uint64_t(c) * kChunk), SEEK_SET) != 0 ||
-            std::fwrite(Chunk(c, length, &zeros), 1, length, f.get()) != length ||
-            std::fflush(f.get()) != 0) {
+        if (fseeko(f.get(), off_t(std::uint64_t(p) * kPage), SEEK_SET) != 0 ||
+            std::fwrite(Page(p), 1, length, f.get()) != length || std::fflush(f.get()) != 0) {
             *reason = SystemReason(path, errno);
             return false;
         }
