@@ -48,7 +48,7 @@ void BM_ClearingJob(benchmark::State& state) {
     for (auto _ : state) {
         const std::vector<ClearDisk> disks = DescribeClearDisks({drive});
         auto job = shell::StartJob(DiskClearTotal(disks));
-        std::vector<std::size_t> failed;
+        std::vector<ClearFailure> failed;
         if (RunDiskClear(*job, disks, &failed) != shell::JobOutcome::Done)
             state.SkipWithError("clearing failed");
     }

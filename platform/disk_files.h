@@ -35,7 +35,7 @@ FilePtr OpenDiskFileForReading(const std::string& path);
 
 // Opens a file of a disk folder for changing it in place ("rb+"), only when the name is a
 // regular file itself: a symbolic link is refused, never followed, and so are devices and
-// fifos. Null when refused or when it cannot be opened.
+// fifos. Null when refused or when it cannot be opened, with errno saying why.
 FilePtr OpenDiskFileForUpdate(const std::string& path);
 
 // Creates a file of a disk folder, or empties the regular file of that name, for writing

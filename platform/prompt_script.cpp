@@ -108,6 +108,21 @@ bool ReadAnswerLines(const QString& path, QStringList* lines) {
 
 }  // namespace
 
+bool CanAnswer(const PromptRequest& request, int answer) {
+    if (request.kind != PromptKind::MessageBox) return false;
+    switch (answer) {
+        case kAnswerOk:
+            return HasOk(request.buttons);
+        case kAnswerYes:
+        case kAnswerNo:
+            return HasYesNo(request.buttons);
+        case kAnswerCancel:
+            return HasCancel(request.buttons);
+        default:
+            return false;
+    }
+}
+
 PromptReply CancelReply(const PromptRequest& request) {
     PromptReply reply;
     if (request.kind != PromptKind::MessageBox) return reply;  // no path

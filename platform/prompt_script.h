@@ -28,6 +28,8 @@ namespace platform {
 constexpr char kPromptScriptVariable[] = "KORVANE_PROMPT_SCRIPT";
 constexpr char kPromptLogVariable[] = "KORVANE_PROMPT_LOG";
 
+// Whether a message box's buttons can give the answer.
+bool CanAnswer(const PromptRequest& request, int answer);
 // The answer of a prompt closed without a choice.
 PromptReply CancelReply(const PromptRequest& request);
 // The answer one script line gives to a prompt.

@@ -68,6 +68,19 @@ QMessageBox::Icon ToIcon(PromptIcon icon) {
     return QMessageBox::NoIcon;
 }
 
+QMessageBox::StandardButton ToButton(int answer) {
+    switch (answer) {
+        case kAnswerYes:
+            return QMessageBox::Yes;
+        case kAnswerNo:
+            return QMessageBox::No;
+        case kAnswerOk:
+            return QMessageBox::Ok;
+        default:
+            return QMessageBox::Cancel;
+    }
+}
+
 int ToAnswer(int button) {
     switch (button) {
         case QMessageBox::Yes:
@@ -83,17 +96,32 @@ int ToAnswer(int button) {
 
 }  // namespace
 
+int DefaultAnswerOf(const PromptRequest& request) {
+    return CanAnswer(request, request.defaultAnswer) ? request.defaultAnswer
+                                                     : CancelReply(request).answer;
+}
+
+int EscapeAnswerOf(const PromptRequest& request) {
+    return CanAnswer(request, request.escapeAnswer) ? request.escapeAnswer
+                                                    : CancelReply(request).answer;
+}
+
 int ShowMessageBox(QWidget* parent, const QString& text, const QString& caption,
-                   PromptButtons buttons, PromptIcon icon) {
+                   PromptButtons buttons, PromptIcon icon, int defaultAnswer, int escapeAnswer) {
     PromptRequest request;
     request.kind = PromptKind::MessageBox;
     request.caption = caption;
     request.text = text;
     request.buttons = buttons;
     request.icon = icon;
+    request.defaultAnswer = defaultAnswer;
+    request.escapeAnswer = escapeAnswer;
     PromptReply reply;
     if (Answered(request, &reply)) return reply.answer;
     QMessageBox box(ToIcon(icon), caption, text, ToButtons(buttons), parent);
+    // Left to itself the box makes its first accepting button (Yes) the default.
+    box.setDefaultButton(ToButton(DefaultAnswerOf(request)));
+    box.setEscapeButton(box.button(ToButton(EscapeAnswerOf(request))));
     reply.answer = ToAnswer(box.exec());
     LogPrompt(request, AnswerWord(request, reply));
     return reply.answer;

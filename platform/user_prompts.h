@@ -25,6 +25,11 @@ struct PromptRequest {
     QString filter;
     PromptButtons buttons = PromptButtons::Ok;
     PromptIcon icon = PromptIcon::None;
+    // The answers of Return (and Space on the focused button) and of Escape or the close
+    // box; 0 gives the box's closing answer (see CancelReply), the safe one for a question
+    // that destroys, overwrites or ends work. An answer the buttons cannot give counts as 0.
+    int defaultAnswer = 0;
+    int escapeAnswer = 0;
 };
 
 struct PromptReply {
@@ -33,9 +38,14 @@ struct PromptReply {
 };
 
 // Shows a message box and answers with kAnswerOk, kAnswerCancel, kAnswerYes or kAnswerNo.
+// Its default and escape answers are as PromptRequest describes them.
 int ShowMessageBox(QWidget* parent, const QString& text, const QString& caption,
                    PromptButtons buttons = PromptButtons::Ok,
-                   PromptIcon icon = PromptIcon::Information);
+                   PromptIcon icon = PromptIcon::Information, int defaultAnswer = 0,
+                   int escapeAnswer = 0);
+// The answer Return and Escape give to a message box, after the rules above.
+int DefaultAnswerOf(const PromptRequest& request);
+int EscapeAnswerOf(const PromptRequest& request);
 // The chosen file or folder, empty when the user cancelled.
 QString AskOpenFileName(QWidget* parent, const QString& caption, const QString& start,
                         const QString& filter);

@@ -49,19 +49,34 @@ BackupPlan MakeCutPlan(const CutRequest& request) {
     return plan;
 }
 
+void BackupReport::NoteFailure(BackupFailure failure) {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (noted_) return;
+    noted_ = true;
+    first_ = std::move(failure);
+}
+
+BackupFailure BackupReport::FirstFailure() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return first_;
+}
+
 namespace {
 
 // What a part's result does to the job: nullopt goes on with the next part.
-std::optional<shell::JobOutcome> Count(BackupResult result, BackupReport& report) {
+std::optional<shell::JobOutcome> Count(BackupResult result, BackupReport& report,
+                                       const std::string& target, int systemError) {
     if (result == BackupResult::Cancelled) return shell::JobOutcome::Cancelled;
     if (result == BackupResult::NoRoom) {
         report.noRoom = true;
         return shell::JobOutcome::Aborted;
     }
-    if (result == BackupResult::Done)
+    if (result == BackupResult::Done) {
         ++report.written;
-    else
+    } else {
+        report.NoteFailure({target, result, systemError});
         ++report.failed;
+    }
     return std::nullopt;
 }
 
@@ -76,8 +91,10 @@ shell::JobOutcome RunCutParts(shell::JobState& job, const BackupPlan& plan, Back
     std::int64_t base = 0;  // recorder ms of the parts before the one in hand
     std::int64_t partMs = 0;
     std::uint64_t partBytes = 1;  // of a whole copy, whose bytes give its share
+    int systemError = 0;
     BackupHooks hooks;
     hooks.cancelled = [&job] { return !job.WaitWhilePaused(); };
+    hooks.systemError = &systemError;
     hooks.elapsedMs = [&](std::uint32_t ms) {
         job.SetProgress(base + std::min<std::int64_t>(ms, partMs));
     };
@@ -93,7 +110,7 @@ shell::JobOutcome RunCutParts(shell::JobState& job, const BackupPlan& plan, Back
             part.whole ? BackupRecording(part.entry, part.target, plan.format, hooks)
                        : BackupRecordingRange(part.entry, part.target, plan.format, part.fromMs,
                                               part.toMs, hooks);
-        if (const auto end = Count(result, report)) return *end;
+        if (const auto end = Count(result, report, part.target, systemError)) return *end;
         base += partMs;
         job.SetProgress(base);
         if (!job.WaitWhilePaused()) return shell::JobOutcome::Cancelled;
@@ -105,8 +122,10 @@ shell::JobOutcome RunCutParts(shell::JobState& job, const BackupPlan& plan, Back
 
 shell::JobOutcome RunBackupPlan(shell::JobState& job, const BackupPlan& plan,
                                 BackupReport& report) {
+    int systemError = 0;
     BackupHooks hooks;
     hooks.cancelled = [&job] { return !job.WaitWhilePaused(); };
+    hooks.systemError = &systemError;
     std::int64_t base = 0;  // progress at the start of the recording in hand
     // Hidden temporaries of earlier jobs that died mid-file would stay for good.
     for (const std::string& folder : TargetFolders(plan)) RemoveStaleTemporaries(folder);
@@ -118,11 +137,12 @@ shell::JobOutcome RunBackupPlan(shell::JobState& job, const BackupPlan& plan,
 
     for (std::size_t i = 0; i < plan.entries.size(); ++i) {
         if (job.StopRequested()) return shell::JobOutcome::Cancelled;
+        systemError = 0;
         BackupResult result =
             plan.format == BackupFormat::None
                 ? BackupResult::TargetFailed
                 : BackupRecording(plan.entries[i], plan.targets[i], plan.format, hooks);
-        if (const auto end = Count(result, report)) return *end;
+        if (const auto end = Count(result, report, plan.targets[i], systemError)) return *end;
         // Done or failed, the recording's share of the bar is passed.
         base = plan.unit == BackupPlan::Unit::Recordings ? std::int64_t(i + 1) : plan.total;
         job.SetProgress(base);

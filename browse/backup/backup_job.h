@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -29,11 +30,28 @@ struct BackupPlan {
     std::vector<CutPart> parts;
 };
 
-// What the worker found, read by the starter once the dialog has ended.
+// The first recording that failed: its output, why, and the system's error (0 for none).
+struct BackupFailure {
+    std::string target;
+    BackupResult result = BackupResult::Done;
+    int systemError = 0;
+};
+
+// What the worker found, read by the starter once the dialog has ended (a worker that
+// outlives a timed-out cancel may still be writing it, hence the lock).
 struct BackupReport {
     std::atomic<int> written{0};
     std::atomic<int> failed{0};
     std::atomic<bool> noRoom{false};
+
+    // Keeps the first failure only.
+    void NoteFailure(BackupFailure failure);
+    BackupFailure FirstFailure() const;
+
+  private:
+    mutable std::mutex lock_;
+    bool noted_ = false;
+    BackupFailure first_;
 };
 
 // A plan of every entry in `folder`, counted in recordings.

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 
 #include "media/container/zr_file.h"
@@ -107,16 +108,25 @@ namespace {
 // Writes through `write` into a temporary beside the target, renamed over it when done.
 template <typename Write>
 BackupResult WriteThroughTemporary(const RecordingEntry& entry, const std::string& target,
-                                   BackupFormat format, Write write) {
+                                   BackupFormat format, const BackupHooks& hooks, Write write) {
     IgnoreFileSizeSignal();
+    if (hooks.systemError) *hooks.systemError = 0;
     if (format == BackupFormat::None) return BackupResult::TargetFailed;
     if (SameFile(entry.path, target)) return BackupResult::SameFile;
-    if (IsFolder(target)) return BackupResult::TargetFailed;
+    if (IsFolder(target)) {
+        if (hooks.systemError) *hooks.systemError = EISDIR;
+        return BackupResult::TargetFailed;
+    }
     const std::string temp = TemporaryPath(target);
+    errno = 0;
     BackupResult result = write(temp);
     if (result == BackupResult::Done && std::rename(temp.c_str(), target.c_str()) != 0)
         result = BackupResult::TargetFailed;
-    if (result != BackupResult::Done) std::remove(temp.c_str());
+    if (result != BackupResult::Done) {
+        // Taken before the clean-up can change it.
+        if (hooks.systemError) *hooks.systemError = errno;
+        std::remove(temp.c_str());
+    }
     return result;
 }
 
@@ -158,7 +168,7 @@ BackupResult WriteRange(const RecordingEntry& entry, const std::string& temp, Ba
 
 BackupResult BackupRecording(const RecordingEntry& entry, const std::string& target,
                              BackupFormat format, const BackupHooks& hooks) {
-    return WriteThroughTemporary(entry, target, format, [&](const std::string& temp) {
+    return WriteThroughTemporary(entry, target, format, hooks, [&](const std::string& temp) {
         return format == BackupFormat::Recording ? CopyRecording(entry, temp, hooks)
                                                  : WriteAvi(entry, temp, hooks);
     });
@@ -167,7 +177,7 @@ BackupResult BackupRecording(const RecordingEntry& entry, const std::string& tar
 BackupResult BackupRecordingRange(const RecordingEntry& entry, const std::string& target,
                                   BackupFormat format, std::uint64_t fromMs, std::uint64_t toMs,
                                   const BackupHooks& hooks) {
-    return WriteThroughTemporary(entry, target, format, [&](const std::string& temp) {
+    return WriteThroughTemporary(entry, target, format, hooks, [&](const std::string& temp) {
         return WriteRange(entry, temp, format, fromMs, toMs, hooks);
     });
 }

@@ -35,6 +35,8 @@ struct BackupHooks {
     std::function<void(std::uint32_t written)> framesWritten;
     // Recorder ms written so far of a trimmed part, from its first frame.
     std::function<void(std::uint32_t ms)> elapsedMs;
+    // Where a failure leaves the system's error of the call that failed (0 when it set none).
+    int* systemError = nullptr;
 };
 
 BackupResult BackupRecording(const RecordingEntry& entry, const std::string& target,

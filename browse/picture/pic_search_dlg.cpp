@@ -9,6 +9,8 @@
 #include <QTreeWidget>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <thread>
 
 #include "browse/page_controls.h"
@@ -256,9 +258,23 @@ void CPicSearchDlg::OnSinglePic() {
     const int position = m_list->indexOfTopLevelItem(current);
     if (position < 0 || position >= int(m_order.size())) return;
     const PicInfo& picture = m_pictures[std::size_t(m_order[std::size_t(position)])];
-    const int failed =
-        ExportPictures({picture}, QFile::encodeName(folder).toStdString(), nullptr, nullptr);
-    Message(failed == 0 ? Lang("T_PicComplete") : Lang("MessagePicExportFailed").arg(failed));
+    PicExportFailure first;
+    const int failed = ExportPictures({picture}, QFile::encodeName(folder).toStdString(), nullptr,
+                                      nullptr, &first);
+    TellExport(failed, first);
+}
+
+void CPicSearchDlg::TellExport(int failed, const PicExportFailure& first) {
+    if (failed == 0) {
+        Message(Lang("T_PicComplete"));
+        return;
+    }
+    const QString why =
+        first.badRecord
+            ? Lang("MessagePicWhyBadRecord")
+            : QString::fromLocal8Bit(std::strerror(first.systemError ? first.systemError : EIO));
+    Message(Lang("MessagePicExportFailed").arg(failed) + u'\n' +
+            QFile::decodeName(first.path.c_str()) + ": " + why);
 }
 
 void CPicSearchDlg::OnAllPic() {
@@ -270,14 +286,15 @@ void CPicSearchDlg::OnAllPic() {
     const std::string folder = QFile::encodeName(g_picturePath).toStdString();
     std::vector<PicInfo> pictures = m_pictures;
     std::atomic<int> failed{0};
-    std::thread worker([&failed, folder, pictures = std::move(pictures)] {
+    PicExportFailure first;  // read once the worker has been joined
+    std::thread worker([&failed, &first, folder, pictures = std::move(pictures)] {
         const int n = static_cast<int>(pictures.size());
         g_picExportNewRange = n;
         g_picExportTotal = n;
-        failed = ExportPictures(pictures, folder, &CountExported, nullptr);
+        failed = ExportPictures(pictures, folder, &CountExported, nullptr, &first);
     });
     CPicProgressDlg dialog(this);
     dialog.DoModal();
     worker.join();
-    Message(failed == 0 ? Lang("T_PicComplete") : Lang("MessagePicExportFailed").arg(failed));
+    TellExport(failed, first);
 }

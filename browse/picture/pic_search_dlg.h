@@ -66,6 +66,8 @@ class CPicSearchDlg : public CMainPage {
     void FillPicList();
     void ShowRows();
     void Message(const QString& text);
+    // "Done", or how many failed and why the first did.
+    void TellExport(int failed, const PicExportFailure& first);
 
     QLabel* m_startLabel = nullptr;
     QLabel* m_endLabel = nullptr;

@@ -1,6 +1,5 @@
 #include "browse/search/disk_clear_job.h"
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <QStorageInfo>
@@ -59,12 +58,6 @@ bool CopySound(const IndexCopy& copy) {
     return copy.regular && n > 0 && copy.length == index_file_length(std::uint64_t(n));
 }
 
-bool WithinFileSizeLimit(std::uint64_t length) {
-    struct rlimit limit {};
-    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return true;
-    return length <= static_cast<std::uint64_t>(limit.rlim_cur);
-}
-
 bool SameDrive(const ClearDisk& disk) {
     const QString device = QString::fromUtf8(QStorageInfo(disk.drive.drive.root).device());
     return device == disk.drive.drive.device && IsRecorderRoot(disk.drive.drive.root);
@@ -107,32 +100,35 @@ ClearRefusal CheckClearDisk(const ClearDisk& disk) {
     if (copyA.header.empty() || copyB.header.empty()) return ClearRefusal::BadIndex;
     if (copyA.header != disk.headerA || copyB.header != disk.headerB) return ClearRefusal::Replaced;
     if (a == b || !CopySound(copyA) || !CopySound(copyB)) return ClearRefusal::BadIndex;
-    if (!WithinFileSizeLimit(copyA.length) || !WithinFileSizeLimit(copyB.length))
-        return ClearRefusal::TooLarge;
     return ClearRefusal::None;
 }
 
 shell::JobOutcome RunDiskClear(shell::JobState& job, const std::vector<ClearDisk>& disks,
-                               std::vector<std::size_t>* failed) {
+                               std::vector<ClearFailure>* failed) {
     for (std::size_t i = 0; i < disks.size(); ++i) {
         const ClearDisk& disk = disks[i];
         const std::int64_t before = job.Progress();
         const std::int64_t share = 3 * std::int64_t(disk.nrFiles);
-        ClearRefusal refusal = CheckClearDisk(disk);
-        if (refusal == ClearRefusal::None) {
+        ClearFailure failure;
+        failure.disk = i;
+        failure.refusal = CheckClearDisk(disk);
+        if (failure.refusal == ClearRefusal::None) {
             CDiskFormatter formatter;
             formatter.SetStepHook([&job](std::int64_t steps) { job.Advance(steps); });
-            if (formatter.FormatIndexFiles(disk.drive.rootUtf8) != 0)
-                refusal = ClearRefusal::IndexWrite;
-            else if (formatter.ClearRecordFiles(formatter.GetFileCount()) != 0)
-                refusal = ClearRefusal::RecordFiles;
+            DiskClearResult result = formatter.ClearDisk(disk.drive.rootUtf8);
+            if (!result.cleared) {
+                failure.refusal = ClearRefusal::Refused;
+                failure.reason = std::move(result.reason);
+                failure.written = result.written;
+                failure.unrestored = std::move(result.unrestored);
+            }
         }
-        if (refusal != ClearRefusal::None) {
-            std::printf("disk %s not cleared (%d)\n", disk.drive.rootUtf8.c_str(),
-                        static_cast<int>(refusal));
-            failed->push_back(i);
+        if (failure.refusal != ClearRefusal::None) {
+            std::printf("disk %s not cleared (%d) %s\n", disk.drive.rootUtf8.c_str(),
+                        static_cast<int>(failure.refusal), failure.reason.c_str());
+            failed->push_back(std::move(failure));
         }
         job.SetProgress(before + share);  // a disk left out still fills its part of the bar
     }
-    return failed->empty() ? shell::JobOutcome::Done : shell::JobOutcome::Failed;
+    return failed->empty() ? shell::JobOutcome::Done : shell::JobOutcome::Aborted;
 }

@@ -7,6 +7,7 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "shell/progress/job_state.h"
@@ -34,18 +35,26 @@ std::int64_t DiskClearTotal(const std::vector<ClearDisk>& disks);
 // Why a disk was not cleared (in the order checked).
 enum class ClearRefusal {
     None,
-    Replaced,     // another card or folder now stands at the root
-    BadIndex,     // a copy is missing, not a regular file, unreadable, or not its own length
-    TooLarge,     // a copy is longer than this process may write
-    IndexWrite,   // rewriting a copy failed
-    RecordFiles,  // some recording files could not be cleared
+    Replaced,  // another card or folder now stands at the root
+    BadIndex,  // a copy is missing, not a regular file, unreadable, or not its own length
+    Refused,   // a file it would write refused, or a write failed: see the reason
+};
+
+// A disk the job did not clear.
+struct ClearFailure {
+    std::size_t disk = 0;  // its index in the job's list
+    ClearRefusal refusal = ClearRefusal::None;
+    std::string reason;                   // Refused: "<file>: <system text>"
+    bool written = false;                 // a write failed midway and what it wrote was put back
+    std::vector<std::string> unrestored;  // files that could not be put back, each with why
 };
 
 // The checks made before anything of a disk is written; None when it may be cleared.
 ClearRefusal CheckClearDisk(const ClearDisk& disk);
 
-// Clears each disk in turn, advancing the job; the indexes of the disks not cleared go to
-// `failed` (owned by the caller, read once the job has ended). Done only when every disk was
-// cleared, Failed otherwise.
+// Clears each disk in turn, advancing the job; the disks not cleared go to `failed` (owned
+// by the caller, read once the job has ended). Done only when every disk was cleared; a
+// disk not cleared is left as it was (but for the files `unrestored` names). The job ends
+// Aborted when any disk failed: its starter tells the user which and why.
 shell::JobOutcome RunDiskClear(shell::JobState& job, const std::vector<ClearDisk>& disks,
-                               std::vector<std::size_t>* failed);
+                               std::vector<ClearFailure>* failed);

@@ -2,6 +2,7 @@
 // UI thread. It copies the chosen entries, starts one job and watches it with the progress
 // dialog; the worker only writes and counts.
 #include <QDir>
+#include <cstring>
 #include <memory>
 
 #include "browse/backup/backup_job.h"
@@ -22,6 +23,33 @@ int Ask(QWidget* owner, const char* key) {
     return platform::ShowMessageBox(owner, Lang(key), Lang("MessageClueOn"),
                                     platform::PromptButtons::YesNo,
                                     platform::PromptIcon::Information);
+}
+
+QString ResultText(BackupResult result) {
+    switch (result) {
+        case BackupResult::SameFile:
+            return Lang("MessageBackupWhySameFile");
+        case BackupResult::SourceFailed:
+            return Lang("MessageBackupWhySource");
+        case BackupResult::RangeFailed:
+            return Lang("MessageBackupWhyRange");
+        case BackupResult::ReadFailed:
+            return Lang("MessageBackupWhyRead");
+        case BackupResult::TargetFailed:
+            return Lang("MessageBackupWhyTarget");
+        case BackupResult::NothingInRange:
+            return Lang("MessageBackupWhyNothing");
+        default:
+            return Lang("MessageBackupWhyWrite");
+    }
+}
+
+// "<output>: <why>[: <the system's text>]" of the first recording that failed.
+QString FailureText(const BackupFailure& failure) {
+    QString text = QString::fromStdString(failure.target) + ": " + ResultText(failure.result);
+    if (failure.systemError != 0)
+        text += ": " + QString::fromLocal8Bit(std::strerror(failure.systemError));
+    return text;
 }
 
 }  // namespace
@@ -64,7 +92,9 @@ void CSearchDlg::RunBackup(BackupPlan plan, int mode) {
                                  platform::PromptButtons::Ok, platform::PromptIcon::Error);
         return;
     }
-    platform::ShowMessageBox(this, Lang("MessageBackupFailedCount").arg(report->failed.load()),
+    platform::ShowMessageBox(this,
+                             Lang("MessageBackupFailedCount").arg(report->failed.load()) + u'\n' +
+                                 FailureText(report->FirstFailure()),
                              Lang("MessagePrompt"), platform::PromptButtons::Ok,
                              platform::PromptIcon::Warning);
 }

@@ -26,6 +26,29 @@ QString DiskLine(const ClearDisk& disk) {
     return Lang("MessageFormatDrive").arg(d.root, d.device, disk.label).arg(disk.nrFiles);
 }
 
+// "<root>: <why>", and the files that could not be put back, if any.
+QString FailureLines(const ClearDisk& disk, const ClearFailure& failure) {
+    QString why;
+    switch (failure.refusal) {
+        case ClearRefusal::Replaced:
+            why = Lang("MessageFormatReplaced");
+            break;
+        case ClearRefusal::BadIndex:
+            why = Lang("MessageFormatBadIndex");
+            break;
+        default:
+            why = QString::fromStdString(failure.reason);
+            break;
+    }
+    QString lines = disk.drive.drive.root + ": " + why;
+    if (!failure.unrestored.empty()) {
+        lines += u'\n' + Lang("MessageFormatNotRestored");
+        for (const std::string& file : failure.unrestored)
+            lines += "\n  " + QString::fromStdString(file);
+    }
+    return lines;
+}
+
 }  // namespace
 
 void CSearchDlg::OnFormatDisk() {
@@ -40,11 +63,11 @@ void CSearchDlg::OnFormatDisk() {
     QString question = Lang("MessageFormatNotify");
     for (const ClearDisk& disk : *disks) question += u'\n' + DiskLine(disk);
     if (platform::ShowMessageBox(this, question, Lang("MessagePrompt"),
-                                 platform::PromptButtons::YesNo,
-                                 platform::PromptIcon::Question) != platform::kAnswerYes)
+                                 platform::PromptButtons::YesNo, platform::PromptIcon::Question,
+                                 platform::kAnswerNo, platform::kAnswerNo) != platform::kAnswerYes)
         return;
 
-    auto failed = std::make_shared<std::vector<std::size_t>>();
+    auto failed = std::make_shared<std::vector<ClearFailure>>();
     shell::RunProgressJob(
         CProgressDlg::kModeDiskClear, DiskClearTotal(*disks),
         [disks, failed](shell::JobState& job) { return RunDiskClear(job, *disks, failed.get()); },
@@ -57,9 +80,11 @@ void CSearchDlg::OnFormatDisk() {
     ResetBusCombo();
     if (g_mainDlg) g_mainDlg->DetectRecorderDrives();
 
+    // The job ends without a box of its own when a disk failed: this one names them all.
     if (failed->empty()) return;
     QString names = Lang("MessageFormatFail");
-    for (std::size_t i : *failed) names += u'\n' + (*disks)[i].drive.drive.root;
+    for (const ClearFailure& failure : *failed)
+        names += u'\n' + FailureLines((*disks)[failure.disk], failure);
     platform::ShowMessageBox(this, names, Lang("MessagePrompt"), platform::PromptButtons::Ok,
                              platform::PromptIcon::Warning);
 }

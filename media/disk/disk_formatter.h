@@ -7,10 +7,19 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/win_types.h"
 
 struct partition_index_header;
+
+// How clearing a whole disk ended.
+struct DiskClearResult {
+    bool cleared = false;
+    bool written = false;  // something was written before the failure (and then put back)
+    std::string reason;    // the first reason it was not cleared: "<file>: <system text>"
+    std::vector<std::string> unrestored;  // files that could not be put back, each with why
+};
 
 // Fills a fresh header for `nr_files` files; 0, or -1 for a null header or nr_files <= 0.
 int fillindexfilehead(int nr_files, partition_index_header* header);
@@ -44,6 +53,13 @@ class CDiskFormatter {
     // number of files present that could not be cleared (missing files are skipped, a link
     // in a file's place is not followed and counts as not cleared).
     int ClearRecordFiles(int count);
+
+    // Both index copies and the recording files of the disk at `root`, as one change: every
+    // file it will write is opened for writing and its bytes to be overwritten are read
+    // before anything is written, so a file that refuses leaves the disk untouched; a write
+    // that fails midway puts back what was already written. Missing recording files are
+    // skipped; a link, folder or other non-file in a recording file's place refuses the disk.
+    DiskClearResult ClearDisk(const std::string& root);
 
   private:
     void Advance(int index);

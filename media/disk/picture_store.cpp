@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -96,7 +97,8 @@ bool ReadPicIndexFile(const std::string& path, std::int32_t start, std::int32_t 
 }
 
 bool ReadPicture(const PicInfo& picture, std::vector<std::uint8_t>* bytes) {
-    if (picture.size > kPicMaxBytes) return false;
+    // An empty picture is no JPEG: written, it would be an empty .jpg counted as exported.
+    if (picture.size == 0 || picture.size > kPicMaxBytes) return false;
     FilePtr f(std::fopen(picture.path.c_str(), "rb"));
     if (!f) return false;
     if (picture.offset + picture.size > FileLength(f.get())) return false;
@@ -148,13 +150,24 @@ std::vector<PicInfo> SearchPictureStores(const std::vector<std::string>& roots, 
 }
 
 int ExportPictures(const std::vector<PicInfo>& pictures, const std::string& folder,
-                   void (*done)(void* context), void* context) {
+                   void (*done)(void* context), void* context, PicExportFailure* first) {
     int failed = 0;
     std::vector<std::uint8_t> bytes;
     for (const PicInfo& picture : pictures) {
-        if (!ReadPicture(picture, &bytes) ||
-            !WritePictureFile(PicOutputPath(folder, picture), bytes))
-            ++failed;
+        PicExportFailure failure;
+        bool ok = true;
+        errno = 0;
+        if (!ReadPicture(picture, &bytes)) {
+            ok = false;
+            failure.path = picture.path;
+            failure.systemError = errno;
+            failure.badRecord = errno == 0;
+        } else {
+            failure.path = PicOutputPath(folder, picture);
+            ok = WritePictureFile(failure.path, bytes);
+            failure.systemError = errno;
+        }
+        if (!ok && failed++ == 0 && first) *first = failure;
         if (done) done(context);
     }
     return failed;

@@ -86,16 +86,25 @@ std::vector<PicInfo> SearchPictureStores(const std::vector<std::string>& roots, 
                                          const std::wstring& driver);
 
 // The JPEG bytes of a picture, read into a buffer of their own size; false when the store file
-// does not open, the bytes do not lie in it, or the picture is larger than kPicMaxBytes.
+// does not open, the bytes do not lie in it, or the picture is empty or larger than
+// kPicMaxBytes.
 bool ReadPicture(const PicInfo& picture, std::vector<std::uint8_t>* bytes);
 
 // "<folder>/<row>_<yyyymmddhhmmss>.jpg".
 std::string PicOutputPath(const std::string& folder, const PicInfo& picture);
 
+// Why the first picture of an export failed: the file, and the system's error, or none when
+// the store's record of it is wrong (empty, too large, or outside the store file).
+struct PicExportFailure {
+    std::string path;
+    int systemError = 0;
+    bool badRecord = false;
+};
+
 // Exports the pictures into the folder, each under PicOutputPath; `done` runs after each
-// picture, written or not. The number that failed.
+// picture, written or not. The number that failed; the first failure in *first if given.
 int ExportPictures(const std::vector<PicInfo>& pictures, const std::string& folder,
-                   void (*done)(void* context), void* context);
+                   void (*done)(void* context), void* context, PicExportFailure* first = nullptr);
 
 // Writes the bytes under a temporary name in the target's folder and renames it into place;
 // false (and no file left behind) when any step fails.

@@ -37,8 +37,9 @@
 
 namespace shell {
 
-// How a job ended. Aborted is a worker that gave up and told the user itself (a free-space
-// refusal): the dialog ends without a message of its own.
+// How a job ended. Aborted is a worker that gave up and whose user is told why by the
+// worker or by its starter (a free-space refusal, a disk not cleared): the dialog ends
+// without a message of its own.
 enum class JobOutcome { Running, Done, Failed, Cancelled, Aborted };
 
 // Cancel requests, one per kind of job, set by the progress dialog.

@@ -3,7 +3,12 @@
 // whose pictures carry their frame number (tests/fixtures/frame_counter.h).
 #pragma once
 
+#include <QByteArray>
+#include <QFile>
 #include <ctime>
+#include <filesystem>
+#include <map>
+#include <string>
 
 #include "tests/fixtures/recorder_disk_builder.h"
 #include "tests/fixtures/voice_encoder.h"
@@ -38,6 +43,18 @@ inline fixtures::DiskRecording CounterRecording(std::uint32_t fileNo, std::uint8
     r.spec.firstCounter = firstCounter;
     fixtures::SetRecordingAudio(&r.spec, fixtures::RecordingAudio::G726, r.spec.videoFrames);
     return r;
+}
+
+// Every regular file under a disk's root with its bytes, to tell whether anything changed.
+inline std::map<std::string, QByteArray> DiskBytes(const std::string& root) {
+    std::map<std::string, QByteArray> files;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+        if (!e.is_regular_file()) continue;
+        QFile f(QString::fromStdString(e.path().string()));
+        f.open(QIODevice::ReadOnly);
+        files[e.path().string()] = f.readAll();
+    }
+    return files;
 }
 
 }  // namespace player_test

@@ -13,6 +13,7 @@
 #include "platform/profile_ini.h"
 #include "shell/lang_text.h"
 #include "shell/settings.h"
+#include "tests/app/journey_disk.h"
 #include "tests/app/player_process.h"
 #include "tests/app/player_screen.h"
 #include "tests/browse/backup/backup_fixture.h"
@@ -37,17 +38,6 @@ QPoint ControlAt(int id) {
 
 void Answer(const QString& script, const QString& line) {
     ASSERT_TRUE(AppendAnswer(script, line));
-}
-
-std::map<std::string, QByteArray> DiskBytes(const std::string& root) {
-    std::map<std::string, QByteArray> files;
-    for (const auto& e : fs::recursive_directory_iterator(root)) {
-        if (!e.is_regular_file()) continue;
-        QFile f(QString::fromStdString(e.path().string()));
-        f.open(QIODevice::ReadOnly);
-        files[e.path().string()] = f.readAll();
-    }
-    return files;
 }
 
 QByteArray Utf16(const QString& text) {

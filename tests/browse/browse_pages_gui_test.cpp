@@ -84,6 +84,11 @@ class BrowsePages : public ::testing::Test {
         platform::SetPromptResponder([this](const platform::PromptRequest& r) {
             platform::PromptReply reply;
             messages_.push_back(r.text);
+            // The Empty question defaults to No, by Return and by Escape.
+            if (r.buttons == platform::PromptButtons::YesNo) {
+                EXPECT_EQ(platform::DefaultAnswerOf(r), platform::kAnswerNo);
+                EXPECT_EQ(platform::EscapeAnswerOf(r), platform::kAnswerNo);
+            }
             reply.answer =
                 r.buttons == platform::PromptButtons::YesNo ? answer_ : platform::kAnswerOk;
             if (onQuestion_ && r.buttons == platform::PromptButtons::YesNo) onQuestion_();
@@ -180,9 +185,13 @@ TEST_F(BrowsePages, PicturesListedSortedAndTheSelectedRowsPictureExported) {
     fs::resize_file(rec2_ + "/3_orventa", store.pictures[0].jpeg.size());
     messages_.clear();
     page.OnSinglePic();
-    EXPECT_TRUE(Said(Text("MessagePicExportFailed").arg(1)));
+    const QString why = ": " + Text("MessagePicWhyBadRecord");
+    EXPECT_TRUE(Said(Text("MessagePicExportFailed").arg(1) + "\n" +
+                     QString::fromStdString(rec2_ + "/3_orventa") + why));
     page.OnAllPic();
-    EXPECT_TRUE(Said(Text("MessagePicExportFailed").arg(3)));
+    ASSERT_EQ(messages_.size(), 2u);
+    EXPECT_TRUE(messages_[1].startsWith(Text("MessagePicExportFailed").arg(3) + "\n"));
+    EXPECT_TRUE(messages_[1].endsWith(why)) << messages_[1].toStdString();
     EXPECT_EQ(backuptest::FolderNames(out_).size(), 3u);
 
     // End before start: told, the list kept.
@@ -276,10 +285,12 @@ TEST_F(BrowsePages, EmptyRefusesWhileAJobRunsAndNamesADiskSwappedMeanwhile) {
     };
     page.OnFormatDisk();
     onQuestion_ = nullptr;
-    ASSERT_GE(messages_.size(), 2u);
+    // The question, then one box naming the disk not cleared and why.
+    ASSERT_EQ(messages_.size(), 2u);
     EXPECT_TRUE(messages_[0].contains(QString::fromStdString(rec_)));
     EXPECT_TRUE(messages_[0].contains(QString::fromStdString(rec2_)));
-    EXPECT_EQ(messages_.back(), Text("MessageFormatFail") + "\n" + QString::fromStdString(rec_));
+    EXPECT_EQ(messages_.back(), Text("MessageFormatFail") + "\n" + QString::fromStdString(rec_) +
+                                    ": " + Text("MessageFormatReplaced"));
     EXPECT_FALSE(Said(Text("MessageFormatFinish")));
     EXPECT_TRUE(page.Rows().empty());
     EXPECT_TRUE(g_recordingList.empty());

@@ -5,6 +5,8 @@
 // sanitizers watch), what is listed must lie in the file, and each case ends within a second.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -93,12 +95,59 @@ TEST(PictureLogRobust, DamagedPictureStoresAreWalkedWithinTheFile) {
         if (n % 10 == 0) {
             const int failed = ExportPictures(pictures, out, nullptr, nullptr);
             ASSERT_LE(failed, int(pictures.size()));
+            ASSERT_GE(failed, std::count_if(pictures.begin(), pictures.end(),
+                                            [](const PicInfo& p) { return p.size == 0; }));
             for (const auto& e : fs::directory_iterator(out)) {
                 ASSERT_EQ(e.path().extension(), ".jpg") << n;  // no temporary file left
+                ASSERT_GT(e.file_size(), 0u) << n;             // nor an empty picture
                 fs::remove(e.path());
             }
         }
         ASSERT_LT(Clock::now() - started, kCaseLimit) << n;
+    }
+}
+
+// Each way a picture fails: counted, the first one named with its file and reason, and no
+// file left for it.
+TEST(PictureLogRobust, APictureThatCannotBeExportedIsCountedAndItsReasonKept) {
+    TempFolder dir;
+    const std::string store = dir.File("1_orventa");
+    fixtures::WriteFileOrThrow(store, std::vector<std::uint8_t>(4096, 0x5A));
+    PicInfo good;
+    good.path = store;
+    good.offset = 100;
+    good.size = 200;
+    struct Case {
+        const char* what;
+        std::uint64_t offset;
+        DWORD size;
+        std::string storePath, folder;
+        bool badRecord;
+        int systemError;
+    } const cases[] = {
+        {"an empty picture", 100, 0, store, dir.path(), true, 0},
+        {"bytes past the store's end", 4000, 200, store, dir.path(), true, 0},
+        {"a store that is gone", 0, 10, dir.File("2_orventa"), dir.path(), false, ENOENT},
+        {"an output folder that is missing", 0, 10, store, dir.File("none"), false, ENOENT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PicInfo bad = good;
+        bad.row = 1;
+        bad.offset = c.offset;
+        bad.size = c.size;
+        bad.path = c.storePath;
+        PicExportFailure first;
+        const std::string out = dir.File(std::string("out-") + c.what);
+        fs::create_directories(out);
+        const std::string folder = c.folder == dir.path() ? out : c.folder;
+        EXPECT_EQ(ExportPictures({bad, good}, folder, nullptr, nullptr, &first),
+                  folder == out ? 1 : 2);
+        EXPECT_EQ(first.badRecord, c.badRecord);
+        EXPECT_EQ(first.systemError, c.systemError);
+        EXPECT_EQ(first.path,
+                  c.badRecord || c.storePath != store ? c.storePath : PicOutputPath(folder, bad));
+        if (folder == out) EXPECT_EQ(std::distance(fs::directory_iterator(out), {}), 1);
     }
 }
 

@@ -313,3 +313,106 @@ TEST_F(UserPrompts, DamagedScriptsGiveOnlyAnswersThePromptCanGive) {
 }
 
 }  // namespace
+
+namespace {
+
+// Return, Space and Escape on a real box, each in a fresh box: the answers they give.
+struct KeyAnswers {
+    int enter, space, escape;
+};
+
+KeyAnswers AnswersByKeys(PromptButtons buttons, int defaultAnswer, int escapeAnswer) {
+    KeyAnswers got{};
+    int* into[] = {&got.enter, &got.space, &got.escape};
+    const Qt::Key keys[] = {Qt::Key_Return, Qt::Key_Space, Qt::Key_Escape};
+    for (int k = 0; k < 3; ++k) {
+        QTimer::singleShot(0, [key = keys[k]] {
+            if (!QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 5000))
+                return;
+            QWidget* box = QApplication::activeModalWidget();
+            // The keys go where a user's would: to the widget that has the focus.
+            QWidget* focus = box->focusWidget() ? box->focusWidget() : box;
+            QTest::keyClick(focus, key);
+            if (!QTest::qWaitFor([box] { return QApplication::activeModalWidget() != box; },
+                                 3000)) {
+                ADD_FAILURE() << "the key left the box open";
+                box->close();
+            }
+        });
+        *into[k] = platform::ShowMessageBox(nullptr, "Clear?", "Prompt", buttons,
+                                            PromptIcon::Question, defaultAnswer, escapeAnswer);
+    }
+    return got;
+}
+
+TEST_F(UserPrompts, RealBoxesTakeTheirDefaultAndEscapeAnswersAndAQuestionDefaultsToItsSafeOne) {
+    using platform::kAnswerCancel;
+    using platform::kAnswerNo;
+    using platform::kAnswerOk;
+    using platform::kAnswerYes;
+    struct Case {
+        const char* what;
+        PromptButtons buttons;
+        int defaultAnswer, escapeAnswer;
+        KeyAnswers expected;
+    } const cases[] = {
+        {"yes / no, no default given",
+         PromptButtons::YesNo,
+         0,
+         0,
+         {kAnswerNo, kAnswerNo, kAnswerNo}},
+        {"yes / no, no as the default",
+         PromptButtons::YesNo,
+         kAnswerNo,
+         0,
+         {kAnswerNo, kAnswerNo, kAnswerNo}},
+        {"yes / no, yes as the default",
+         PromptButtons::YesNo,
+         kAnswerYes,
+         0,
+         {kAnswerYes, kAnswerYes, kAnswerNo}},
+        {"yes / no / cancel, nothing given",
+         PromptButtons::YesNoCancel,
+         0,
+         0,
+         {kAnswerCancel, kAnswerCancel, kAnswerCancel}},
+        {"yes / no / cancel, no by escape",
+         PromptButtons::YesNoCancel,
+         0,
+         kAnswerNo,
+         {kAnswerCancel, kAnswerCancel, kAnswerNo}},
+        {"ok / cancel, nothing given",
+         PromptButtons::OkCancel,
+         0,
+         0,
+         {kAnswerCancel, kAnswerCancel, kAnswerCancel}},
+        {"ok only, a default it cannot give",
+         PromptButtons::Ok,
+         kAnswerYes,
+         kAnswerNo,
+         {kAnswerOk, kAnswerOk, kAnswerOk}},
+    };
+    for (const Case& c : cases) {
+        const KeyAnswers got = AnswersByKeys(c.buttons, c.defaultAnswer, c.escapeAnswer);
+        EXPECT_EQ(got.enter, c.expected.enter) << c.what;
+        EXPECT_EQ(got.space, c.expected.space) << c.what;
+        EXPECT_EQ(got.escape, c.expected.escape) << c.what;
+    }
+}
+
+TEST_F(UserPrompts, ResponderSeesTheDefaultAndEscapeAnswers) {
+    std::vector<std::pair<int, int>> seen;
+    platform::SetPromptResponder([&](const PromptRequest& request) {
+        seen.push_back({platform::DefaultAnswerOf(request), platform::EscapeAnswerOf(request)});
+        return platform::CancelReply(request);
+    });
+    platform::ShowMessageBox(nullptr, "t", "c", PromptButtons::YesNo, PromptIcon::Question);
+    platform::ShowMessageBox(nullptr, "t", "c", PromptButtons::YesNo, PromptIcon::Question,
+                             platform::kAnswerYes, platform::kAnswerCancel);
+    platform::ShowMessageBox(nullptr, "t", "c", PromptButtons::Ok);
+    EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{{platform::kAnswerNo, platform::kAnswerNo},
+                                                      {platform::kAnswerYes, platform::kAnswerNo},
+                                                      {platform::kAnswerOk, platform::kAnswerOk}}));
+}
+
+}  // namespace

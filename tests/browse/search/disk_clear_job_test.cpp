@@ -2,17 +2,23 @@
 // refuses to touch (and names), and its outcome.
 #include "browse/search/disk_clear_job.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QStorageInfo>
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 
 #include "tests/fixtures/recorder_disk_builder.h"
+#include "tests/fixtures/write_refusal.h"
 
 namespace {
 
@@ -71,14 +77,16 @@ std::vector<RecorderDrive> Drives(const std::vector<std::string>& roots) {
 
 struct ClearRun {
     shell::JobOutcome outcome;
-    std::vector<std::size_t> failed;
+    std::vector<std::size_t> failed;  // the disks not cleared
+    std::vector<ClearFailure> failures;
     std::int64_t progress, total;
 };
 
 ClearRun Clear(const std::vector<ClearDisk>& disks) {
     auto job = shell::StartJob(DiskClearTotal(disks));
     ClearRun run;
-    run.outcome = RunDiskClear(*job, disks, &run.failed);
+    run.outcome = RunDiskClear(*job, disks, &run.failures);
+    for (const ClearFailure& f : run.failures) run.failed.push_back(f.disk);
     run.progress = job->Progress();
     run.total = job->Total();
     return run;
@@ -161,7 +169,7 @@ TEST_F(DiskClearJob, ADiskThatFailsAnyCheckIsLeftAsItWasAndNamed) {
         if (c.afterQuestion) c.afterQuestion(rec_);
         const auto before = Snapshot(rec_);
         const ClearRun run = Clear(disks);
-        EXPECT_EQ(run.outcome, shell::JobOutcome::Failed);
+        EXPECT_EQ(run.outcome, shell::JobOutcome::Aborted);
         EXPECT_EQ(run.failed, std::vector<std::size_t>{0});
         EXPECT_EQ(Snapshot(rec_), before);
         EXPECT_EQ(run.progress, run.total);
@@ -175,21 +183,136 @@ TEST_F(DiskClearJob, EveryDiskFailingIsNeverDone) {
         fs::create_directory(root + "/index00.bin");
     }
     const ClearRun run = Clear(DescribeClearDisks(Drives({rec_, rec2_})));
-    EXPECT_EQ(run.outcome, shell::JobOutcome::Failed);
+    EXPECT_EQ(run.outcome, shell::JobOutcome::Aborted);
     EXPECT_EQ(run.failed, (std::vector<std::size_t>{0, 1}));
 }
 
-TEST_F(DiskClearJob, RecordingFilesNotAllClearedFailTheDisk) {
-    // A link in a recording file's place is never followed.
+TEST_F(DiskClearJob, ALinkInARecordingFilesPlaceRefusesTheDiskBeforeAnyWrite) {
+    // A link in a recording file's place is never followed, and nothing of its disk written.
     const std::string outside = base_.File("outside.bin");
     fixtures::WriteFileOrThrow(outside, std::vector<std::uint8_t>(100, 9));
     fs::remove(rec_ + "/" + fixtures::ZebFileName(2));
     fs::create_symlink(outside, rec_ + "/" + fixtures::ZebFileName(2));
+    const auto before = Snapshot(rec_);
     const ClearRun run = Clear(DescribeClearDisks(Drives({rec_, rec2_})));
-    EXPECT_EQ(run.outcome, shell::JobOutcome::Failed);
+    EXPECT_EQ(run.outcome, shell::JobOutcome::Aborted);
     EXPECT_EQ(run.failed, std::vector<std::size_t>{0});
+    EXPECT_EQ(Snapshot(rec_), before);
+    EXPECT_NE(run.failures.at(0).reason.find(fixtures::ZebFileName(2)), std::string::npos)
+        << run.failures.at(0).reason;
     EXPECT_EQ(ReadFileBytes(outside), std::vector<std::uint8_t>(100, 9));
     ExpectCleared(rec2_, 3);
+}
+
+// A file of REC that refuses writing: nothing of REC is written, and the reason names the
+// file with the system's text.
+TEST_F(DiskClearJob, AFileThatRefusesWritingLeavesItsDiskWholeAndIsNamed) {
+    for (const char* name : {"index00.bin", "index01.bin", "zeb00004.qbv"}) {
+        SCOPED_TRACE(name);
+        fs::remove_all(rec_);
+        fs::remove_all(rec2_);
+        MakeDisk(rec_, 6);
+        MakeDisk(rec2_, 3);
+        const std::string path = rec_ + "/" + name;
+        fixtures::WriteRefusal refusal(path);
+        if (!refusal.Active()) GTEST_SKIP() << "no way to make a file refuse writes here";
+        errno = 0;
+        const int openError = ::open(path.c_str(), O_RDWR) < 0 ? errno : 0;
+        ASSERT_NE(openError, 0);
+        const auto before = Snapshot(rec_);
+        const ClearRun run = Clear(DescribeClearDisks(Drives({rec_, rec2_})));
+        refusal.Lift();
+        EXPECT_EQ(run.outcome, shell::JobOutcome::Aborted);
+        ASSERT_EQ(run.failed, std::vector<std::size_t>{0});
+        EXPECT_EQ(Snapshot(rec_), before);
+        const ClearFailure& f = run.failures[0];
+        EXPECT_EQ(f.refusal, ClearRefusal::Refused);
+        EXPECT_EQ(f.reason, path + ": " + std::strerror(openError));
+        EXPECT_FALSE(f.written);
+        ExpectCleared(rec2_, 3);
+    }
+}
+
+// Rewrites a file with holes wherever a page of it is zero: on a full tmpfs, a write into a
+// hole needs room the file system no longer has.
+void MakeSparse(const std::string& path) {
+    const auto bytes = ReadFileBytes(path);
+    fs::remove(path);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, off_t(bytes.size())), 0);
+    for (std::size_t at = 0; at < bytes.size(); at += 4096) {
+        const std::size_t n = std::min<std::size_t>(4096, bytes.size() - at);
+        if (std::all_of(bytes.begin() + at, bytes.begin() + at + n, [](auto b) { return !b; }))
+            continue;
+        ASSERT_EQ(::pwrite(fd, bytes.data() + at, n, off_t(at)), ssize_t(n));
+    }
+    ::close(fd);
+}
+
+// Writes until the file system has no room left.
+void FillUp(const std::string& path) {
+    FilePtr f(std::fopen(path.c_str(), "wb"));
+    const std::vector<char> block(4096, 1);
+    while (std::fwrite(block.data(), 1, block.size(), f.get()) == block.size() &&
+           std::fflush(f.get()) == 0) {
+    }
+}
+
+// A write that fails midway (a full tmpfs, in a mount namespace of a child of its own): the
+// files already written are put back, so the disk is byte for byte as it was.
+TEST_F(DiskClearJob, AWriteFailingMidwayPutsBackWhatWasWritten) {
+    struct Case {
+        const char* what;
+        const char* sparse;  // the file whose write finds no room
+        std::uint64_t zebSize;
+    } const cases[] = {
+        {"copy B, after copy A was rewritten", "index01.bin", kZebSize},
+        {"a recording file, after both copies and three files", "zeb00003.qbv", 8192},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string mount = base_.File(std::string("tmpfs-") + c.sparse);
+        fs::create_directories(mount);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (::unshare(CLONE_NEWNS) != 0 ||
+                ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                ::mount("tmpfs", mount.c_str(), "tmpfs", 0, "size=1m") != 0)
+                ::_exit(77);
+            const std::string rec = mount + "/REC";
+            MakeDisk(rec, 6);
+            if (c.zebSize != kZebSize) {
+                // Data only past its first page: the header object lies in a hole.
+                std::vector<std::uint8_t> bytes(c.zebSize, 0);
+                for (std::size_t b = 4096; b < bytes.size(); ++b) bytes[b] = std::uint8_t(b);
+                fixtures::WriteFileOrThrow(rec + "/" + c.sparse, bytes);
+            }
+            MakeSparse(rec + "/" + c.sparse);
+            const auto disks = DescribeClearDisks(Drives({rec}));
+            FillUp(mount + "/filler");
+            const auto before = Snapshot(rec);
+            const ClearRun run = Clear(disks);
+            const auto after = Snapshot(rec);
+            bool ok = run.outcome == shell::JobOutcome::Aborted && run.failures.size() == 1;
+            if (ok) {
+                const ClearFailure& f = run.failures[0];
+                std::fprintf(stderr, "reason: %s\n", f.reason.c_str());
+                for (const std::string& u : f.unrestored)
+                    std::fprintf(stderr, "unrestored: %s\n", u.c_str());
+                ok = f.written && f.unrestored.empty() &&
+                     f.reason == rec + "/" + c.sparse + ": " + std::strerror(ENOSPC);
+            }
+            if (after != before) std::fprintf(stderr, "the disk changed\n");
+            ::_exit(ok && after == before ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no tmpfs can be mounted here";
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
 }
 
 // A process whose file-size limit lies between the two disks' index lengths: the larger disk
@@ -206,7 +329,9 @@ TEST_F(DiskClearJob, AFileSizeLimitRefusesTheDiskItWouldCut) {
         ::setrlimit(RLIMIT_FSIZE, &limit);
         const ClearRun run = Clear(disks);
         const bool asExpected =
-            run.outcome == shell::JobOutcome::Failed && run.failed == std::vector<std::size_t>{0};
+            run.outcome == shell::JobOutcome::Aborted &&
+            run.failed == std::vector<std::size_t>{0} &&
+            run.failures[0].reason.find(std::strerror(EFBIG)) != std::string::npos;
         ::_exit(asExpected ? 0 : 1);
     }
     int status = 0;

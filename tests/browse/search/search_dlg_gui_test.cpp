@@ -6,7 +6,9 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -90,6 +92,10 @@ class SearchDlgTest : public ::testing::Test {
                 return reply;
             }
             messages_.push_back(r.text);
+            // Each back-up question defaults to not writing.
+            if (r.buttons == platform::PromptButtons::YesNo)
+                EXPECT_EQ(platform::DefaultAnswerOf(r), platform::kAnswerNo)
+                    << r.text.toStdString();
             reply.answer = r.buttons == platform::PromptButtons::YesNo ? platform::kAnswerYes
                                                                        : platform::kAnswerOk;
             if (r.text == Text("MessageCencelBackUp")) cancelAsked_ = true;
@@ -288,8 +294,13 @@ TEST_F(SearchDlgTest, BackupWritesEveryFormatAndCountsAFailure) {
     fs::remove(rec_ + "/zeb00001.qbv");  // deleted after the search
     page.OnBackup();
     EXPECT_FALSE(Said("MessageFileComplete"));
-    EXPECT_EQ(
-        std::count(messages_.begin(), messages_.end(), Text("MessageBackupFailedCount").arg(1)), 1);
+    // Counted, and the first that failed named with its output, why, and the system's text.
+    EXPECT_EQ(std::count(messages_.begin(), messages_.end(),
+                         Text("MessageBackupFailedCount").arg(1) + "\n" +
+                             QString::fromStdString(out_ + "/B1_CH0220160501083100.avi") + ": " +
+                             Text("MessageBackupWhySource") + ": " + std::strerror(ENOENT)),
+              1)
+        << (messages_.empty() ? std::string() : messages_.back().toStdString());
     EXPECT_EQ(Outputs().size(), 5u);  // two AVI files more, no partial or temporary one
     EXPECT_TRUE(fs::exists(out_ + "/B2_CH0320160501083030.avi"));
 

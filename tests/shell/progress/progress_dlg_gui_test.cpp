@@ -87,6 +87,9 @@ class ProgressDlgTest : public ::testing::Test {
             reply.answer = platform::kAnswerOk;
             if (request.text == Text("MessageCencelBackUp")) {
                 EXPECT_EQ(request.buttons, platform::PromptButtons::YesNo);
+                // Return or Escape on it keeps the job going.
+                EXPECT_EQ(platform::DefaultAnswerOf(request), platform::kAnswerNo);
+                EXPECT_EQ(platform::EscapeAnswerOf(request), platform::kAnswerNo);
                 reply.answer = onQuestion_ ? onQuestion_() : platform::kAnswerNo;
             }
             return reply;
