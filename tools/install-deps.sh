@@ -15,7 +15,7 @@ packages=(
   libsdl2-dev libtinyxml-dev libjs-leaflet
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth libxcb1-dev xdotool
-  fonts-dejavu-core fonts-wqy-microhei
+  fonts-dejavu-core fonts-wqy-microhei fonts-wine
 )
 
 missing=()
