@@ -117,7 +117,21 @@ void FullScreenJourney::Journey(const QString& display, const QSize& screenSize)
          "DISPLAY=" + QString::fromLatin1(qgetenv("DISPLAY"))});
     const std::optional<xcb_window_t> found = player.WaitForWindow(x);
     ASSERT_TRUE(found.has_value());
-    const xcb_window_t window = *found;
+    xcb_window_t window = *found;
+    // Full screen and back change the window's kind, for which Qt makes a new X window: the
+    // player's window of that geometry, once shown.
+    auto windowAt = [&](const QRect& geometry) {
+        return WaitUntil(
+            [&] {
+                for (xcb_window_t w : x.WindowsOf(player.Pid()))
+                    if (screen.Geometry(w) == geometry) {
+                        window = w;
+                        return true;
+                    }
+                return false;
+            },
+            kPatience);
+    };
     const QRect list = PageControlRect<CSearchDlg>(CSearchDlg::kIdList);
     ASSERT_TRUE(WaitUntil([&] { return screen.LitPixels(window, list) > 1000; }, kPatience));
     auto click = [&](const QPoint& at) { return ClickAndRest(window, at); };
@@ -134,17 +148,19 @@ void FullScreenJourney::Journey(const QString& display, const QSize& screenSize)
         return static_cast<int>(
             std::count_if(numbers.begin(), numbers.end(), [](int n) { return n >= 0; }));
     };
-    const QRect windowVideo = VideoIn(screen.Geometry(window).size());
-    ASSERT_TRUE(WaitUntil([&] { return playingPanes(windowVideo, 3) == kChannels; }, kPatience));
+    // The window grows to the pictures' size first.
+    ASSERT_TRUE(WaitUntil(
+        [&] { return playingPanes(VideoIn(screen.Geometry(window).size()), 3) == kChannels; },
+        kPatience));
     QRect normal;
     ASSERT_TRUE(WaitForSteadyGeometry(screen, window, normal, kPatience));
 
     // Full screen: the window is the screen; the video area all of it above the bar.
-    ASSERT_TRUE(click(control(kIdScreen).center()));
-    ASSERT_TRUE(WaitUntil(
-        [&] { return screen.Geometry(window) == QRect(QPoint(0, 0), screenSize); }, kPatience))
+    ASSERT_TRUE(ClickAt(window, control(kIdScreen).center()));
+    ASSERT_TRUE(windowAt(QRect(QPoint(0, 0), screenSize)))
         << "the window is " << screen.Geometry(window).width() << "x"
         << screen.Geometry(window).height();
+    ASSERT_TRUE(RestPointer(window));
     const QRect video(0, 0, screenSize.width(), screenSize.height() - 90);
     // The panel's controls now lie where it lays them out over the whole screen.
     auto screenControl = [&](int id) {
@@ -155,8 +171,9 @@ void FullScreenJourney::Journey(const QString& display, const QSize& screenSize)
         QImage shot;
         const bool shown = WaitUntil(
             [&] {
-                shot = screen.Grab(window);
-                return playingPanes(video, side) >= expected;
+                if (playingPanes(video, side) < expected) return false;
+                shot = screen.Grab(window, video);
+                return !shot.isNull();
             },
             kPatience);
         screen.Save(window, "full-screen-" + tag + "-" + shotName);
@@ -169,7 +186,8 @@ void FullScreenJourney::Journey(const QString& display, const QSize& screenSize)
             const QRect pane(4 + (i % side) * (paneW + 4), 4 + (i / side) * (paneH + 4), paneW,
                              paneH);
             const QRect picture = PictureIn(shot, pane.adjusted(1, 1, -1, -1));
-            if (picture.isEmpty()) continue;
+            // An empty pane (the ninth) shows at most a line of its frame.
+            if (picture.width() < paneW / 2 || picture.height() < paneH / 2) continue;
             if (std::abs(picture.width() - paneW) > 6 || std::abs(picture.height() - paneH) > 6)
                 return ::testing::AssertionFailure()
                        << "pane " << i << " shows " << picture.width() << "x" << picture.height()
@@ -213,9 +231,10 @@ void FullScreenJourney::Journey(const QString& display, const QSize& screenSize)
 
     // Escape: the window as it was.
     ASSERT_TRUE(Keys({"Escape"}));
-    ASSERT_TRUE(WaitUntil([&] { return screen.Geometry(window) == normal; }, kPatience))
-        << screen.Geometry(window).x() << "," << screen.Geometry(window).y() << " "
-        << screen.Geometry(window).width() << "x" << screen.Geometry(window).height();
+    ASSERT_TRUE(windowAt(normal)) << screen.Geometry(window).x() << ","
+                                  << screen.Geometry(window).y() << " "
+                                  << screen.Geometry(window).width() << "x"
+                                  << screen.Geometry(window).height();
     EXPECT_TRUE(WaitUntil(
         [&] {
             return PictureIn(screen.Grab(window), VideoIn(normal.size())).width() >
