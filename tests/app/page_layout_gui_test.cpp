@@ -14,9 +14,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTest>
@@ -313,6 +315,14 @@ TEST_F(PageLayout, SideWindowsLeaveThePlayerUsableOnSmallScreens) {
             dlg.ShowGSensorPanel();
             if (grown) dlg.ResizeToVideo(704, 736);
             QApplication::processEvents();
+            if (const QString shots = qEnvironmentVariable("KORVANE_SHOT_DIR"); !shots.isEmpty())
+                QGuiApplication::primaryScreen()
+                    ->grabWindow(0, 0, 0, screen.width, screen.height)
+                    .save(QStringLiteral("%1/side-windows-%2x%3%4.png")
+                              .arg(shots)
+                              .arg(screen.width)
+                              .arg(screen.height)
+                              .arg(grown ? "-grown" : ""));
             const QRect frame = dlg.frameGeometry();
             const QRect map = dlg.MapWindow()->frameGeometry();
             const QRect panel = dlg.GSensorPanel()->frameGeometry();
@@ -386,6 +396,10 @@ TEST_F(PageLayout, EqualizerCaptionsFitInEveryLanguage) {
         SCOPED_TRACE(language);
         g_language = language;
         CEqualizerDlg dlg(nullptr, {}, dir_.filePath("Equalizer.dat"));
+        // For a look by eye: KORVANE_SHOT_DIR names a folder for the pictures.
+        if (const QString shots = qEnvironmentVariable("KORVANE_SHOT_DIR"); !shots.isEmpty())
+            dlg.grab().save(
+                QStringLiteral("%1/equalizer-language-%2.png").arg(shots).arg(language));
         const QList<QLabel*> labels = dlg.findChildren<QLabel*>();
         ASSERT_FALSE(labels.empty());
         for (QLabel* label : labels) {

@@ -101,6 +101,8 @@ TEST(VolumeSlider, TheFillShowsTheLevelBelowTheHandle) {
         return slider.grab().toImage();
     };
     const QImage loud = look(100), silent = look(0), half = look(50);
+    if (const QString shots = qEnvironmentVariable("KORVANE_SHOT_DIR"); !shots.isEmpty())
+        half.save(shots + "/volume-slider-50.png");
     const int x = slider.width() / 2;
     const int upper = slider.height() / 5, lower = slider.height() * 4 / 5;
     // At half volume the lower part looks as it does when all is filled, the upper part as
