@@ -30,7 +30,8 @@ bool AddStandInFaces() {
 }  // namespace
 
 OsdFont MakeOsdFont(int cellHeight) {
-    // Added once, by whichever thread makes the first font; the font database locks itself.
+    // Added once, by the first call (the player page's, on the UI thread); later calls from
+    // the video workers only read the flag.
     static const bool standIn = AddStandInFaces();
     (void)standIn;
     OsdFont osd;
