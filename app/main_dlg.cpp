@@ -40,6 +40,7 @@ namespace {
 constexpr int kAboutCommand = 16;
 constexpr int kFallbackIconId = 132;
 constexpr int kStopButtonId = 1011;
+constexpr int kVideoAreaId = 1024;  // the player panel's video area
 
 constexpr int kWindowWidth = 760;
 constexpr int kTemplateHeight = 546;
@@ -357,6 +358,11 @@ void CMainDlg::LayoutForScreen(int) {
 }
 
 void CMainDlg::ResizeToVideo(int width, int height) {
+    // The screen stays the player's: the window grows when it comes back.
+    if (m_fullScreen) {
+        m_sizeAfterFullScreen = QSize(width, height);
+        return;
+    }
     const ScreenMetrics screen = GetScreenMetrics();
     const int sw = screen.usableWidth;
     const int sh = screen.usableHeight;
@@ -385,6 +391,7 @@ void CMainDlg::ResizeToVideo(int width, int height) {
         m_pages[i]->LayoutControls();
     }
     CentreOnScreen();
+    OnMove();
 }
 
 void CMainDlg::CentreOnScreen() {
@@ -399,13 +406,19 @@ void CMainDlg::SetFullScreen(bool on) {
     if (on) {
         // Only the normal window's place is kept: the layout asks for full screen again while
         // in it, and leaving must bring back the window, not the screen.
-        if (!m_fullScreen) m_savedGeometry = geometry();
+        if (!m_fullScreen) {
+            m_savedGeometry = geometry();
+            m_savedPageArea = m_pageArea->geometry();
+        }
         m_fullScreen = true;
         if ((windowFlags() & fullScreenFlags) != fullScreenFlags) {
             setWindowFlags(windowFlags() | fullScreenFlags);
         }
         const ScreenMetrics screen = GetScreenMetrics();
         setGeometry(0, 0, screen.width, screen.height);
+        // The tab row goes, and the player's page takes the whole screen.
+        m_pageArea->setGeometry(0, 0, screen.width, screen.height);
+        m_pageArea->raise();
         show();
         ShowTabButtons(false);
         if (player) player->LayoutControls();
@@ -413,6 +426,8 @@ void CMainDlg::SetFullScreen(bool on) {
         if (windowFlags() & fullScreenFlags) setWindowFlags(windowFlags() & ~fullScreenFlags);
         ShowTabButtons(true);
         if (m_fullScreen && m_savedGeometry.isValid()) setGeometry(m_savedGeometry);
+        if (m_fullScreen && m_savedPageArea.isValid()) m_pageArea->setGeometry(m_savedPageArea);
+        m_pageArea->lower();  // below the tab row again
         m_fullScreen = false;
         show();
         if (player) {
@@ -428,6 +443,12 @@ void CMainDlg::SetFullScreen(bool on) {
     activateWindow();
     setFocus();
     m_tabRow->update();
+    if (!on && m_sizeAfterFullScreen.isValid()) {
+        const QSize size = m_sizeAfterFullScreen;
+        m_sizeAfterFullScreen = QSize();
+        ResizeToVideo(size.width(), size.height());
+    }
+    OnMove();  // the side windows find their places on the new window
 }
 
 void CMainDlg::ShowTabButtons(bool show) {
@@ -440,8 +461,19 @@ void CMainDlg::ShowTabButtons(bool show) {
 // right edge at the window's left edge. Each is moved onto the screen when there is no room.
 void CMainDlg::OnMove() {
     const QRect frame = frameGeometry();
-    if (m_mapDlg) m_mapDlg->PlaceBeside(frame);
-    if (m_gsensorPanel) m_gsensorPanel->PlaceLeftOf(frame);
+    if (m_mapDlg) m_mapDlg->PlaceBeside(frame, VideoAreaOnScreen());
+    if (m_gsensorPanel) m_gsensorPanel->PlaceLeftOf(frame, VideoAreaOnScreen());
+}
+
+// The player's video area on the screen while its page is shown: what a side window may
+// cover when the screen has no room beside the window.
+QRect CMainDlg::VideoAreaOnScreen() const {
+    CMainPage* player = m_pages[kPagePlayer];
+    if (!player || player->isHidden()) return {};
+    const QWidget* area = player->findChild<QWidget*>(QString::number(kVideoAreaId));
+    if (!area) return {};
+    const QPoint origin = area->mapTo(this, QPoint(0, 0));
+    return QRect(geometry().topLeft() + origin, area->size()) & frameGeometry();
 }
 
 void CMainDlg::moveEvent(QMoveEvent* event) {
@@ -454,7 +486,7 @@ void CMainDlg::ShowMapPanel(const QString& fileName, const MapPosition& position
     if (!m_mapDlg) return;
     m_mapDlg->show();
     m_mapDlg->SetPlayByFile(1);
-    m_mapDlg->PlaceBeside(frameGeometry());
+    m_mapDlg->PlaceBeside(frameGeometry(), VideoAreaOnScreen());
     m_mapDlg->FlyTo(fileName, position);
 }
 
@@ -476,12 +508,12 @@ void CMainDlg::ResetGSensorPanel() {
     }
     m_gsensorPanel = std::make_unique<CGsensorChartDlg>();
     m_gsensorPanel->hide();
-    m_gsensorPanel->PlaceLeftOf(frameGeometry());
+    m_gsensorPanel->PlaceLeftOf(frameGeometry(), VideoAreaOnScreen());
 }
 
 void CMainDlg::ShowGSensorPanel() {
     if (!m_gsensorPanel) ResetGSensorPanel();
-    m_gsensorPanel->PlaceLeftOf(frameGeometry());
+    m_gsensorPanel->PlaceLeftOf(frameGeometry(), VideoAreaOnScreen());
     m_gsensorPanel->show();
     m_gsensorPanel->raise();
 }

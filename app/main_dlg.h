@@ -107,6 +107,7 @@ class CMainDlg : public QWidget, public CMainDlgHost {
     bool TimePlayActive() const;
     bool AnyWindowPlaying() const;
     void ShowAboutBox();
+    QRect VideoAreaOnScreen() const;
 
     QIcon m_icon;
     QWidget* m_tabRow = nullptr;                          // group 1050
@@ -121,7 +122,9 @@ class CMainDlg : public QWidget, public CMainDlgHost {
     std::unique_ptr<CGsensorChartDlg> m_gsensorPanel;     // no parent, made on first use
     bool m_playerPageShown = false;
     bool m_fullScreen = false;
-    QRect m_savedGeometry;  // the normal window's place while in full screen
+    QRect m_savedGeometry;        // the normal window's place while in full screen
+    QRect m_savedPageArea;        // and its page area's, which full screen spreads over the screen
+    QSize m_sizeAfterFullScreen;  // a video size reported in full screen, applied on leaving
     bool m_restartRequested = false;
     bool m_closed = false;
     std::function<void()> m_closedHandler;

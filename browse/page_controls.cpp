@@ -77,6 +77,22 @@ void PageMessage(QWidget* parent, const char* key) {
                              platform::PromptButtons::Ok, platform::PromptIcon::Information);
 }
 
+// The cell's text margins and a focus frame's on either side.
+int ColumnWidthFor(const QTreeView* list, const QStringList& texts) {
+    int widest = 0;
+    for (const QString& text : texts)
+        widest = std::max(widest, list->fontMetrics().horizontalAdvance(text));
+    return widest + 12;
+}
+
+int TimeColumnWidth(const QTreeView* list) {
+    return ColumnWidthFor(list, {QStringLiteral("0000-00-00 00:00:00")});
+}
+
+void SetColumnWidthAtLeast(QTreeView* list, int column, int width, int least) {
+    list->setColumnWidth(column, std::max(width, least));
+}
+
 namespace browse {
 
 QString Lang(const char* key) {

@@ -33,6 +33,13 @@ QStringList DisplayRowCells(const RecordDisplayItem& row);
 // A message box with the key's text, caption "MessagePrompt", information icon.
 void PageMessage(QWidget* parent, const char* key);
 
+// The least width of a list column that shows each of the texts whole in the list's font.
+int ColumnWidthFor(const QTreeView* list, const QStringList& texts);
+// The same for a column of times ("2024-05-01 08:02:15").
+int TimeColumnWidth(const QTreeView* list);
+// Sets column `column`'s width, never below `least`: a narrow list scrolls sideways instead.
+void SetColumnWidthAtLeast(QTreeView* list, int column, int width, int least);
+
 // The same for the log, picture and recording-list pages, by their own names.
 namespace browse {
 

@@ -15,7 +15,7 @@ packages=(
   libsdl2-dev libtinyxml-dev libjs-leaflet
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth libxcb1-dev xdotool dbus-daemon at-spi2-core
-  fonts-dejavu-core fonts-wqy-microhei
+  fonts-dejavu-core fonts-wqy-microhei fonts-wine
 )
 
 missing=()

@@ -551,6 +551,10 @@ QDialog, QMainWindow {
     selection-color: rgb(255, 255, 255);
 }
 
+.QHeaderView {
+    background-color: rgb(56, 57, 60);
+}
+
 .QHeaderView::section {
     background-color: rgb(56, 57, 60);
     color: rgb(196, 196, 196);

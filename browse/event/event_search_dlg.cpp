@@ -73,7 +73,9 @@ void CEventSearchDlg::OnInitDialog() {
     // 5. The list, newest first.
     m_model = new CEventListModel(this);
     SetUpList(MakePageControl<QTreeView>(this, kIdList), m_model);
-    for (int i = 0; i < 4; ++i) m_list->setColumnWidth(i, kColumnWidths[i]);
+    for (int i = 0; i < 4; ++i)
+        SetColumnWidthAtLeast(m_list, i, kColumnWidths[i],
+                              (i == 1 || i == 2) ? TimeColumnWidth(m_list) : 20);
 
     // 6. Buttons.
     for (CSkinButton* button : {m_search, m_play}) SkinPageButton(button);

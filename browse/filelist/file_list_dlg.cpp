@@ -76,7 +76,8 @@ void CFileListDlg::OnInitDialog() {
 
     browse::StyleResultList(m_list, 2);
     m_list->header()->setSortIndicator(0, Qt::DescendingOrder);
-    for (int c = 0; c < 2; ++c) m_list->setColumnWidth(c, kColumnWidth);
+    for (int c = 0; c < 2; ++c)
+        SetColumnWidthAtLeast(m_list, c, kColumnWidth, TimeColumnWidth(m_list));
 
     RelabelTexts();
     LayoutControls();

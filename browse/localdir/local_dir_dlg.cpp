@@ -252,7 +252,10 @@ void CLocalDirDlg::LayoutControls() {
     m_list->setGeometry(9, top, std::max(w - 18, 0), std::max(height() - 8 - top, 0));
     const int x = (w - 753) / 7;
     const int widths[7] = {70, 90, 70, 140, 140, 100, 120};
-    for (int i = 0; i < 7; ++i) m_list->setColumnWidth(i, std::max(widths[i] + x, 20));
+    // As on the search page: the start and end times never lose their seconds.
+    const int timeWidth = TimeColumnWidth(m_list);
+    for (int i = 0; i < 7; ++i)
+        SetColumnWidthAtLeast(m_list, i, widths[i] + x, (i == 3 || i == 4) ? timeWidth : 20);
 }
 
 CMainPage* MakeLocalDirPage(QWidget* parent, int) {

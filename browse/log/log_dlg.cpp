@@ -139,7 +139,9 @@ void CLogDlg::LayoutControls() {
     const int top = m_search->y() + m_search->height() + 8;
     m_list->setGeometry(9, top, std::max(0, w - 18), std::max(0, h - 8 - top));
     const int extra = (w - kColumnsWidth) / 4;
-    for (int c = 0; c < 4; ++c) m_list->setColumnWidth(c, std::max(20, extra + kColumnBase[c]));
+    for (int c = 0; c < 4; ++c)
+        SetColumnWidthAtLeast(m_list, c, extra + kColumnBase[c],
+                              c == 1 ? TimeColumnWidth(m_list) : 20);
 }
 
 void CLogDlg::resizeEvent(QResizeEvent* event) {

@@ -450,7 +450,7 @@ void CSearchDlg::InitLockColumn() {
     m_labels[5]->setText(Lang("T_Lockstatus"));
     m_model->ShowLockColumn();
     m_model->SetHeaders(RecordListHeaders(m_model->columnCount()));
-    m_list->setColumnWidth(m_headerCount, 80);
+    FitLockColumn();
     m_lockCombo->clear();
     m_lockCombo->addItems({Lang("MenuLock"), Lang("MenuUnLock"), Lang("BtALL")});
     m_lockCombo->setCurrentIndex(2);
@@ -645,9 +645,15 @@ void CSearchDlg::LayoutControls() {
     const int widths[7] = {70, 90, 70, 140, 140, 100, 120};
     // A narrow window shrinks the columns, but never so far that a time loses its seconds: the
     // list scrolls sideways instead.
-    const int timeWidth = m_list->fontMetrics().horizontalAdvance("0000-00-00 00:00:00") + 12;
-    for (int i = 0; i < 7; ++i) {
-        const int least = (i == 3 || i == 4) ? timeWidth : 20;
-        m_list->setColumnWidth(i, std::max(widths[i] + e, least));
-    }
+    const int timeWidth = TimeColumnWidth(m_list);
+    for (int i = 0; i < 7; ++i)
+        SetColumnWidthAtLeast(m_list, i, widths[i] + e, (i == 3 || i == 4) ? timeWidth : 20);
+    FitLockColumn();
+}
+
+// The lock column, when shown, holds either lock text whole in the language shown.
+void CSearchDlg::FitLockColumn() {
+    if (m_model->columnCount() <= m_headerCount) return;
+    SetColumnWidthAtLeast(m_list, m_headerCount, 80,
+                          ColumnWidthFor(m_list, {Lang("MenuLock"), Lang("MenuUnLock")}));
 }

@@ -169,6 +169,7 @@ class CSearchDlg : public QDialog {
     void SetLanguage(int index);
     void InitChannelChecks();
     void InitLockColumn();
+    void FitLockColumn();
     void OnRclickList(const QPoint& pos);
     bool ToggleLockSelected(int row, bool lock);
     void SetLockRow(bool lock);

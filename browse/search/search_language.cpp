@@ -99,6 +99,7 @@ void CSearchDlg::RelabelTexts() {
     m_model->SetHeaders(RecordListHeaders(m_model->columnCount()));
     SetCaptions();
     m_model->SetLockTexts(Lang("MenuLock"), Lang("MenuUnLock"));
+    FitLockColumn();
     // The bus-number filter back on "all", its other items kept.
     m_busCombo->insertItem(0, Lang("BtALL"));
     if (m_busCombo->count() > 1) m_busCombo->removeItem(1);

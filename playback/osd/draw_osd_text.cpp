@@ -1,8 +1,10 @@
 #include "playback/osd/draw_osd_text.h"
 
+#include <QFontMetricsF>
 #include <QPaintDevice>
 #include <QPainter>
 #include <algorithm>
+#include <cmath>
 
 #include "playback/context/play_channel.h"
 
@@ -10,18 +12,20 @@ namespace {
 
 constexpr int kOsdFontHeight = 14;
 const QColor kBandColor(80, 80, 80);
-constexpr int kBandFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip;
+
+void DrawBand(QPainter& painter, const OsdFont& font, QPoint at, const QRect& band,
+              const QString& text) {
+    painter.fillRect(band.translated(at), kBandColor);
+    painter.setFont(font.face);
+    painter.setPen(Qt::white);
+    painter.drawText(QPointF(at.x(), at.y() + font.baseline), text);
+}
 
 }  // namespace
 
-QFont MakeOsdFont(int pixelHeight) {
-    QFont font;
-    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans"),
-                      QStringLiteral("WenQuanYi Micro Hei")});
-    font.setPixelSize(pixelHeight);
-    font.setWeight(QFont::Normal);
-    font.setStyleStrategy(QFont::PreferAntialias);
-    return font;
+QRect OsdBandRect(const OsdFont& font, const QString& text) {
+    const qreal advance = QFontMetricsF(font.face).horizontalAdvance(text);
+    return QRect(0, 0, static_cast<int>(std::ceil(advance)), font.cellHeight);
 }
 
 OsdOverlay::OsdOverlay(PlayChannel& pane)
@@ -29,48 +33,57 @@ OsdOverlay::OsdOverlay(PlayChannel& pane)
       sharedEdgeFont_(MakeOsdFont(kOsdFontHeight)),
       ownEdgeFont_(MakeOsdFont(kOsdFontHeight)) {}
 
-void DrawOsdBandText(HDC dc, const QFont& font, int x, int y, const QString& text) {
-    dc->setFont(font);
-    const QRect area(x, y, std::max(1, dc->device()->width() - x),
-                     std::max(1, dc->device()->height() - y));
-    const QRect band = dc->boundingRect(area, kBandFlags, text);
-    dc->fillRect(band, kBandColor);
-    dc->setPen(Qt::white);
-    dc->drawText(band, kBandFlags, text);
+void DrawOsdBandText(HDC dc, const OsdFont& font, int x, int y, const QString& text) {
+    if (text.isEmpty()) return;
+    DrawBand(*dc, font, QPoint(x, y), OsdBandRect(font, text), text);
+}
+
+const OsdOverlay::Band& OsdOverlay::BandFor(int n, const QString& text) {
+    Band& band = bands_[n];
+    if (band.made && band.text == text) return band;
+    const OsdFont& font = n >= kOsdOwnEdgeFirstSlot ? ownEdgeFont_ : sharedEdgeFont_;
+    const QRect rect = OsdBandRect(font, text);
+    band.made = true;
+    band.text = text;
+    band.image = QImage();
+    ++bandsMade_;
+    if (!rect.isEmpty()) {
+        band.image = QImage(rect.size(), QImage::Format_RGB32);
+        QPainter painter(&band.image);
+        DrawBand(painter, font, QPoint(0, 0), rect, text);
+    }
+    return band;
 }
 
 void OsdOverlay::DrawSlot(HDC dc, int n, int x, int y, const QString& text) {
     if (n < 0 || n >= kOsdSlotCount) return;
-    Band& band = bands_[n];
-    if (!band.made || band.text != text) {
-        const QFont& font = n >= kOsdOwnEdgeFirstSlot ? ownEdgeFont_ : sharedEdgeFont_;
-        // Laid out on the picture's own painter, so that the band matches a direct draw.
-        dc->setFont(font);
-        const QRect rect = dc->boundingRect(QRect(0, 0, 1, 1), kBandFlags, text);
-        band.made = true;
-        band.text = text;
-        band.offset = rect.topLeft();
-        band.image = QImage();
-        ++bandsMade_;
-        if (!rect.isEmpty()) {
-            band.image = QImage(rect.size(), QImage::Format_RGB32);
-            band.image.fill(kBandColor);
-            QPainter painter(&band.image);
-            painter.setFont(font);
-            painter.setPen(Qt::white);
-            painter.drawText(QRect(QPoint(0, 0), rect.size()), kBandFlags, text);
-        }
+    const Band& band = BandFor(n, text);
+    if (!band.image.isNull()) dc->drawImage(x, y, band.image);
+}
+
+// The largest x of the shown slots; where the widest text of slots 0 to 26 would run past the
+// picture's right edge from there (a long label of one language beside the G-sensor values at
+// width - 150), the edge moves left just so far that it ends inside, never left of 0.
+int OsdOverlay::SharedEdge(const OsdTextSlots& shown, int pictureWidth) {
+    int edge = 0;
+    int widest = 0;
+    for (int n = 0; n < kOsdSlotCount; ++n) {
+        const OsdTextItem& slot = shown[n];
+        if (!slot.Shown()) continue;
+        edge = std::max(edge, static_cast<int>(slot.x));
+        if (n < kOsdOwnEdgeFirstSlot)
+            widest = std::max(widest, BandFor(n, slot.text).image.width());
     }
-    if (!band.image.isNull()) dc->drawImage(x + band.offset.x(), y + band.offset.y(), band.image);
+    if (pictureWidth > 0 && edge + widest > pictureWidth - 1)
+        edge = std::max(0, std::min(edge, pictureWidth - 1 - widest));
+    return edge;
 }
 
 void DrawOsdText(HDC dc, void* user) {
     if (!dc || !user) return;
     auto* overlay = static_cast<OsdOverlay*>(user);
     const OsdTextSlots shown = overlay->Pane().CopyTexts();
-    int sharedX = 0;
-    for (const OsdTextItem& slot : shown)
-        if (slot.Shown()) sharedX = std::max(sharedX, slot.x);
+    const int sharedX = overlay->SharedEdge(shown, dc->device() ? dc->device()->width() : 0);
     const QFont oldFont = dc->font();
     for (int n = 0; n < kOsdSlotCount; ++n) {
         const OsdTextItem& slot = shown[n];

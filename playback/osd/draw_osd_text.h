@@ -1,13 +1,12 @@
 // The renderer's overlay callback that writes a pane's on-screen texts over each picture.
 #pragma once
 
-#include <QFont>
 #include <QImage>
-#include <QPoint>
 #include <array>
 
 #include "platform/surface/surface_dc.h"
 #include "playback/context/osd_text_item.h"
+#include "playback/osd/osd_font.h"
 
 class PlayChannel;
 
@@ -21,11 +20,13 @@ class OsdOverlay {
     explicit OsdOverlay(PlayChannel& pane);
 
     PlayChannel& Pane() const { return pane_; }
-    const QFont& SharedEdgeFont() const { return sharedEdgeFont_; }
-    const QFont& OwnEdgeFont() const { return ownEdgeFont_; }
+    const OsdFont& SharedEdgeFont() const { return sharedEdgeFont_; }
+    const OsdFont& OwnEdgeFont() const { return ownEdgeFont_; }
 
     // Draws slot n's text at (x, y) as DrawOsdBandText would, from its cached band.
     void DrawSlot(HDC dc, int n, int x, int y, const QString& text);
+    // The common left edge of slots 0 to 26 on a picture of that width.
+    int SharedEdge(const OsdTextSlots& shown, int pictureWidth);
     // Bands laid out since the overlay was made (a text that changed, or a first one).
     int BandsMade() const { return bandsMade_; }
 
@@ -33,25 +34,26 @@ class OsdOverlay {
     struct Band {
         bool made = false;
         QString text;
-        QImage image;   // null for a band without area
-        QPoint offset;  // of the band from the text's position
+        QImage image;  // null for a band without area
     };
 
+    const Band& BandFor(int n, const QString& text);
+
     PlayChannel& pane_;
-    QFont sharedEdgeFont_;  // slots 0 to 26: one common left edge
-    QFont ownEdgeFont_;     // slots 27 to 32: each at its own x
+    OsdFont sharedEdgeFont_;  // slots 0 to 26: one common left edge
+    OsdFont ownEdgeFont_;     // slots 27 to 32: each at its own x
     std::array<Band, kOsdSlotCount> bands_;
     int bandsMade_ = 0;
 };
 
-// The overlay font of the given pixel height: a sans-serif for Latin text with a CJK font
-// for the Chinese labels.
-QFont MakeOsdFont(int pixelHeight);
+// The band a text takes with its top-left corner at (0, 0): its advance wide and the font's
+// cell high.
+QRect OsdBandRect(const OsdFont& font, const QString& text);
 
 // Draws a text at (x, y) on a band of grey (80, 80, 80), white, without clipping.
-void DrawOsdBandText(HDC dc, const QFont& font, int x, int y, const QString& text);
+void DrawOsdBandText(HDC dc, const OsdFont& font, int x, int y, const QString& text);
 
 // The callback: `user` is the worker's OsdOverlay (its cache changes, so one worker only). Every
-// shown slot is drawn; slots 0 to 26 share the largest x among the shown slots, slots 27 to 32 each
-// use their own.
+// shown slot is drawn; slots 0 to 26 share the largest x among the shown slots (moved left where
+// their widest text would leave the picture), slots 27 to 32 each use their own.
 void DrawOsdText(HDC dc, void* user);

@@ -83,7 +83,7 @@ QImage SnapshotImage(const PaneSnapshot& snapshot) {
         for (int x = 0; x < w; ++x, from += 3) to[x] = qRgb(from[2], from[1], from[0]);
     }
     QPainter painter(&image);
-    const QFont font = MakeOsdFont(kSnapshotFontHeight);
+    const OsdFont font = MakeOsdFont(kSnapshotFontHeight);
     for (const OsdTextItem& slot : snapshot.texts)
         if (slot.Shown()) DrawOsdBandText(&painter, font, slot.x, slot.y, slot.text);
     return image;

@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include "platform/window_messages.h"
+#include "playback/osd/osd_font.h"
 #include "playback/panel/playback_dlg.h"
 #include "playback/speed/speed_control.h"
 
@@ -15,12 +16,16 @@ constexpr int kHotKeyRight = 1001;
 constexpr int kHotKeyLeft = 1002;
 constexpr int kHotKeyDown = 1003;
 constexpr int kHotKeyEscape = 1004;
+constexpr int kOsdWarmUpHeight = 14;
 
 }  // namespace
 
 CPlayerPage::CPlayerPage(QWidget* parent)
     : CMainPage(parent, CPlayBackDlg::kDialogId), m_panel(new CPlayBackDlg(this)) {
     g_panel = m_panel;
+    // The on-screen texts' face is added to the fonts here, on the UI thread, before any
+    // video worker makes its overlay.
+    MakeOsdFont(kOsdWarmUpHeight);
     m_panel->show();  // shown with the page
     platform::SetMessageHandler(this, [this](UINT message, WPARAM wParam, LPARAM lParam) {
         return m_panel->OnMessage(message, wParam, lParam);

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPalette>
 #include <QSlider>
+#include <algorithm>
 
 #include "shell/audio_settings.h"
 #include "shell/dialogs/output_folder.h"
@@ -22,11 +23,11 @@ constexpr int kFrequencyTop = 268;
 const char* const kFrequencies[kEqBandCount] = {"31.25", "62.5", "125", "250", "500",
                                                 "1K",    "2K",   "4K",  "8K",  "16K"};
 
-QLabel* MakeLabel(QWidget* parent, int id, int column, int top) {
+QLabel* MakeLabel(QWidget* parent, int id, int left, int width, int top) {
     auto* label = new QLabel(parent);
     label->setObjectName(QString::number(id));
     label->setAlignment(Qt::AlignCenter);
-    label->setGeometry(kLeft + column * kColumnWidth, top, kColumnWidth, 20);
+    label->setGeometry(left, top, width, 20);
     return label;
 }
 
@@ -35,7 +36,15 @@ QLabel* MakeLabel(QWidget* parent, int id, int column, int top) {
 CEqualizerDlg::CEqualizerDlg(QWidget* parent, std::function<void()> applyLive, QString filePath)
     : QDialog(parent), m_applyLive(std::move(applyLive)), m_filePath(std::move(filePath)) {
     setObjectName(QString::number(kDialogId));
-    setFixedSize(2 * kLeft + kEqSettingCount * kColumnWidth, 300);
+    // The preamplifier's column is as wide as its label needs in the language shown (the
+    // band columns keep their width), so that no language's word is cut.
+    const QString preampText = GetLangText(QStringLiteral("T_PreAmplifier"));
+    const int preampWidth = std::max(kColumnWidth, fontMetrics().horizontalAdvance(preampText) + 8);
+    auto columnLeft = [&](int i) {
+        return i == 0 ? kLeft : kLeft + preampWidth + (i - 1) * kColumnWidth;
+    };
+    auto columnWidth = [&](int i) { return i == 0 ? preampWidth : kColumnWidth; };
+    setFixedSize(2 * kLeft + preampWidth + (kEqSettingCount - 1) * kColumnWidth, 300);
     setModal(true);
     QPalette colours = palette();
     colours.setColor(QPalette::Window, kPageBackground);
@@ -51,7 +60,7 @@ CEqualizerDlg::CEqualizerDlg(QWidget* parent, std::function<void()> applyLive, Q
         auto* slider = new QSlider(Qt::Vertical, this);
         slider->setObjectName(
             QString::number(i == 0 ? kIdPreampSlider : kIdFirstBandSlider + i - 1));
-        slider->setGeometry(kLeft + i * kColumnWidth + (kColumnWidth - 24) / 2, kSliderTop, 24,
+        slider->setGeometry(columnLeft(i) + (columnWidth(i) - 24) / 2, kSliderTop, 24,
                             kSliderHeight);
         slider->setRange(0, kEqSliderMax);
         slider->setPageStep(1);
@@ -62,12 +71,11 @@ CEqualizerDlg::CEqualizerDlg(QWidget* parent, std::function<void()> applyLive, Q
         connect(slider, &QSlider::valueChanged, this,
                 [this, i](int position) { OnVScroll(i, position); });
         m_sliders[i] = slider;
-        m_values[i] =
-            MakeLabel(this, i == 0 ? kIdPreampValue : kIdFirstBandValue + i - 1, i, kValueTop);
-        QLabel* below =
-            MakeLabel(this, i == 0 ? kIdPreampLabel : kIdFirstFrequency + i - 1, i, kFrequencyTop);
-        below->setText(i == 0 ? GetLangText(QStringLiteral("T_PreAmplifier"))
-                              : QString::fromLatin1(kFrequencies[i - 1]));
+        m_values[i] = MakeLabel(this, i == 0 ? kIdPreampValue : kIdFirstBandValue + i - 1,
+                                columnLeft(i), columnWidth(i), kValueTop);
+        QLabel* below = MakeLabel(this, i == 0 ? kIdPreampLabel : kIdFirstFrequency + i - 1,
+                                  columnLeft(i), columnWidth(i), kFrequencyTop);
+        below->setText(i == 0 ? preampText : QString::fromLatin1(kFrequencies[i - 1]));
     }
     setWindowTitle(GetLangText(QStringLiteral("T_Adjustment")));
     m_switch->setText(GetLangText(QStringLiteral("T_Open")));

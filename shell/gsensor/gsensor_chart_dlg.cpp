@@ -13,6 +13,7 @@
 
 #include "shell/controls/page_font.h"
 #include "shell/lang_text.h"
+#include "shell/side_window_place.h"
 
 namespace {
 
@@ -190,16 +191,8 @@ void CGsensorChartDlg::RedrawChart(int axis) {
     c.series->replace(c.points);
 }
 
-void CGsensorChartDlg::PlaceLeftOf(const QRect& mainFrame) {
-    const int frameWidth = frameGeometry().width();
-    int x = mainFrame.left() - frameWidth;
-    int y = mainFrame.top();
-    QScreen* screen = QGuiApplication::screenAt(mainFrame.center());
-    if (!screen) screen = QGuiApplication::primaryScreen();
-    if (screen) {
-        const QRect room = screen->availableGeometry();
-        x = std::min(std::max(x, room.left()), room.right() + 1 - frameWidth);
-        y = std::max(y, room.top());
-    }
-    move(x, y);
+void CGsensorChartDlg::PlaceLeftOf(const QRect& mainFrame, const QRect& videoArea) {
+    move(PlaceSideWindow(
+             {frameGeometry().size(), false, SideOfMain::Left, mainFrame, videoArea, ScreenRoom()})
+             .topLeft());
 }

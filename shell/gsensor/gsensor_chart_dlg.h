@@ -40,9 +40,10 @@ class CGsensorChartDlg : public QWidget {
     // One sample at its index in the play. After a reset the first sample received is drawn at
     // 1 and the later ones from there; an index not above the last one drawn is dropped.
     void AddSample(double x, double y, double z, std::uint32_t index);
-    // The right edge at the main window's left edge, at its top; onto the screen when there
-    // is no room.
-    void PlaceLeftOf(const QRect& mainFrame);
+    // The right edge at the main window's left edge, at its top; where the screen has no room
+    // there, over the left of the player's video area (given on the screen, empty when not
+    // shown), so that the player's buttons stay uncovered.
+    void PlaceLeftOf(const QRect& mainFrame, const QRect& videoArea = {});
     // Scrolls one chart's visible range by `samples` (a user's wheel does this); back at the
     // newest sample it follows the newest again.
     void ScrollChart(int axis, double samples);

@@ -11,6 +11,7 @@
 #include "shell/map_track.h"
 #include "shell/program_files.h"
 #include "shell/settings.h"
+#include "shell/side_window_place.h"
 
 QString g_loadedMapPage;
 
@@ -124,20 +125,12 @@ void CMapDlg::ClearHistoryLines() {
 
 void CMapDlg::FlyTo(const QString&, const MapPosition&) {}
 
-void CMapDlg::PlaceBeside(const QRect& mainFrame) {
-    resize(kWidth, mainFrame.height());
-    QScreen* screen = QGuiApplication::screenAt(mainFrame.center());
-    if (!screen) screen = QGuiApplication::primaryScreen();
-    int x = mainFrame.right() + 1;
-    int y = mainFrame.top();
-    if (screen) {
-        const QRect room = screen->availableGeometry();
-        const int frameWidth = frameGeometry().width();
-        if (x + frameWidth > room.right() + 1) x = room.right() + 1 - frameWidth;
-        x = std::max(x, room.left());
-        y = std::max(y, room.top());
-    }
-    move(x, y);
+void CMapDlg::PlaceBeside(const QRect& mainFrame, const QRect& videoArea) {
+    const QSize decoration = frameGeometry().size() - size();
+    const QRect place = PlaceSideWindow({QSize(kWidth, mainFrame.height()), true, SideOfMain::Right,
+                                         mainFrame, videoArea, ScreenRoom()});
+    resize(place.size() - decoration);
+    move(place.topLeft());
 }
 
 void CMapDlg::OnClose() {

@@ -53,9 +53,10 @@ class CMapDlg : public QWidget {
     // the language now set, loaded when its path differs from the page loaded last; the track is
     // drawn again on it.
     void ReloadForLanguage();
-    // Glued at the main window's right edge, as high as it, moved onto the screen when the
-    // screen has no room there.
-    void PlaceBeside(const QRect& mainFrame);
+    // Glued at the main window's right edge, as high as it; where the screen has no room
+    // there, over the right of the player's video area (given on the screen, empty when not
+    // shown) and no higher than it, so that the player's buttons stay uncovered.
+    void PlaceBeside(const QRect& mainFrame, const QRect& videoArea = {});
 
     MapKind Kind() const { return kind_; }
     std::size_t KeptPoints() const { return track_.size(); }

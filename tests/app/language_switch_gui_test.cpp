@@ -9,6 +9,7 @@
 #include <QDateTimeEdit>
 #include <QLabel>
 #include <QMenu>
+#include <QStyle>
 #include <QTreeView>
 #include <filesystem>
 
@@ -166,6 +167,13 @@ TEST_F(LanguageSwitch, EveryLanguageRelabelsTabsTitleSearchPageAndTooltips) {
         ASSERT_EQ(resultlist::RowCount(list), 2);  // the results stay
         EXPECT_EQ(resultlist::Cell(list, 0, 7), FileText(language, "MenuLock"));
         EXPECT_EQ(resultlist::Cell(list, 1, 7), FileText(language, "MenuUnLock"));
+        // Either lock text whole in its cell, in every language.
+        const int margin =
+            list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
+        for (const char* key : {"MenuLock", "MenuUnLock"})
+            EXPECT_LE(list->fontMetrics().horizontalAdvance(FileText(language, key)),
+                      list->columnWidth(7) - 2 * margin)
+                << key;
         EXPECT_EQ(bus->count(), 3);  // the bus numbers found stay behind "all"
         EXPECT_EQ(bus->itemText(2), "B1");
     }

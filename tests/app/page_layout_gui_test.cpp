@@ -1,5 +1,7 @@
+// ctest: webengine
 // Every page of the main dialog fits its page area at every size the main window takes: at
-// each screen height the layout knows and after a play grows the window to the video size.
+// each screen height the layout knows, after a play grows the window to the video size, in
+// full screen and on a 1024 x 768 screen, in all five languages.
 // On every page, each visible control lies wholly inside the page, no two visible controls
 // overlap unless the page places one over the other (a group box, a bar behind buttons), and
 // every caption fits its control by the metrics of the font it is drawn in.
@@ -12,17 +14,27 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTest>
 #include <QTreeView>
 #include <functional>
 #include <set>
 
 #include "app/main_dlg.h"
+#include "playback/panel/panel_layout.h"
+#include "playback/panel/playback_dlg.h"
+#include "playback/panel/player_page.h"
+#include "shell/assets/skin.h"
 #include "shell/controls/skin_button.h"
+#include "shell/dialogs/equalizer_dlg.h"
+#include "shell/gsensor/gsensor_chart_dlg.h"
+#include "shell/map/map_dlg.h"
 #include "shell/settings.h"
 #include "tests/app/main_dlg_fixture.h"
 
@@ -50,6 +62,8 @@ struct WindowSize {
     const char* name;
     int screenHeight;
     QSize grownTo;  // the video size a play reports, or empty
+    int screenWidth = 1920;
+    bool fullScreen = false;  // the player's full-screen button pressed after that
 };
 
 const WindowSize kSizes[] = {
@@ -61,7 +75,20 @@ const WindowSize kSizes[] = {
     {"grown to 704 x 736", 1080, {704, 736}},
     {"grown to 1280", 1080, {1280, 880}},
     {"480 grown to 704 x 736", 480, {704, 736}},
+    {"1024 x 768", 768, {}, 1024},
+    {"1024 x 768 grown to 704 x 736", 768, {704, 736}, 1024},
+    {"full screen 1920 x 1080", 1080, {704, 736}, 1920, true},
+    {"full screen 1366 x 768", 768, {}, 1366, true},
 };
+
+// The main window at that size: made for the screen, grown by a play, in full screen.
+void Shape(CMainDlg& dlg, const WindowSize& size) {
+    if (!size.grownTo.isEmpty()) dlg.ResizeToVideo(size.grownTo.width(), size.grownTo.height());
+    if (size.fullScreen) {
+        dlg.ShowPage(kPagePlayer);
+        ThePlayerPanel()->OnScreen();
+    }
+}
 
 bool IsControlId(const QString& name, int* id) {
     bool ok = false;
@@ -124,7 +151,20 @@ void CheckPage(CMainDlg& dlg, const PageCase& pc) {
     EXPECT_TRUE(areaInWindow.contains(inWindow))
         << "page " << inWindow.x() << "," << inWindow.y() << " " << inWindow.width() << "x"
         << inWindow.height();
-    EXPECT_GE(areaInWindow.top(), 32) << "the page area lies below the tab row";
+    if (dlg.IsFullScreen()) {
+        // The tab row has gone and the player's page covers the screen.
+        if (pc.index == kPagePlayer) {
+            EXPECT_EQ(inWindow, dlg.rect());
+            EXPECT_EQ(dlg.geometry(), QRect(QPoint(0, 0), QSize(GetScreenMetrics().width,
+                                                                GetScreenMetrics().height)));
+            QWidget* video = page->findChild<QWidget*>("1024");
+            ASSERT_NE(video, nullptr);
+            EXPECT_EQ(QRect(video->mapTo(&dlg, QPoint(0, 0)), video->size()),
+                      QRect(0, 0, dlg.width(), dlg.height() - 90));
+        }
+    } else {
+        EXPECT_GE(areaInWindow.top(), 32) << "the page area lies below the tab row";
+    }
     EXPECT_LE(areaInWindow.bottom(), dlg.height() - 1);
 
     struct Control {
@@ -186,10 +226,9 @@ TEST_F(PageLayout, EveryPageFitsAtEveryWindowSize) {
             g_maxChannels = channels;
             for (const WindowSize& size : kSizes) {
                 SCOPED_TRACE(size.name);
-                SetScreen(size.screenHeight);
+                SetScreen(size.screenHeight, size.screenWidth);
                 CMainDlg dlg;
-                if (!size.grownTo.isEmpty())
-                    dlg.ResizeToVideo(size.grownTo.width(), size.grownTo.height());
+                Shape(dlg, size);
                 for (const PageCase& pc : kPages) CheckPage(dlg, pc);
             }
         }
@@ -197,7 +236,7 @@ TEST_F(PageLayout, EveryPageFitsAtEveryWindowSize) {
 }
 
 // Rows wider than their list (the event list's columns once a play has grown the window to
-// the video size) must scroll sideways to their last column; the search list's start and end
+// the video size) must scroll sideways to their last column; every list's start and end
 // times keep their seconds at every width, also in a larger font than the tests' default.
 TEST_F(PageLayout, EveryListScrollsToItsLastColumnAndKeepsItsTimesWhole) {
     const QFont saved = QApplication::font();
@@ -208,11 +247,10 @@ TEST_F(PageLayout, EveryListScrollsToItsLastColumnAndKeepsItsTimesWhole) {
         QApplication::setFont(font);
         for (const WindowSize& size : kSizes) {
             SCOPED_TRACE(size.name);
-            SetScreen(size.screenHeight);
+            SetScreen(size.screenHeight, size.screenWidth);
             CMainDlg dlg;
             dlg.show();
-            if (!size.grownTo.isEmpty())
-                dlg.ResizeToVideo(size.grownTo.width(), size.grownTo.height());
+            Shape(dlg, size);
             for (const PageCase& pc : kPages) {
                 SCOPED_TRACE(pc.name);
                 if (!dlg.Page(pc.index)) continue;
@@ -228,17 +266,156 @@ TEST_F(PageLayout, EveryListScrollsToItsLastColumnAndKeepsItsTimesWhole) {
                     EXPECT_GE(list->horizontalScrollBar()->maximum(), hidden);
                 }
             }
-            QTreeView* list = dlg.Page(kPageSearch)->findChild<QTreeView*>("1002");
-            ASSERT_NE(list, nullptr);
-            const int margin =
-                list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
-            for (int column : {3, 4})
-                EXPECT_LE(list->fontMetrics().horizontalAdvance("2026-12-16 11:52:00"),
-                          list->columnWidth(column) - 2 * margin)
-                    << "column " << column << " cuts a time short";
+            // The time columns of every list: search, local folder, log, event, recording list.
+            struct TimeColumns {
+                CMainPage* page;
+                const char* list;
+                std::vector<int> columns;
+            };
+            const TimeColumns times[] = {
+                {dlg.Page(kPageSearch), "1002", {3, 4}}, {dlg.Page(kPageLocalDir), "1093", {3, 4}},
+                {dlg.Page(kPageLog), "1075", {1}},       {dlg.Page(kPageEvent), "1115", {1, 2}},
+                {dlg.FileListPage(), "1002", {0, 1}},
+            };
+            for (const TimeColumns& t : times) {
+                ASSERT_NE(t.page, nullptr);
+                QTreeView* list = t.page->findChild<QTreeView*>(t.list);
+                ASSERT_NE(list, nullptr) << t.list;
+                const int margin =
+                    list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
+                for (int column : t.columns)
+                    EXPECT_LE(list->fontMetrics().horizontalAdvance("2026-12-16 11:52:08"),
+                              list->columnWidth(column) - 2 * margin)
+                        << "list " << t.list << " of page " << t.page->objectName().toStdString()
+                        << ", column " << column << " cuts a time short";
+            }
         }
     }
     QApplication::setFont(saved);
+}
+
+// With the map and the G-sensor panel open on a screen too small to have them beside the
+// main window, they lie beside, below or over the video area's rows only: every control of
+// the player's panel stays uncovered, and neither lies over the other.
+TEST_F(PageLayout, SideWindowsLeaveThePlayerUsableOnSmallScreens) {
+    struct Screen {
+        int width, height;
+    };
+    for (const Screen screen : {Screen{1024, 768}, Screen{1366, 768}, Screen{1920, 1080}}) {
+        for (const bool grown : {false, true}) {
+            SCOPED_TRACE(std::to_string(screen.width) + " x " + std::to_string(screen.height) +
+                         (grown ? ", grown to 704 x 736" : ""));
+            SetScreen(screen.height, screen.width);
+            CMainDlg dlg;
+            dlg.show();
+            dlg.ShowPage(kPagePlayer);
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+            // As the player's map and G-sensor buttons open them.
+            dlg.ShowMapPanel(QStringLiteral("car"), MapPosition{});
+            dlg.ShowGSensorPanel();
+            if (grown) dlg.ResizeToVideo(704, 736);
+            QApplication::processEvents();
+            if (const QString shots = qEnvironmentVariable("KORVANE_SHOT_DIR"); !shots.isEmpty())
+                QGuiApplication::primaryScreen()
+                    ->grabWindow(0, 0, 0, screen.width, screen.height)
+                    .save(QStringLiteral("%1/side-windows-%2x%3%4.png")
+                              .arg(shots)
+                              .arg(screen.width)
+                              .arg(screen.height)
+                              .arg(grown ? "-grown" : ""));
+            const QRect frame = dlg.frameGeometry();
+            const QRect map = dlg.MapWindow()->frameGeometry();
+            const QRect panel = dlg.GSensorPanel()->frameGeometry();
+            const QRect room(0, 0, screen.width, screen.height - 40);
+            CMainPage* player = dlg.Page(kPagePlayer);
+            auto onScreen = [&](int id) {
+                QWidget* w = player->findChild<QWidget*>(QString::number(id));
+                return QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
+            };
+            const QRect video = onScreen(kIdVideoArea);
+            for (const QRect& side : {map, panel}) {
+                EXPECT_TRUE(room.contains(side)) << side.x() << "," << side.y();
+                const QRect over = side & frame;
+                EXPECT_TRUE(over.isEmpty() ||
+                            (over.top() >= video.top() && over.bottom() <= video.bottom()))
+                    << "covers " << over.x() << "," << over.y() << " " << over.width() << "x"
+                    << over.height() << " of the window outside its video area";
+            }
+            EXPECT_FALSE(map.intersects(panel));
+            for (int id : {kIdPlay, kIdStop, kIdOpen, kIdSound, kIdEqualizer, kIdMap, kIdScreen,
+                           kIdGSensor, kIdProgressSlider, kIdButtonGroup})
+                for (const QRect& side : {map, panel})
+                    EXPECT_FALSE(side.intersects(onScreen(id))) << id;
+            // Where the screen has the room, beside the window as ever.
+            if (screen.width == 1920) {
+                EXPECT_EQ(map.topLeft(), QPoint(frame.right() + 1, frame.top()));
+                EXPECT_EQ(map.height(), frame.height());
+            }
+            dlg.GSensorPanel()->hide();
+            dlg.MapWindow()->hide();
+        }
+    }
+}
+
+// Under the skin, a list whose columns end before its right edge shows the header's own dark
+// background there, not a white strip.
+TEST_F(PageLayout, HeadersRightOfTheLastColumnAreDark) {
+    const QString savedSheet = qApp->styleSheet();
+    ASSERT_TRUE(shell::LoadSkin());
+    SetScreen(1080);
+    CMainDlg dlg;
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    int checked = 0;
+    auto check = [&](QWidget* page) {
+        page->show();
+        for (QTreeView* list : page->findChildren<QTreeView*>()) {
+            SCOPED_TRACE(list->objectName().toStdString());
+            list->resize(list->header()->length() + 60, 200);
+            QApplication::processEvents();
+            const QImage shown = list->header()->grab().toImage();
+            const int x = list->header()->length() + 20;
+            if (x >= shown.width()) continue;
+            const QColor colour = shown.pixelColor(x, shown.height() / 2);
+            EXPECT_LT(colour.lightness(), 100) << colour.name().toStdString();
+            ++checked;
+        }
+    };
+    for (int i : {kPageLog, kPageSearch, kPageLocalDir, kPageEvent}) {
+        dlg.ShowPage(i);
+        check(dlg.Page(i));
+    }
+    check(dlg.FileListPage());  // never shown by the player: shown here for the look
+    EXPECT_GE(checked, 2);      // the log's and the recording list's; the others stretch their last
+    qApp->setStyleSheet(savedSheet);
+}
+
+// The equalizer's captions in every language: the preamplifier's label whole under its slider.
+TEST_F(PageLayout, EqualizerCaptionsFitInEveryLanguage) {
+    for (int language = 0; language < 5; ++language) {
+        SCOPED_TRACE(language);
+        g_language = language;
+        CEqualizerDlg dlg(nullptr, {}, dir_.filePath("Equalizer.dat"));
+        // For a look by eye: KORVANE_SHOT_DIR names a folder for the pictures.
+        if (const QString shots = qEnvironmentVariable("KORVANE_SHOT_DIR"); !shots.isEmpty())
+            dlg.grab().save(
+                QStringLiteral("%1/equalizer-language-%2.png").arg(shots).arg(language));
+        const QList<QLabel*> labels = dlg.findChildren<QLabel*>();
+        ASSERT_FALSE(labels.empty());
+        for (QLabel* label : labels) {
+            const QString problem = CaptionProblem(label);
+            EXPECT_TRUE(problem.isEmpty())
+                << label->objectName().toStdString() << ": " << problem.toStdString();
+            EXPECT_TRUE(dlg.rect().contains(label->geometry()));
+            for (QLabel* other : labels) {
+                if (other == label || other->y() != label->y()) continue;
+                EXPECT_FALSE(other->geometry().intersects(label->geometry()));
+            }
+        }
+        QCheckBox* box = dlg.findChild<QCheckBox*>();
+        ASSERT_NE(box, nullptr);
+        EXPECT_TRUE(CaptionProblem(box).isEmpty()) << CaptionProblem(box).toStdString();
+    }
 }
 
 }  // namespace

@@ -76,7 +76,8 @@ inline QStringList PromptEnvironment(const QString& script, const QString& log) 
 // The X server the tests run on, asked about the players' windows.
 class XServer {
   public:
-    XServer() : connection_(xcb_connect(nullptr, nullptr)) {
+    // The server DISPLAY names, or another by its name (":91").
+    explicit XServer(const char* display = nullptr) : connection_(xcb_connect(display, nullptr)) {
         root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
         pidAtom_ = Atom("_NET_WM_PID");
         nameAtom_ = Atom("_NET_WM_NAME");
@@ -97,11 +98,12 @@ class XServer {
         free(tree);
         return windows;
     }
-    // The shown main windows of a process (larger than Qt's helper windows).
-    std::vector<xcb_window_t> WindowsOf(qint64 pid) {
+    // The shown main windows of a process (larger than Qt's helper windows); with a smaller
+    // width, small menus too.
+    std::vector<xcb_window_t> WindowsOf(qint64 pid, int widerThan = 100) {
         std::vector<xcb_window_t> found;
         for (xcb_window_t window : Stack()) {
-            if (Pid(window) == pid && Mapped(window) && Width(window) > 100)
+            if (Pid(window) == pid && Mapped(window) && Width(window) > widerThan)
                 found.push_back(window);
         }
         return found;

@@ -152,7 +152,7 @@ inline bool MenuKeys(XServer& x, qint64 pid, xcb_window_t window, const QPoint& 
 // The window's pixels as the X server holds them.
 class Screen {
   public:
-    Screen() : connection_(xcb_connect(nullptr, nullptr)) {}
+    explicit Screen(const char* display = nullptr) : connection_(xcb_connect(display, nullptr)) {}
     ~Screen() { xcb_disconnect(connection_); }
     Screen(const Screen&) = delete;
     Screen& operator=(const Screen&) = delete;

@@ -66,7 +66,7 @@ TEST_F(Overlay, TextsStandWhiteOnAGreyBand) {
     int white = 0;
     for (int y = band.top(); y <= band.bottom(); ++y)
         for (int x = band.left(); x <= band.right(); ++x)
-            if (img.pixel(x, y) == qRgb(255, 255, 255)) ++white;
+            if (qGray(img.pixel(x, y)) >= 200) ++white;
     EXPECT_GT(white, 30);
     EXPECT_GT(CountBand(img, band), 200);
     EXPECT_EQ(img.pixel(5, 5), qRgb(0, 0, 0));
@@ -80,7 +80,7 @@ TEST_F(Overlay, CachedBandsMatchADirectDrawAndFollowChanges) {
         QImage img(352, 288, QImage::Format_RGB32);
         img.fill(Qt::black);
         QPainter painter(&img);
-        const QFont font = MakeOsdFont(14);
+        const OsdFont font = MakeOsdFont(14);
         for (const auto& [n, item] : items)
             DrawOsdBandText(&painter, font, item.x, item.y, item.text);
         return img;
@@ -111,7 +111,7 @@ TEST_F(Overlay, CachedBandsMatchADirectDrawAndFollowChanges) {
 
 // The Chinese labels are drawn from the CJK font, not as missing-glyph boxes.
 TEST(OsdFont, ChineseLabelsComeFromTheCjkFont) {
-    QTextLayout layout(QString::fromUtf8("编号:司机:线路号:"), MakeOsdFont(14));
+    QTextLayout layout(QString::fromUtf8("编号:司机:线路号:"), MakeOsdFont(14).face);
     layout.beginLayout();
     layout.createLine();
     layout.endLayout();

@@ -13,35 +13,17 @@
 #include "media/stream/gps_offset.h"
 #include "playback/context/play_channel.h"
 #include "shell/settings.h"
+#include "tests/playback/osd/sei_items.h"
 
 namespace {
 
-SeiItem Item(std::uint8_t type, const std::string& bytes) {
-    SeiItem item;
-    item.type = type;
-    item.length = static_cast<std::uint8_t>(std::min<std::size_t>(bytes.size(), 255));
-    std::copy(bytes.begin(), bytes.begin() + item.length, item.data);
-    return item;
-}
+using osdtest::Item;
+using osdtest::OverlayLines;
 
 std::string Cp936(const std::wstring& text) {
     CStrConvert convert;
     convert.SetWide(text.c_str());
     return convert.GetNarrow();
-}
-
-// Two groups of four length-prefixed fields (each length byte is the text length + 1).
-std::string OverlayLines(const std::vector<std::string>& lines) {
-    std::string bytes;
-    for (int g = 0; g < 2; ++g) {
-        std::string texts;
-        for (int k = 0; k < 4; ++k) {
-            bytes += static_cast<char>(lines[g * 4 + k].size() + 1);
-            texts += lines[g * 4 + k];
-        }
-        bytes += texts;
-    }
-    return bytes;
 }
 
 std::string Persons(const std::vector<std::pair<int, std::string>>& entries, int count = -1) {

@@ -88,3 +88,26 @@ TEST_F(VolumeDlgTest, AMoveSetsTheVolumeAndTheHideWritesIt) {
 }
 
 }  // namespace
+
+// The slider's groove is filled below the handle, up to it: the filled part shows the level
+// (all of it at volume 100, none at 0), wherever the style draws its fill.
+TEST(VolumeSlider, TheFillShowsTheLevelBelowTheHandle) {
+    CTipSliderCtrl slider;
+    slider.setRange(0, 100);
+    slider.setInvertedAppearance(true);  // position 0 (volume 100) at the top
+    slider.resize(24, 200);
+    auto look = [&](int volume) {
+        slider.setValue(100 - volume);
+        return slider.grab().toImage();
+    };
+    const QImage loud = look(100), silent = look(0), half = look(50);
+    if (const QString shots = qEnvironmentVariable("KORVANE_SHOT_DIR"); !shots.isEmpty())
+        half.save(shots + "/volume-slider-50.png");
+    const int x = slider.width() / 2;
+    const int upper = slider.height() / 5, lower = slider.height() * 4 / 5;
+    // At half volume the lower part looks as it does when all is filled, the upper part as
+    // when nothing is.
+    EXPECT_EQ(half.pixel(x, lower), loud.pixel(x, lower));
+    EXPECT_EQ(half.pixel(x, upper), silent.pixel(x, upper));
+    EXPECT_NE(loud.pixel(x, lower), silent.pixel(x, lower)) << "filled and empty look alike";
+}
