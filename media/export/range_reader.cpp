@@ -39,28 +39,34 @@ int RangeReader::Next(BYTE* buffer, DWORD capacity, DWORD* stamp, BYTE* frameTyp
     if (ended_) return 0;
     Custommp4Context* ctx = recording_->container;
     // The container never holds more frames than its counts; a damaged one is not read on.
-    if (readsLeft_ == 0 || !custommp4_has_frames_left(ctx)) {
-        ended_ = true;
-        return 0;
+    for (;;) {
+        if (readsLeft_ == 0 || !custommp4_has_frames_left(ctx)) {
+            ended_ = true;
+            return 0;
+        }
+        --readsLeft_;
+        int n = ZR_FileReadOneMediaFrame(recording_, buffer, capacity, stamp, frameType, isAudio);
+        // A stored frame that gives no bytes: the file ended under its index (cut short while
+        // it is read), so the output would hold fewer frames than the recording.
+        if (n <= 0) return -1;
+        if (toMs_ != kRangeToEnd && startMs_ + *stamp > toMs_) {
+            ended_ = true;
+            return 0;
+        }
+        if (!Intact(n, *stamp, *isAudio != 0)) {
+            std::printf("damaged frame: %s at %u ms\n", *isAudio ? "sound" : "video", *stamp);
+            return -1;
+        }
+        // Sound a recorder wrote late, in the segment after the range's first picture, lies
+        // before that picture: it is left out, as the seek leaves out such sound in the
+        // picture's own segment.
+        if (!first_ && *isAudio && *stamp < firstStamp_) continue;
+        if (first_) {
+            firstStamp_ = *stamp;
+            first_ = false;
+        }
+        return n;
     }
-    --readsLeft_;
-    int n = ZR_FileReadOneMediaFrame(recording_, buffer, capacity, stamp, frameType, isAudio);
-    // A stored frame that gives no bytes: the file ended under its index (cut short while
-    // it is read), so the output would hold fewer frames than the recording.
-    if (n <= 0) return -1;
-    if (toMs_ != kRangeToEnd && startMs_ + *stamp > toMs_) {
-        ended_ = true;
-        return 0;
-    }
-    if (!Intact(n, *stamp, *isAudio != 0)) {
-        std::printf("damaged frame: %s at %u ms\n", *isAudio ? "sound" : "video", *stamp);
-        return -1;
-    }
-    if (first_) {
-        firstStamp_ = *stamp;
-        first_ = false;
-    }
-    return n;
 }
 
 bool RangeReader::Intact(int length, DWORD stamp, bool audio) {
@@ -72,8 +78,9 @@ bool RangeReader::Intact(int length, DWORD stamp, bool audio) {
         return false;
     if (audio ? !hasAudio_ || static_cast<DWORD>(length) > audioFrameBytes_ : !hasVideo_)
         return false;
-    // Stamps ascend through each kind; a cut's stamps count from its first frame.
-    if (!first_ && stamp < firstStamp_) return false;
+    // Stamps ascend through each kind; a cut's stamps count from its first frame (sound
+    // before it is passed over by Next).
+    if (!audio && !first_ && stamp < firstStamp_) return false;
     const int kind = audio ? 1 : 0;
     if (seen_[kind] && stamp < lastStamp_[kind]) return false;
     seen_[kind] = true;

@@ -35,7 +35,8 @@ class RangeReader {
     // frame cannot be read, also when the recording gives fewer frames than it holds, and when
     // it is damaged: its bytes lie outside its segment's frame data, it is of a kind the
     // recording does not declare, a sound frame is longer than the stream's bytes per frame,
-    // or its stamp lies before the range's first frame or before the last of its kind.
+    // or its stamp lies before the last of its kind, or, for a picture, before the range's
+    // first frame. Sound before the range's first frame is passed over.
     int Next(BYTE* buffer, DWORD capacity, DWORD* stamp, BYTE* frameType, BYTE* isAudio);
 
     // Stamp of the range's first frame (valid after Begin gave Ready and one Next).

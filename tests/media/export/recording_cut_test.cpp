@@ -274,7 +274,8 @@ bool IsOneRunOf(const std::vector<WrittenFrame>& part, const std::vector<Written
 // A recorder that writes each sound frame after the next picture: its first segment ends on
 // its 3000th picture before the sound of that time, which opens the second segment. A cut
 // across the change gives the same frames in the same order, though in one segment of the
-// cut the sound would be read before that last picture.
+// cut the sound would be read before that last picture. A cut that begins on that last
+// picture, a key frame, leaves out the late sound before it, as a cut inside a segment does.
 TEST(RecordingCut, SoundWrittenLateAcrossASegmentChangeReadsBackInItsOrder) {
     fixtures::H264Settings settings;
     settings.width = 48;
@@ -292,7 +293,7 @@ TEST(RecordingCut, SoundWrittenLateAcrossASegmentChangeReadsBackInItsOrder) {
     for (DWORD i = 0; i < 3100; ++i) {
         const fixtures::EncodedFrame& f = gop[i % gop.size()];
         ASSERT_EQ(custommp4_write_video_frame(out, f.data.data(), DWORD(f.data.size()), i * 40,
-                                              f.key ? 3 : 1, nullptr),
+                                              f.key || i == 2999 ? 3 : 1, nullptr),
                   int(f.data.size()));
         if (i == 0) continue;
         std::memcpy(sound.data() + 4, &i, sizeof(i));  // every sound frame its own
@@ -314,6 +315,19 @@ TEST(RecordingCut, SoundWrittenLateAcrossASegmentChangeReadsBackInItsOrder) {
         inRange += f.timeStamp >= 119000 && f.timeStamp <= 121000;
     EXPECT_EQ(cut.frames.size(), inRange);
     EXPECT_TRUE(IsOneRunOf(cut.frames, whole.frames));
+
+    fs::remove(target);
+    options.fromMs = std::uint64_t{start} * 1000 + 2999 * 40;
+    ASSERT_EQ(CutRecordingToFile(Wide(source), Wide(target), options), ExportResult::Done);
+    const ReadBack fromLast = ReadRecording(target);
+    EXPECT_TRUE(fromLast.complete);
+    inRange = 0;
+    for (const WrittenFrame& f : whole.frames)
+        inRange += f.timeStamp >= 2999 * 40 && f.timeStamp <= 121000;
+    EXPECT_EQ(fromLast.frames.size(), inRange);
+    ASSERT_FALSE(fromLast.frames.empty());
+    EXPECT_FALSE(fromLast.frames.front().audio);
+    for (const WrittenFrame& f : fromLast.frames) EXPECT_LE(f.timeStamp, 121000u - 2999 * 40);
 }
 
 // Damaged recordings found by fuzzing, each once cut to a Done output that was not what it
