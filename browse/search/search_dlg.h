@@ -187,9 +187,9 @@ class CSearchDlg : public QDialog {
     void ReleaseTimePlay();
     void TimePlayTick();
     bool TimePlayCriteriaOfPage(struct TimePlayCriteria* criteria) const;
-    // `tellMap`: the map window learns that play by time runs (the pickers' and a row's
-    // starts).
-    void BeginTimePlay(bool started, bool tellMap = false);
+    // A start that took: the map learns that play by time runs, the tick starts and the
+    // player page shows.
+    void BeginTimePlay(bool started);
 
     QLabel* m_labels[6] = {};
     QCheckBox* m_channelChecks[16] = {};

@@ -51,6 +51,10 @@ const TimePlayLink kLink = [] {
     link.running = &LinkRunning;
     link.stop = [] { WithDriver([](TimePlayDriver& d) { d.Stop(); }); };
     link.pause = [] { WithDriver([](TimePlayDriver& d) { d.Pause(); }); };
+    link.paused = [] {
+        TimePlayDriver* d = Driver();
+        return d && d->Paused();
+    };
     link.play = [] { WithDriver([](TimePlayDriver& d) { d.Play(); }); };
     link.step = [] { WithDriver([](TimePlayDriver& d) { d.Step(); }); };
     link.exponent = [] {
@@ -128,9 +132,10 @@ static void PrepareTimePlay() {
     ClearVideoPasswordState();
 }
 
-void CSearchDlg::BeginTimePlay(bool started, bool tellMap) {
+void CSearchDlg::BeginTimePlay(bool started) {
     if (!started) return;
-    if (tellMap && g_mainDlg)
+    // Every start by time begins a new track on the map.
+    if (g_mainDlg)
         if (CMapDlg* map = g_mainDlg->MapWindow()) map->SetPlayByTime(1);
     if (!m_timePlayTimer.isActive()) m_timePlayTimer.start(kTimePlayTickMs, this);
     if (g_videoMode == 0) g_videoGrid.SetLayout(MaxChannelCount() > 4 ? 9 : 4);
@@ -164,7 +169,7 @@ void CSearchDlg::OnPlayByTime() {
         TimePlayCriteriaOfPage(&criteria) &&
         m_timePlay->Start(criteria, -1, PickerSeconds(m_startPicker), PickerSeconds(m_endPicker));
     if (!started) TellNoRows();
-    BeginTimePlay(started, true);
+    BeginTimePlay(started);
 }
 
 void CSearchDlg::PlayFromTime(DWORD from, DWORD to) {
@@ -178,7 +183,7 @@ void CSearchDlg::PlayFromTime(DWORD from, DWORD to) {
     const int disk = m_timePlayDisk >= 0 && m_timePlayDisk < static_cast<int>(criteria.roots.size())
                          ? m_timePlayDisk
                          : -1;
-    BeginTimePlay(m_timePlay->Start(criteria, disk, from, to), true);
+    BeginTimePlay(m_timePlay->Start(criteria, disk, from, to));
 }
 
 void CSearchDlg::PlayDirByTime(DWORD from, DWORD to) {

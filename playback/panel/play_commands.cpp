@@ -117,8 +117,11 @@ void CPlayBackDlg::OnOpenFile() {
     PlayChannel* channel = Channel(w);
     if (!channel) return;
     g_videoGrid.ShowSinglePane(w);
-    // The choice is made over a standing picture: by time the group's clock stands.
-    const bool byTime = TimePlayRunning();
+    // The choice is made over a standing picture: by time the group's clock stands, and a
+    // Cancel lets it go on only if it was going.
+    const TimePlayLink* time = RunningTimePlay();
+    const bool byTime = time != nullptr;
+    const bool byTimeWasPlaying = byTime && !(time->paused && time->paused());
     if (byTime)
         OnPause();
     else if (channel->playState != kPlayPausedAfterStep)
@@ -128,7 +131,7 @@ void CPlayBackDlg::OnOpenFile() {
         platform::AskOpenFileName(this, QString(), QString(), QStringLiteral("qbv File (*.qbv)"));
     if (path.isEmpty() && byTime) {
         g_videoGrid.SelectPane(w);
-        OnPlay();
+        if (byTimeWasPlaying) OnPlay();
         return;
     }
     if (!path.isEmpty()) {

@@ -10,6 +10,7 @@ struct TimePlayLink {
     bool (*running)() = nullptr;
     void (*stop)() = nullptr;  // ends play by time and stops its panes
     void (*pause)() = nullptr;
+    bool (*paused)() = nullptr;  // the group's clock stands (Pause or Step)
     void (*play)() = nullptr;
     void (*step)() = nullptr;
     // Speed exponent of the group; the speed commands compute it from the current one.

@@ -357,4 +357,24 @@ TEST_F(SearchDlgTest, PlayByTimeOverARangeInsideOneRecordingPlaysIt) {
     host_.map = nullptr;
 }
 
+// An event's play is a start by time like the pickers': the map begins a new track.
+TEST_F(SearchDlgTest, PlayingAnEventStartsTheMapAfresh) {
+    fixtures::RecorderDiskSpec a;
+    a.recordings = {Recording(0, 1, kStart, "B1", 250)};  // 10 s on channel 1
+    fixtures::WriteRecorderDisk(rec_, Manual(a));
+    CMapDlg map;
+    host_.map = &map;
+    CSearchDlg page;
+    TimePlayDriver& driver = *page.TimePlay();
+    driver.starter = [](int, const PaneStart&) { return true; };
+    driver.stopper = [](int) { return true; };
+    map.AddHistoryPoint(22.6, 114.0);
+    ASSERT_EQ(map.KeptPoints(), 1u);
+    page.PlayEvent(0, {kStart + 2}, {kStart + 6}, rec_);
+    EXPECT_TRUE(driver.Running());
+    EXPECT_EQ(map.KeptPoints(), 0u);
+    driver.Stop();
+    host_.map = nullptr;
+}
+
 }  // namespace

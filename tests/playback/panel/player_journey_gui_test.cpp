@@ -145,9 +145,9 @@ TEST(PlayerJourney, OpenPlayPauseStepSnapshotPanesFullScreenAndClose) {
     ASSERT_TRUE(WaitUntil([&] { return screen.Geometry(Current()).size() == QSize(1920, 1080); },
                           kPatience))
         << screen.Geometry(window).width() << "x" << screen.Geometry(window).height();
-    // The page area keeps its size in full screen (the main dialog does not stretch it), so
-    // the button is where it was, once the new window has drawn it.
-    const QRect screenButton = ControlIn(grown.size(), kIdScreen);
+    // In full screen the panel is laid out over the whole screen: the button is where that
+    // layout puts it, once the new window has drawn it.
+    const QRect screenButton = PanelControlRects(1920, 1080, false).at(kIdScreen);
     ASSERT_TRUE(
         WaitUntil([&] { return screen.LitPixels(Current(), screenButton) > 20; }, kPatience) &&
         WaitForStill(screen, Current(), screenButton, kPatience))

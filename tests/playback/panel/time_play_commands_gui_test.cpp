@@ -1,8 +1,8 @@
 // ctest: realtime
 // The player panel's commands while play by time runs, against a stand-in of its link that
 // counts what the panel asks of it: every start by file ends play by time first, after which
-// the commands act on the file; a new play by time starts at "x 1" whatever the label showed;
-// hiding the cut-mark strip drops its marks.
+// the commands act on the file, and a Cancel of the file's choice leaves it as it was; a new play
+// by time starts at "x 1" whatever the label showed; hiding the cut-mark strip drops its marks.
 #include "platform/window_messages.h"
 #include "playback/panel/cut_slider_ctrl.h"
 #include "playback/panel/time_play_link.h"
@@ -13,7 +13,7 @@ namespace {
 
 // What the panel asked of the stand-in; written and read by the UI thread.
 struct Asked {
-    bool running = true;
+    bool running = true, paused = false;
     int stops = 0, pauses = 0, plays = 0;
     int exponent = 0;
 } g_asked;
@@ -30,8 +30,15 @@ class TimePlayCommands : public PlayerPanelTest {
             ++g_asked.stops;
             g_asked.running = false;
         };
-        link_.pause = [] { ++g_asked.pauses; };
-        link_.play = [] { ++g_asked.plays; };
+        link_.pause = [] {
+            ++g_asked.pauses;
+            g_asked.paused = true;
+        };
+        link_.paused = [] { return g_asked.paused; };
+        link_.play = [] {
+            ++g_asked.plays;
+            g_asked.paused = false;
+        };
         link_.step = [] {};
         link_.exponent = [] { return g_asked.exponent; };
         link_.setExponent = [](int e) { g_asked.exponent = e; };
@@ -88,13 +95,17 @@ TEST_F(TimePlayCommands, EveryStartByFileEndsPlayByTimeAndTheCommandsThenActOnTh
         EXPECT_EQ(g_asked.stops, stops + 1) << "start " << start;
     }
 
-    // Cancel in the open dialog while play by time runs: it goes on.
-    g_asked.running = true;
-    openPath_.clear();
-    const int stops = g_asked.stops, plays = g_asked.plays;
-    Click(kIdOpen);
-    EXPECT_EQ(g_asked.stops, stops);
-    EXPECT_EQ(g_asked.plays, plays + 1);
+    // Cancel in the open dialog while play by time runs: it goes on; paused, it stays paused.
+    for (const bool paused : {false, true}) {
+        SCOPED_TRACE(paused ? "paused" : "playing");
+        g_asked.running = true;
+        g_asked.paused = paused;
+        openPath_.clear();
+        const int stops = g_asked.stops, plays = g_asked.plays;
+        Click(kIdOpen);
+        EXPECT_EQ(g_asked.stops, stops);
+        EXPECT_EQ(g_asked.plays, plays + (paused ? 0 : 1));
+    }
 }
 
 TEST_F(TimePlayCommands, ANewPlayByTimeStartsAtX1AndAHiddenStripKeepsNoMarks) {
