@@ -206,23 +206,17 @@ void CPlayBackDlg::OnPlay() {
 }
 
 void CPlayBackDlg::OnPause() {
-    if (const TimePlayLink* time = RunningTimePlay()) {
-        time->pause();
-        ShowPlayButton(false);
-        return;
-    }
-    const int w = SelectedPane();
-    if (!HasRunningVideo(w)) {
-        TellNoPlayFile(this);
-        return;
-    }
-    Channel(w)->playState = kPlayPaused;
-    SyncPlayButton();
+    HoldPlay(&TimePlayLink::pause, kPlayPaused);
 }
 
 void CPlayBackDlg::OnStep() {
+    HoldPlay(&TimePlayLink::step, kPlayStep);
+}
+
+// Pause and Step: by time the group's clock takes the command, by file the selected pane.
+void CPlayBackDlg::HoldPlay(void (*TimePlayLink::*timeCommand)(), int paneState) {
     if (const TimePlayLink* time = RunningTimePlay()) {
-        time->step();
+        (time->*timeCommand)();
         ShowPlayButton(false);
         return;
     }
@@ -231,7 +225,7 @@ void CPlayBackDlg::OnStep() {
         TellNoPlayFile(this);
         return;
     }
-    Channel(w)->playState = kPlayStep;
+    Channel(w)->playState = paneState;
     SyncPlayButton();
 }
 
@@ -270,25 +264,18 @@ void CPlayBackDlg::ApplySpeedCommand(int command, bool wheel) {
 }
 
 void CPlayBackDlg::ApplySpeedFaster(bool wheel) {
-    if (const TimePlayLink* time = RunningTimePlay()) {
-        int exponent = time->exponent();
-        wheel ? UpdateSpeedFasterStep(&exponent) : UpdateSpeedFaster(&exponent);
-        time->setExponent(exponent);
-        return;
-    }
-    if (!IsAnyWindowPlaying()) return;
-    const int w = SelectedPane();
-    PlayChannel* channel = Channel(w);
-    int exponent = channel->speedExponent;
-    wheel ? UpdateSpeedFasterStep(&exponent) : UpdateSpeedFaster(&exponent);
-    channel->speedExponent = exponent;
-    BringSoundBackInStep(w);
+    ApplySpeedStep(wheel ? &CPlayBackDlg::UpdateSpeedFasterStep : &CPlayBackDlg::UpdateSpeedFaster);
 }
 
 void CPlayBackDlg::ApplySpeedSlower(bool wheel) {
+    ApplySpeedStep(wheel ? &CPlayBackDlg::UpdateSpeedSlowerStep : &CPlayBackDlg::UpdateSpeedSlower);
+}
+
+// A speed step: by time the group's exponent, by file the selected pane's.
+void CPlayBackDlg::ApplySpeedStep(void (CPlayBackDlg::*update)(int*)) {
     if (const TimePlayLink* time = RunningTimePlay()) {
         int exponent = time->exponent();
-        wheel ? UpdateSpeedSlowerStep(&exponent) : UpdateSpeedSlower(&exponent);
+        (this->*update)(&exponent);
         time->setExponent(exponent);
         return;
     }
@@ -296,7 +283,7 @@ void CPlayBackDlg::ApplySpeedSlower(bool wheel) {
     const int w = SelectedPane();
     PlayChannel* channel = Channel(w);
     int exponent = channel->speedExponent;
-    wheel ? UpdateSpeedSlowerStep(&exponent) : UpdateSpeedSlower(&exponent);
+    (this->*update)(&exponent);
     channel->speedExponent = exponent;
     BringSoundBackInStep(w);
 }

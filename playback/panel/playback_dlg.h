@@ -23,6 +23,7 @@ class QLabel;
 
 class QTimer;
 struct RecordingEntry;
+struct TimePlayLink;
 enum class MapKind;
 
 class CPlayBackDlg : public QDialog {
@@ -120,9 +121,11 @@ class CPlayBackDlg : public QDialog {
     void SetUpButtons();
     void Connect(int id, void (CPlayBackDlg::*handler)());
     int SelectedPane() const;
+    void HoldPlay(void (*TimePlayLink::*timeCommand)(), int paneState);
     bool StartPane(int pane, const RecordingEntry& entry, bool localFile);
     void ApplySpeedFaster(bool wheel);
     void ApplySpeedSlower(bool wheel);
+    void ApplySpeedStep(void (CPlayBackDlg::*update)(int*));
     void ApplySpeedNormal();
     void BringSoundBackInStep(int pane);
     void SetSpeedLabels(int exponent);

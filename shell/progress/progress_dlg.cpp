@@ -166,17 +166,14 @@ bool CProgressDlg::AskToCancel() {
                                     platform::PromptIcon::Information) == platform::kAnswerYes;
 }
 
-void CProgressDlg::CancelConfirmed(bool byClose) {
+void CProgressDlg::CancelConfirmed() {
     // A job that ended while the question was open keeps its own outcome.
     if (m_job->HasEnded()) {
         m_asking = false;
         EndOnOutcome(m_job->Outcome());
         return;
     }
-    if (byClose)
-        m_job->CancelFromClose();
-    else
-        m_job->CancelFromEscape();
+    m_job->CancelFromClose();
     // The job's own end, not a signal a former job may have left.
     m_job->WaitForEnd(kCancelWaitMs);
     m_asking = false;
@@ -186,13 +183,12 @@ void CProgressDlg::CancelConfirmed(bool byClose) {
     done(QDialog::Rejected);
 }
 
+// A yes asks the job to stop and the dialog stays: it ends on the job's own end, so a job that
+// cannot stop halfway (clearing a disk) never goes on behind a closed dialog.
 void CProgressDlg::OnEscape() {
     if (!m_job || m_asking || m_ending) return;
     m_asking = true;
-    if (AskToCancel()) {
-        CancelConfirmed(false);
-        return;
-    }
+    if (AskToCancel() && !m_job->HasEnded()) m_job->CancelFromEscape();
     m_asking = false;
 }
 
@@ -205,7 +201,7 @@ void CProgressDlg::OnClose() {
     m_asking = true;
     m_job->SetPaused(true);
     if (AskToCancel()) {
-        CancelConfirmed(true);
+        CancelConfirmed();
         return;
     }
     m_job->ResumeAfterClose();

@@ -3,9 +3,10 @@
 // the job's counter against its total, and the dialog ends on the job's outcome, with
 // "MessageFileComplete" ("MessageFormatFinish" when clearing disks) for a job that was done
 // and "MessageJobFailed" for one that failed. Escape and the Cancel button or close box ask
-// whether to cancel; a yes tells the job to stop, waits up to 5000 ms for its end and ends
-// the dialog as cancelled. Enter does nothing; while clearing disks there is no Cancel button
-// and the close box does nothing.
+// whether to cancel. A yes to Escape tells the job to stop and the dialog ends when the job
+// does; a yes to Cancel or the close box also waits up to 5000 ms for the job's end and then
+// ends the dialog as cancelled. Enter does nothing; while clearing disks there is no Cancel
+// button and the close box does nothing.
 #pragma once
 
 #include <QBasicTimer>
@@ -56,7 +57,7 @@ class CProgressDlg : public QDialog {
     void OnEscape();
     void OnClose();
     bool AskToCancel();
-    void CancelConfirmed(bool byClose);
+    void CancelConfirmed();
     void EndOnOutcome(shell::JobOutcome outcome);
 
     std::int64_t m_total = 0;

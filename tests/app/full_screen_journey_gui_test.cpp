@@ -13,7 +13,6 @@
 #include <cmath>
 
 #include "browse/search/search_dlg.h"
-#include "platform/profile_ini.h"
 #include "tests/app/journey_disk.h"
 #include "tests/app/player_process.h"
 #include "tests/app/player_screen.h"
@@ -79,10 +78,7 @@ class UseDisplay {
 class FullScreenJourney : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(folder_.Ready());
-        folder_.AddButtonImages();
-        ASSERT_TRUE(platform::WriteProfileString(folder_.File("Vevavuviz.dat"), "XML", "MaxChnNum",
-                                                 QString::number(kChannels)));
+        ASSERT_TRUE(folder_.ReadyForChannels(kChannels));
         fixtures::RecorderDiskSpec spec;
         spec.nrFiles = kChannels;
         const std::uint32_t start = RecorderNow() - 70;

@@ -20,6 +20,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/profile_ini.h"
 #include "platform/program_dir.h"
 
 namespace player_test {
@@ -53,6 +54,13 @@ class PlayerFolder {
         QDir().mkpath(File("Skin"));
         for (const QString& name : QDir(BuildBinDir() + "/Skin").entryList(QDir::Files))
             QFile::copy(BuildBinDir() + "/Skin/" + name, File("Skin/" + name));
+    }
+    // Ready, with the buttons' images and settings that show `channels` channels.
+    bool ReadyForChannels(int channels) const {
+        if (!Ready()) return false;
+        AddButtonImages();
+        return platform::WriteProfileString(File("Vevavuviz.dat"), "XML", "MaxChnNum",
+                                            QString::number(channels));
     }
     QString Path() const { return dir_.path(); }
     QString File(const QString& name) const { return dir_.filePath(name); }

@@ -13,7 +13,6 @@
 #include <algorithm>
 
 #include "browse/search/search_dlg.h"
-#include "platform/profile_ini.h"
 #include "tests/app/journey_disk.h"
 #include "tests/app/player_process.h"
 #include "tests/app/player_screen.h"
@@ -81,10 +80,7 @@ bool AllNear(const std::vector<int>& numbers, int around, int slack) {
 class TimePlayControlsJourney : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(folder_.Ready());
-        folder_.AddButtonImages();
-        ASSERT_TRUE(platform::WriteProfileString(folder_.File("Vevavuviz.dat"), "XML", "MaxChnNum",
-                                                 QString::number(kChannels)));
+        ASSERT_TRUE(folder_.ReadyForChannels(kChannels));
         t0_ = RecorderNow() - kSeconds - 10;
         fixtures::RecorderDiskSpec spec;
         spec.nrFiles = kChannels;

@@ -12,7 +12,6 @@
 #include <algorithm>
 
 #include "browse/search/search_dlg.h"
-#include "platform/profile_ini.h"
 #include "tests/app/journey_disk.h"
 #include "tests/app/player_process.h"
 #include "tests/app/player_screen.h"
@@ -62,10 +61,7 @@ struct Panes {
 class TimePlayJourney : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(folder_.Ready());
-        folder_.AddButtonImages();
-        ASSERT_TRUE(platform::WriteProfileString(folder_.File("Vevavuviz.dat"), "XML", "MaxChnNum",
-                                                 QString::number(kChannels)));
+        ASSERT_TRUE(folder_.ReadyForChannels(kChannels));
         // The last recording ends a few seconds before now.
         t0_ = RecorderNow() - 2 * 60 - 5 - 10;
         fixtures::RecorderDiskSpec spec;

@@ -93,9 +93,10 @@ class SearchDlgTest : public ::testing::Test {
             }
             messages_.push_back(r.text);
             // Each back-up question defaults to not writing.
-            if (r.buttons == platform::PromptButtons::YesNo)
+            if (r.buttons == platform::PromptButtons::YesNo) {
                 EXPECT_EQ(platform::DefaultAnswerOf(r), platform::kAnswerNo)
                     << r.text.toStdString();
+            }
             reply.answer = r.buttons == platform::PromptButtons::YesNo ? platform::kAnswerYes
                                                                        : platform::kAnswerOk;
             if (r.text == Text("MessageCencelBackUp")) cancelAsked_ = true;
@@ -106,6 +107,19 @@ class SearchDlgTest : public ::testing::Test {
         platform::SetPromptResponder(nullptr);
         unsetenv("KORVANE_RECORDER_ROOTS");
         g_recordingList.clear();
+    }
+    // REC: ten seconds of channel 1 of bus B1.
+    void WriteTenSecondsOnChannelOne() {
+        fixtures::RecorderDiskSpec a;
+        a.recordings = {Recording(0, 1, kStart, "B1", 250)};
+        fixtures::WriteRecorderDisk(rec_, Manual(a));
+    }
+    // The page's play-by-time driver with panes that start and stop at once.
+    static TimePlayDriver& StandInPanes(CSearchDlg& page) {
+        TimePlayDriver& driver = *page.TimePlay();
+        driver.starter = [](int, const PaneStart&) { return true; };
+        driver.stopper = [](int) { return true; };
+        return driver;
     }
     static void NameRoots(const std::vector<std::string>& roots) {
         std::string text;
@@ -315,15 +329,11 @@ TEST_F(SearchDlgTest, BackupWritesEveryFormatAndCountsAFailure) {
 // it, with no message, and tells the map window; a range after every recording plays nothing
 // and says why.
 TEST_F(SearchDlgTest, PlayByTimeOverARangeInsideOneRecordingPlaysIt) {
-    fixtures::RecorderDiskSpec a;
-    a.recordings = {Recording(0, 1, kStart, "B1", 250)};  // 10 s on channel 1
-    fixtures::WriteRecorderDisk(rec_, Manual(a));
+    WriteTenSecondsOnChannelOne();
     CMapDlg map;
     host_.map = &map;
     CSearchDlg page;
-    TimePlayDriver& driver = *page.TimePlay();
-    driver.starter = [](int, const PaneStart&) { return true; };
-    driver.stopper = [](int) { return true; };
+    TimePlayDriver& driver = StandInPanes(page);
     struct Case {
         DWORD from, to;
         bool plays;
@@ -359,15 +369,11 @@ TEST_F(SearchDlgTest, PlayByTimeOverARangeInsideOneRecordingPlaysIt) {
 
 // An event's play is a start by time like the pickers': the map begins a new track.
 TEST_F(SearchDlgTest, PlayingAnEventStartsTheMapAfresh) {
-    fixtures::RecorderDiskSpec a;
-    a.recordings = {Recording(0, 1, kStart, "B1", 250)};  // 10 s on channel 1
-    fixtures::WriteRecorderDisk(rec_, Manual(a));
+    WriteTenSecondsOnChannelOne();
     CMapDlg map;
     host_.map = &map;
     CSearchDlg page;
-    TimePlayDriver& driver = *page.TimePlay();
-    driver.starter = [](int, const PaneStart&) { return true; };
-    driver.stopper = [](int) { return true; };
+    TimePlayDriver& driver = StandInPanes(page);
     map.AddHistoryPoint(22.6, 114.0);
     ASSERT_EQ(map.KeptPoints(), 1u);
     page.PlayEvent(0, {kStart + 2}, {kStart + 6}, rec_);

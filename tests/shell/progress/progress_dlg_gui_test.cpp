@@ -337,6 +337,32 @@ TEST_F(ProgressDlgTest, ConfirmedCloseGivesUpOnAJobThatIgnoresItAfterFiveSeconds
     EXPECT_TRUE(QTest::qWaitFor([&] { return job.returned->load(); }));
 }
 
+// Clearing cannot stop halfway: a yes to Escape leaves its dialog open until the job's own
+// end, so nothing reads the job's results while its worker still writes them.
+TEST_F(ProgressDlgTest, EscapeYesKeepsTheDialogUntilAJobThatCannotStopEnds) {
+    messages_.clear();
+    TestJob job;
+    job.reach = 5;
+    job.release->store(false);
+    job.ignoresStop = true;
+    onQuestion_ = [] { return platform::kAnswerYes; };
+    bool openAfterAnswer = false;
+    After(200, [&] {
+        QTest::keyClick(OpenDialog(), Qt::Key_Escape);
+        // Past the 5000 ms a confirmed close would wait.
+        After(5500, [&] {
+            openAfterAnswer = OpenDialog() != nullptr;
+            job.release->store(true);
+        });
+    });
+    EXPECT_EQ(shell::RunProgressJob(CProgressDlg::kModeDiskClear, 10, job.Work()),
+              JobOutcome::Done);
+    EXPECT_TRUE(openAfterAnswer);
+    EXPECT_TRUE(*job.returned);
+    EXPECT_EQ(messages_,
+              (std::vector<QString>{Text("MessageCencelBackUp"), Text("MessageFormatFinish")}));
+}
+
 // A worker that outlived its dialog ends while the next job runs: the next dialog and the
 // program-wide names stay with the next job.
 TEST_F(ProgressDlgTest, AFormerJobsWorkerLeavesTheNextJobAlone) {
