@@ -36,10 +36,11 @@ void DrawTwoLines(HDC dc, void*) {
         f.setPixelSize(20);
         return f;
     }();
-    dc->setFont(font);
-    dc->setPen(Qt::white);
-    dc->drawText(16, 30, "2026-12-15 12:00:00  CH1");
-    dc->drawText(16, 60, "N 31.2304 E 121.4737  62 km/h");
+    QPainter& painter = dc->Painter();
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(16, 30, "2026-12-15 12:00:00  CH1");
+    painter.drawText(16, 60, "N 31.2304 E 121.4737  62 km/h");
 }
 
 struct Yv12 {

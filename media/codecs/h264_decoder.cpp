@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "media/codecs/decoded_picture.h"
 #include "media/codecs/h264_decoder_sps.h"
+#include "media/video/picture_planes.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -19,16 +21,6 @@ constexpr BYTE kFrameTypeWithSps = 3;
 void KeepLibraryQuiet() {
     static std::once_flag once;
     std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
-}
-
-void CopyPlane(BYTE* to, const std::uint8_t* from, int stride, int width, int height) {
-    if (stride == width) {
-        std::memcpy(to, from, static_cast<std::size_t>(width) * height);
-        return;
-    }
-    for (int row = 0; row < height; ++row)
-        std::memcpy(to + static_cast<std::size_t>(row) * width,
-                    from + static_cast<std::ptrdiff_t>(row) * stride, width);
 }
 
 }  // namespace
@@ -134,26 +126,17 @@ CH264Decoder::AuResult CH264Decoder::DecodeAu(const BYTE* data, DWORD length) {
 
 int CH264Decoder::CopyPicture(BYTE* output, DWORD capacity, DWORD* pictureLength, WORD* width,
                               WORD* height) const {
-    const AVFrame* f = picture_;
-    if (f->format != AV_PIX_FMT_YUV420P && f->format != AV_PIX_FMT_YUVJ420P) return 0;
-    if (f->width <= 0 || f->height <= 0 || f->width > 0xFFFF || f->height > 0xFFFF) return 0;
-    std::uint64_t luma = std::uint64_t(f->width) * f->height;
-    std::uint64_t total = luma * 3 / 2;
-    if (total > capacity) return 0;
-    int cw = f->width / 2, ch = f->height / 2;
-    std::uint64_t chroma = std::uint64_t(cw) * ch;
-    CopyPlane(output, f->data[0], f->linesize[0], f->width, f->height);
-    CopyPlane(output + luma, f->data[2], f->linesize[2], cw, ch);           // Cr (V)
-    CopyPlane(output + luma + chroma, f->data[1], f->linesize[1], cw, ch);  // Cb (U)
-    *pictureLength = static_cast<DWORD>(total);
-    *width = static_cast<WORD>(f->width);
-    *height = static_cast<WORD>(f->height);
+    PicturePlanes planes;
+    if (!FramePlanes(picture_, &planes) || planes.PackedBytes() > capacity) return 0;
+    planes.PackTo(output);
+    *pictureLength = static_cast<DWORD>(planes.PackedBytes());
+    *width = static_cast<WORD>(planes.width);
+    *height = static_cast<WORD>(planes.height);
     return 1;
 }
 
-int CH264Decoder::Decode(const BYTE* data, DWORD length, BYTE frameType, BYTE* output,
-                         DWORD capacity, DWORD* pictureLength, WORD* width, WORD* height) {
-    if (!data || !output || !pictureLength || length == 0) return 0;
+bool CH264Decoder::DecodeToFrame(const BYTE* data, DWORD length, BYTE frameType, WORD* width,
+                                 WORD* height) {
     if (frameType == kFrameTypeWithSps) {
         WORD spsWidth = 0, spsHeight = 0;
         if (GetSpsSize(data, length, &spsWidth, &spsHeight)) {
@@ -170,26 +153,44 @@ int CH264Decoder::Decode(const BYTE* data, DWORD length, BYTE frameType, BYTE* o
     std::unique_lock<std::recursive_mutex> hold(lock_);
     for (;;) {
         AuResult result = DecodeAu(data, length);
-        if (result == AuResult::NoPicture) return 0;
+        if (result == AuResult::NoPicture) return false;
         if (result == AuResult::Failed) {
-            if (retried) return 0;
+            if (retried) return false;
             retried = true;
             hold.unlock();
             Recreate(kFallbackWidth, kFallbackHeight);
             hold.lock();
             continue;
         }
-        if (picture_->width == expectedWidth_ && picture_->height == expectedHeight_) break;
-        if (resized) break;  // a decoder made for this size gave it again: take it
+        if (picture_->width == expectedWidth_ && picture_->height == expectedHeight_) return true;
+        if (resized) return true;  // a decoder made for this size gave it again: take it
         resized = true;
         int pw = picture_->width, ph = picture_->height;
         hold.unlock();
         Recreate(static_cast<WORD>(pw), static_cast<WORD>(ph));
         hold.lock();
     }
+}
+
+int CH264Decoder::Decode(const BYTE* data, DWORD length, BYTE frameType, BYTE* output,
+                         DWORD capacity, DWORD* pictureLength, WORD* width, WORD* height) {
+    if (!data || !output || !pictureLength || length == 0) return 0;
+    if (!DecodeToFrame(data, length, frameType, width, height)) return 0;
+    std::lock_guard<std::recursive_mutex> hold(lock_);
     WORD pw = 0, ph = 0;
     if (!CopyPicture(output, capacity, pictureLength, &pw, &ph)) return 0;
     if (width) *width = pw;
     if (height) *height = ph;
+    return 1;
+}
+
+int CH264Decoder::DecodeInPlace(const BYTE* data, DWORD length, BYTE frameType, DecodedPicture* out,
+                                WORD* width, WORD* height) {
+    if (!data || !out || length == 0) return 0;
+    if (!DecodeToFrame(data, length, frameType, width, height)) return 0;
+    std::lock_guard<std::recursive_mutex> hold(lock_);
+    if (!out->Take(picture_)) return 0;
+    if (width) *width = static_cast<WORD>(out->Planes().width);
+    if (height) *height = static_cast<WORD>(out->Planes().height);
     return 1;
 }

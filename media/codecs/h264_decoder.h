@@ -7,6 +7,7 @@
 
 #include "platform/win_types.h"
 
+class DecodedPicture;
 struct AVBufferRef;
 struct AVCodecContext;
 struct AVFrame;
@@ -28,6 +29,10 @@ class CH264Decoder {
     // picture comes out.
     int Decode(const BYTE* data, DWORD length, BYTE frameType, BYTE* output, DWORD capacity,
                DWORD* pictureLength, WORD* width, WORD* height);
+    // Decodes as Decode does, but lends the picture to `out` instead of copying it (its
+    // former picture is let go). 1 when a picture came; `out` is unchanged otherwise.
+    int DecodeInPlace(const BYTE* data, DWORD length, BYTE frameType, DecodedPicture* out,
+                      WORD* width, WORD* height);
 
     int Destroy();
     int Create(WORD width, WORD height);
@@ -42,6 +47,8 @@ class CH264Decoder {
   private:
     enum class AuResult { Picture, NoPicture, Failed };
     AuResult DecodeAu(const BYTE* data, DWORD length);
+    // Decodes the unit into picture_ (made again for a new size); true when a picture came.
+    bool DecodeToFrame(const BYTE* data, DWORD length, BYTE frameType, WORD* width, WORD* height);
     int CopyPicture(BYTE* output, DWORD capacity, DWORD* pictureLength, WORD* width,
                     WORD* height) const;
 

@@ -52,6 +52,16 @@ DWORD AudioFourccOfType(int audioType) {
     }
 }
 
+// The handle's decoder, made at its first picture; false without memory (tried again at the
+// next one).
+bool MakeDecoder(MediaFileHandle* h) {
+    if (h->decoder) return true;
+    h->decoder = new (std::nothrow) CH264Decoder();
+    if (!h->decoder) return false;
+    h->decoder->SetSize(ZR_FileGetWidth(h), ZR_FileGetHeight(h));
+    return true;
+}
+
 }  // namespace
 
 MediaFileHandle* ZR_FileOpen(const wchar_t* path, std::int64_t base, DWORD mode) {
@@ -216,13 +226,14 @@ int ZR_FileIsKeyFrame(BYTE frameType) {
 int ZR_FileDecodeVideo(MediaFileHandle* h, BYTE frameType, const BYTE* data, DWORD length,
                        BYTE* picture, DWORD capacity, DWORD* pictureLength, WORD* width,
                        WORD* height) {
-    if (!IsOpen(h) || !data || !picture || !pictureLength) return -1;
-    if (!h->decoder) {
-        h->decoder = new (std::nothrow) CH264Decoder();
-        if (!h->decoder) return -1;  // tried again on the next call
-        h->decoder->SetSize(ZR_FileGetWidth(h), ZR_FileGetHeight(h));
-    }
+    if (!IsOpen(h) || !data || !picture || !pictureLength || !MakeDecoder(h)) return -1;
     int decoded = h->decoder->Decode(data, length, frameType, picture, capacity, pictureLength,
                                      width, height);
     return decoded ? 0 : -1;
+}
+
+int ZR_FileDecodeVideoInPlace(MediaFileHandle* h, BYTE frameType, const BYTE* data, DWORD length,
+                              DecodedPicture* picture, WORD* width, WORD* height) {
+    if (!IsOpen(h) || !data || !picture || !MakeDecoder(h)) return -1;
+    return h->decoder->DecodeInPlace(data, length, frameType, picture, width, height) ? 0 : -1;
 }

@@ -11,6 +11,7 @@
 
 struct Custommp4Context;
 class CH264Decoder;
+class DecodedPicture;
 
 struct MediaFileHandle {
     Custommp4Context* container;
@@ -66,6 +67,10 @@ int ZR_FileSeekMs(MediaFileHandle* h, DWORD ms);
 int ZR_FileDecodeVideo(MediaFileHandle* h, BYTE frameType, const BYTE* data, DWORD length,
                        BYTE* picture, DWORD capacity, DWORD* pictureLength, WORD* width,
                        WORD* height);
+// Decodes as ZR_FileDecodeVideo does, but lends the picture in place (decoded_picture.h)
+// instead of copying it; `picture` is unchanged when the unit gives none. 0 decoded, -1 not.
+int ZR_FileDecodeVideoInPlace(MediaFileHandle* h, BYTE frameType, const BYTE* data, DWORD length,
+                              DecodedPicture* picture, WORD* width, WORD* height);
 // Decodes one audio frame by the recording's audio fourcc into 16-bit samples (raw "GRAW"
 // frames are copied, 8-bit ones made unsigned). 0 decoded (a "726B" frame of a length other
 // than 80 or 84 decodes to nothing), -1 failed or the output would not fit `capacity`.

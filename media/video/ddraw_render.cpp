@@ -40,6 +40,7 @@ void CDDrawRender::Release() {
     ReleaseSurfaces();
     m_primary.reset();
     std::vector<std::uint8_t>().swap(m_rgbBuffer);
+    ScratchBytes().swap(m_packed);
 }
 
 int CDDrawRender::Create(RenderType type, HWND window, int width, int height) {
@@ -101,7 +102,12 @@ void CDDrawRender::ResetSourceRect() {
 
 int CDDrawRender::DisplayFrame(const std::uint8_t* luma, const std::uint8_t* cr,
                                const std::uint8_t* cb, int width, int height, int aspectMode) {
-    if (!luma || !cr || !cb || !AcceptablePictureSize(width, height)) return 0;
+    return DisplayPlanes(PicturePlanes{luma, cr, cb, width, width / 2, width, height}, aspectMode);
+}
+
+int CDDrawRender::DisplayPlanes(const PicturePlanes& planes, int aspectMode) {
+    const int width = planes.width, height = planes.height;
+    if (planes.Empty() || !AcceptablePictureSize(width, height)) return 0;
     m_aspectMode = aspectMode;
     if (width != m_width || height != m_height) Create(m_renderType, m_window, width, height);
     if (!m_primary) return 0;
@@ -110,22 +116,33 @@ int CDDrawRender::DisplayFrame(const std::uint8_t* luma, const std::uint8_t* cr,
 
     const bool onPrimary = pane.left < pane.screenWidth && pane.top < pane.screenHeight;
     if (onPrimary) {
-        if (m_renderType == RENDER_YV12 && !m_gdiMode) return DrawYv12(luma, cr, cb, width, height);
+        if (m_renderType == RENDER_YV12 && !m_gdiMode) return DrawYv12(planes);
         // The buffer may have been sized for a frame drawn off the primary screen.
-        if (RgbBytesPerPixel(m_renderType) == 0 || !EnsureRgbBuffer(m_renderType)) return 0;
-        if (!Yuv420PlanesToRgb(luma, cr, cb, m_rgbBuffer.data(), m_rgbBuffer.size(), width, height,
-                               m_renderType))
-            return 0;
+        if (RgbBytesPerPixel(m_renderType) == 0 || !ToRgb(planes, m_renderType)) return 0;
         if (m_renderType == RENDER_RGB32 && !m_gdiMode)
             return DrawRgb(m_rgbBuffer.data(), m_rgbBuffer.size());
         return DrawGdi(m_rgbBuffer.data(), m_rgbBuffer.size(), m_renderType);
     }
     // A window on another monitor is always drawn through the GDI path.
     const RenderType type = GdiTypeForDepth(pane.screenDepth);
-    if (!EnsureRgbBuffer(type) || !Yuv420PlanesToRgb(luma, cr, cb, m_rgbBuffer.data(),
-                                                     m_rgbBuffer.size(), width, height, type))
-        return 0;
+    if (!ToRgb(planes, type)) return 0;
     return DrawGdi(m_rgbBuffer.data(), m_rgbBuffer.size(), type);
+}
+
+bool CDDrawRender::ToRgb(const PicturePlanes& planes, RenderType type) {
+    if (!EnsureRgbBuffer(type)) return false;
+    PicturePlanes packed = planes;
+    if (!planes.Packed()) {
+        try {
+            m_packed.resize(planes.PackedBytes());
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        planes.PackTo(m_packed.data());
+        packed = PackedPlanes(m_packed.data(), planes.width, planes.height);
+    }
+    return Yuv420PlanesToRgb(packed.luma, packed.cr, packed.cb, m_rgbBuffer.data(),
+                             m_rgbBuffer.size(), packed.width, packed.height, type) != 0;
 }
 
 SurfaceRect CDDrawRender::Destination(const platform::PaneState& pane) {
@@ -149,9 +166,13 @@ int CDDrawRender::PresentToPane(platform::PictureSurface& picture, SurfaceRect s
 
 int CDDrawRender::DrawYv12(const std::uint8_t* luma, const std::uint8_t* cr, const std::uint8_t* cb,
                            int width, int height) {
+    return DrawYv12(PicturePlanes{luma, cr, cb, width, width / 2, width, height});
+}
+
+int CDDrawRender::DrawYv12(const PicturePlanes& planes) {
+    const int width = planes.width, height = planes.height;
     if (width != m_width || height != m_height) Create(m_renderType, m_window, width, height);
-    if (!m_primary || !m_offscreen.IsCreated() || !m_back.IsCreated() || !luma || !cr || !cb)
-        return 0;
+    if (!m_primary || !m_offscreen.IsCreated() || !m_back.IsCreated() || planes.Empty()) return 0;
     if (m_offscreen.Width() != width || m_offscreen.Height() != height) return 0;
 
     const platform::PaneState pane = m_primary->State();
@@ -159,7 +180,9 @@ int CDDrawRender::DrawYv12(const std::uint8_t* luma, const std::uint8_t* cr, con
     const SurfaceRect destination = Destination(pane);
     // The conversion reads the decoder's planes in place: in memory, a copy into the
     // off-screen surface first would only cost time.
-    if (!m_back.BlitFromPlanes(luma, cr, cb, width, width / 2, width, height)) return 0;
+    if (!m_back.BlitFromPlanes(planes.luma, planes.cr, planes.cb, planes.lumaPitch,
+                               planes.chromaPitch, width, height))
+        return 0;
     m_back.Paint(m_drawCallback, m_callbackUser);
     return PresentToPane(m_back, m_sourceRect, destination, pane, true);
 }

@@ -8,7 +8,9 @@
 #include <memory>
 #include <vector>
 
+#include "media/core/scratch_bytes.h"
 #include "media/video/ddraw_render_geometry.h"
+#include "media/video/picture_planes.h"
 #include "media/video/yuv_to_rgb.h"
 #include "platform/surface/surface.h"
 #include "platform/surface/surface_dc.h"
@@ -38,11 +40,14 @@ class CDDrawRender {
     // row); aspect mode 0 fills the window, 1 fits 4:3, 2 fits 16:9. 1 when drawn.
     int DisplayFrame(const std::uint8_t* luma, const std::uint8_t* cr, const std::uint8_t* cb,
                      int width, int height, int aspectMode);
+    // The same for planes with rows of any pitch, read where they lie.
+    int DisplayPlanes(const PicturePlanes& planes, int aspectMode);
     void SetSourceRect(int left, int top, int right, int bottom);
     void ResetSourceRect();
 
     int DrawYv12(const std::uint8_t* luma, const std::uint8_t* cr, const std::uint8_t* cb,
                  int width, int height);
+    int DrawYv12(const PicturePlanes& planes);
     int DrawGdi(const std::uint8_t* rgb, std::size_t rgbSize, RenderType type);
     int DrawRgb(const std::uint8_t* rgb, std::size_t rgbSize);
 
@@ -55,6 +60,8 @@ class CDDrawRender {
   private:
     void ReleaseSurfaces();
     bool EnsureRgbBuffer(RenderType type);
+    // Converts the planes for the packed-pixel paths, which read rows without gaps.
+    bool ToRgb(const PicturePlanes& planes, RenderType type);
     SurfaceRect Destination(const platform::PaneState& pane);
     int PresentToPane(platform::PictureSurface& picture, SurfaceRect source,
                       SurfaceRect destination, const platform::PaneState& pane, bool clip);
@@ -73,4 +80,5 @@ class CDDrawRender {
     RenderType m_renderType = RENDER_YV12;
     bool m_gdiMode = false;
     std::vector<std::uint8_t> m_rgbBuffer;
+    ScratchBytes m_packed;  // pitched planes packed for the packed-pixel paths
 };

@@ -1,7 +1,6 @@
 #include "platform/surface/surface.h"
 
 #include <QImage>
-#include <QPainter>
 #include <cstring>
 #include <new>
 
@@ -137,8 +136,8 @@ bool PictureSurface::LoadPacked(const std::uint8_t* rgb, std::size_t size, int b
 
 void PictureSurface::Paint(SurfacePaintFn paint, void* user) {
     if (!paint || !IsCreated() || !EnsureImage()) return;
-    QPainter painter(&impl_->image);
-    paint(&painter, user);
+    SurfaceDc dc(impl_->image);
+    paint(&dc, user);
 }
 
 void PictureSurface::SwapImage(QImage& other) {

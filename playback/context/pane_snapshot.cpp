@@ -5,16 +5,15 @@
 #include "media/video/ddraw_render_geometry.h"
 #include "platform/ui_dispatch.h"
 
-void PaneSnapshotExchange::Offer(const std::uint8_t* picture, int width, int height,
-                                 const OsdTextSlots& texts) {
-    if (!picture || !AcceptablePictureSize(width, height)) return;
+void PaneSnapshotExchange::Offer(const PicturePlanes& picture, const OsdTextSlots& texts) {
+    if (picture.Empty() || !AcceptablePictureSize(picture.width, picture.height)) return;
     if (!wanted_.exchange(false)) return;
-    const std::size_t bytes = static_cast<std::size_t>(width) * height * 3 / 2;
     {
         std::lock_guard<std::mutex> hold(lock_);
-        kept_.picture.assign(picture, picture + bytes);
-        kept_.width = width;
-        kept_.height = height;
+        kept_.picture.resize(picture.PackedBytes());
+        picture.PackTo(kept_.picture.data());
+        kept_.width = picture.width;
+        kept_.height = picture.height;
         kept_.texts = texts;
         servedFor_ = request_;
     }

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <vector>
 
+#include "media/video/picture_planes.h"
 #include "playback/context/osd_text_item.h"
 #include "playback/context/pane_wake.h"
 
@@ -26,7 +27,7 @@ class PaneSnapshotExchange {
   public:
     // Worker side, after a picture was shown: copies it when a snapshot is wanted. `texts` are
     // the texts shown over it. A picture size that is no picture size is not taken.
-    void Offer(const std::uint8_t* picture, int width, int height, const OsdTextSlots& texts);
+    void Offer(const PicturePlanes& picture, const OsdTextSlots& texts);
 
     // UI side: asks for the next offered picture and waits for it up to `timeoutMs`, keeping
     // the UI thread's events flowing. False (and `out` untouched) when no picture came.

@@ -70,11 +70,11 @@ void PlayChannel::ClearTexts() {
     for (OsdTextItem& item : texts) item.text.clear();
 }
 
-void PlayChannel::OfferSnapshot(const std::uint8_t* picture, int width, int height) {
+void PlayChannel::OfferSnapshot(const PicturePlanes& picture) {
     if (!snapshot.Wanted()) return;
     const int state = playState;
     if (state != kPlayPausedAfterStep && state != kPlayPaused) return;
-    snapshot.Offer(picture, width, height, CopyTexts());
+    snapshot.Offer(picture, CopyTexts());
 }
 
 void PlayChannel::ReplaceEq(std::int32_t sampleRate) {

@@ -202,7 +202,7 @@ class PlayChannel {
     // held: hands the picture with the pane's texts over when a snapshot is wanted and the pane
     // is paused (play state 1 or 2), so the picture handed over is the one that stays on
     // screen. Costs one atomic load otherwise.
-    void OfferSnapshot(const std::uint8_t* picture, int width, int height);
+    void OfferSnapshot(const PicturePlanes& picture);
 
     // Equalizer: the pointer is replaced by the audio worker and read by the equalizer dialog.
     // Null before the first audio start.

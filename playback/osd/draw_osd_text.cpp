@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "playback/context/play_channel.h"
 
@@ -21,6 +22,25 @@ void DrawBand(QPainter& painter, const OsdFont& font, QPoint at, const QRect& ba
     painter.drawText(QPointF(at.x(), at.y() + font.baseline), text);
 }
 
+// A band onto the picture at (x, y), clipped to it. Bands and pictures are opaque 32-bit
+// images, for which a painter's drawImage at a whole-pixel place is this same copy of rows.
+void PutBand(platform::SurfaceDc& dc, const QImage& band, int x, int y) {
+    QImage& picture = dc.Image();
+    if (picture.format() != band.format() || band.format() != QImage::Format_RGB32) {
+        dc.Painter().drawImage(x, y, band);
+        return;
+    }
+    const QRect area = QRect(x, y, band.width(), band.height()).intersected(picture.rect());
+    if (area.isEmpty()) return;
+    const std::size_t rowBytes = std::size_t(area.width()) * sizeof(QRgb);
+    for (int row = area.top(); row <= area.bottom(); ++row) {
+        const auto* from =
+            reinterpret_cast<const QRgb*>(band.constScanLine(row - y)) + (area.left() - x);
+        auto* to = reinterpret_cast<QRgb*>(picture.scanLine(row)) + area.left();
+        std::memcpy(to, from, rowBytes);
+    }
+}
+
 }  // namespace
 
 QRect OsdBandRect(const OsdFont& font, const QString& text) {
@@ -33,9 +53,9 @@ OsdOverlay::OsdOverlay(PlayChannel& pane)
       sharedEdgeFont_(MakeOsdFont(kOsdFontHeight)),
       ownEdgeFont_(MakeOsdFont(kOsdFontHeight)) {}
 
-void DrawOsdBandText(HDC dc, const OsdFont& font, int x, int y, const QString& text) {
+void DrawOsdBandText(QPainter& painter, const OsdFont& font, int x, int y, const QString& text) {
     if (text.isEmpty()) return;
-    DrawBand(*dc, font, QPoint(x, y), OsdBandRect(font, text), text);
+    DrawBand(painter, font, QPoint(x, y), OsdBandRect(font, text), text);
 }
 
 const OsdOverlay::Band& OsdOverlay::BandFor(int n, const QString& text) {
@@ -58,7 +78,7 @@ const OsdOverlay::Band& OsdOverlay::BandFor(int n, const QString& text) {
 void OsdOverlay::DrawSlot(HDC dc, int n, int x, int y, const QString& text) {
     if (n < 0 || n >= kOsdSlotCount) return;
     const Band& band = BandFor(n, text);
-    if (!band.image.isNull()) dc->drawImage(x, y, band.image);
+    if (!band.image.isNull()) PutBand(*dc, band.image, x, y);
 }
 
 // The largest x of the shown slots; where the widest text of slots 0 to 26 would run past the
@@ -83,12 +103,10 @@ void DrawOsdText(HDC dc, void* user) {
     if (!dc || !user) return;
     auto* overlay = static_cast<OsdOverlay*>(user);
     const OsdTextSlots shown = overlay->Pane().CopyTexts();
-    const int sharedX = overlay->SharedEdge(shown, dc->device() ? dc->device()->width() : 0);
-    const QFont oldFont = dc->font();
+    const int sharedX = overlay->SharedEdge(shown, dc->Image().width());
     for (int n = 0; n < kOsdSlotCount; ++n) {
         const OsdTextItem& slot = shown[n];
         if (!slot.Shown()) continue;
         overlay->DrawSlot(dc, n, n >= kOsdOwnEdgeFirstSlot ? slot.x : sharedX, slot.y, slot.text);
     }
-    dc->setFont(oldFont);
 }

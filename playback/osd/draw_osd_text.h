@@ -51,7 +51,7 @@ class OsdOverlay {
 QRect OsdBandRect(const OsdFont& font, const QString& text);
 
 // Draws a text at (x, y) on a band of grey (80, 80, 80), white, without clipping.
-void DrawOsdBandText(HDC dc, const OsdFont& font, int x, int y, const QString& text);
+void DrawOsdBandText(QPainter& painter, const OsdFont& font, int x, int y, const QString& text);
 
 // The callback: `user` is the worker's OsdOverlay (its cache changes, so one worker only). Every
 // shown slot is drawn; slots 0 to 26 share the largest x among the shown slots (moved left where

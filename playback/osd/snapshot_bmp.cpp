@@ -85,7 +85,7 @@ QImage SnapshotImage(const PaneSnapshot& snapshot) {
     QPainter painter(&image);
     const OsdFont font = MakeOsdFont(kSnapshotFontHeight);
     for (const OsdTextItem& slot : snapshot.texts)
-        if (slot.Shown()) DrawOsdBandText(&painter, font, slot.x, slot.y, slot.text);
+        if (slot.Shown()) DrawOsdBandText(painter, font, slot.x, slot.y, slot.text);
     return image;
 }
 

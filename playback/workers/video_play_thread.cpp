@@ -8,7 +8,9 @@
 #include <thread>
 #include <vector>
 
+#include "media/codecs/decoded_picture.h"
 #include "media/container/zr_file.h"
+#include "media/core/scratch_bytes.h"
 #include "media/core/str_convert.h"
 #include "media/stream/key_frame_index.h"
 #include "media/stream/sei_private_data.h"
@@ -31,8 +33,8 @@
 namespace {
 
 constexpr std::size_t kFrameBufferSize = 2097152;
-// One 1280 x 1024 planar 4:2:0 picture; a larger one fails its decode and is skipped.
-constexpr std::size_t kPictureBufferSize = 1966080;
+// One 1280 x 1024 planar 4:2:0 picture; a larger one counts as a failed decode and is skipped.
+constexpr std::size_t kLargestPictureBytes = 1966080;
 constexpr std::uint32_t kMaxFrameGapMs = 1000;
 // A picture due longer ago than this is decoded but not shown: a late pane drops pictures up
 // to the one due now and never moves its anchor, so its sound, queued ahead on the same
@@ -110,9 +112,8 @@ class VideoWorker {
     // set up (then the whole end sequence follows) or the run ends quietly.
     bool Open() {
         try {
-            frame_.assign(kFrameBufferSize, 0);
-            unscrambled_.assign(kFrameBufferSize, 0);
-            picture_.assign(kPictureBufferSize, 0);
+            frame_.resize(kFrameBufferSize);
+            unscrambled_.resize(kFrameBufferSize);
         } catch (const std::bad_alloc&) {
             return false;
         }
@@ -249,12 +250,11 @@ class VideoWorker {
         MediaFileHandle* h = opened->handle;
         try {
             nextFrame_.resize(kFrameBufferSize);
-            nextPicture_.resize(kPictureBufferSize);
         } catch (const std::bad_alloc&) {
             ZR_FileSeekMs(h, 0);
             return;
         }
-        DWORD stamp = 0, duration = 0, pictureLength = 0;
+        DWORD stamp = 0, duration = 0;
         BYTE type = 0;
         WORD width = 0, height = 0;
         std::uint8_t* frame = nextFrame_.data();
@@ -264,17 +264,17 @@ class VideoWorker {
             length >= 4 && frame[0] == 0 && frame[1] == 0 && frame[2] == 0 && frame[3] == 1;
         if (plain) length = TakePrivateData(frame, length, &nextScratch_, &opened->firstItems);
         if (plain && length > 0 &&
-            ZR_FileDecodeVideo(h, type >= 3 ? 3 : 0, frame, static_cast<DWORD>(length),
-                               nextPicture_.data(), static_cast<DWORD>(nextPicture_.size()),
-                               &pictureLength, &width, &height) == 0 &&
-            width != 0 && height != 0) {
+            ZR_FileDecodeVideoInPlace(h, type >= 3 ? 3 : 0, frame, static_cast<DWORD>(length),
+                                      &nextPicture_, &width, &height) == 0 &&
+            Showable(nextPicture_)) {
             opened->firstReady = true;
             opened->firstStamp = stamp;
             opened->firstWidth = width;
             opened->firstHeight = height;
-            opened->firstLength = static_cast<int>(pictureLength);
+            opened->firstLength = static_cast<int>(nextPicture_.Planes().PackedBytes());
             return;
         }
+        nextPicture_.Reset();
         ZR_FileSeekMs(h, 0);
     }
 
@@ -332,12 +332,14 @@ class VideoWorker {
                 static_cast<WPARAM>(pane_.pane) | kGroupPaneEnded | kGroupPaneHandedOver,
                 static_cast<LPARAM>((std::uint64_t{former} << 32) | entry_.result.start));
         if (!next.firstReady || sought) {
+            nextPicture_.Reset();
             CloseFormer();
             return true;
         }
         // The first picture was decoded ahead: it is shown at its moment, then the former
         // recording is closed, in the time before the next picture.
-        std::swap(picture_, nextPicture_);
+        picture_.Swap(nextPicture_);
+        nextPicture_.Reset();  // the former recording's last picture
         pictureWidth_ = pane_.pictureWidth = next.firstWidth;
         pictureHeight_ = pane_.pictureHeight = next.firstHeight;
         pane_.pictureSize = next.firstLength;
@@ -394,7 +396,7 @@ class VideoWorker {
         Present(info.timeStamp, due, false);
         int expected = kPlayStep;
         pane_.playState.compare_exchange_strong(expected, kPlayPausedAfterStep);
-        pane_.OfferSnapshot(picture_.data(), pictureWidth_, pictureHeight_);
+        pane_.OfferSnapshot(picture_.Planes());
         Hold();
         return !Stopped() && info.timeStamp < duration_;
     }
@@ -428,24 +430,28 @@ class VideoWorker {
     }
 
     bool Decode(std::uint8_t frameType, int length) {
-        DWORD pictureLength = 0;
-        WORD width = 0, height = 0;
         int result;
         {
             std::lock_guard<std::recursive_mutex> hold(pane_.videoLock);
-            result = ZR_FileDecodeVideo(run_.videoHandle, frameType >= 3 ? 3 : 0, frame_.data(),
-                                        static_cast<DWORD>(length), picture_.data(),
-                                        static_cast<DWORD>(picture_.size()), &pictureLength, &width,
-                                        &height);
+            result =
+                ZR_FileDecodeVideoInPlace(run_.videoHandle, frameType >= 3 ? 3 : 0, frame_.data(),
+                                          static_cast<DWORD>(length), &decoded_, nullptr, nullptr);
         }
-        if (result != 0 || width == 0 || height == 0) return false;
-        pictureWidth_ = width;
-        pictureHeight_ = height;
-        pane_.pictureWidth = width;
-        pane_.pictureHeight = height;
-        pane_.pictureSize = static_cast<int>(pictureLength);
+        // A picture that fails keeps the one shown before.
+        if (result != 0 || !Showable(decoded_)) return false;
+        picture_.Swap(decoded_);
+        pictureWidth_ = picture_.Planes().width;
+        pictureHeight_ = picture_.Planes().height;
+        pane_.pictureWidth = pictureWidth_;
+        pane_.pictureHeight = pictureHeight_;
+        pane_.pictureSize = static_cast<int>(picture_.Planes().PackedBytes());
         ReportPictureSize();
         return true;
+    }
+
+    // A picture of a size the pane shows: no larger than the largest recorder picture.
+    static bool Showable(const DecodedPicture& picture) {
+        return !picture.Empty() && picture.Planes().PackedBytes() <= kLargestPictureBytes;
     }
 
     // The frame's texts into the pane's slots. Play by time shows them on the selected pane
@@ -572,9 +578,7 @@ class VideoWorker {
                 // after the shown picture, with the texts read with it; a request coming
                 // during the wait ends it.
                 const bool asked = pane_.snapshot.Wanted();
-                if (asked)
-                    pane_.snapshot.Offer(picture_.data(), pictureWidth_, pictureHeight_,
-                                         pane_.CopyTexts());
+                if (asked) pane_.snapshot.Offer(picture_.Planes(), pane_.CopyTexts());
                 WaitForUs(*run_.wake, kHoldWaitUs, [this, asked] {
                     return GroupChanged() || (!asked && pane_.snapshot.Wanted());
                 });
@@ -589,7 +593,7 @@ class VideoWorker {
                     break;
                 }
                 Present(stamp, now, false);
-                pane_.OfferSnapshot(picture_.data(), pictureWidth_, pictureHeight_);
+                pane_.OfferSnapshot(picture_.Planes());
                 break;
             }
             const std::int64_t due = anchor.DueAt(at);
@@ -647,14 +651,10 @@ class VideoWorker {
     }
 
     void Present(std::uint32_t stamp, std::int64_t due, bool redraw) {
-        const int w = pictureWidth_, h = pictureHeight_;
-        const std::uint8_t* luma = picture_.data();
-        const std::size_t lumaSize = static_cast<std::size_t>(w) * h;
         int drawn;
         {
             std::lock_guard<std::recursive_mutex> hold(pane_.renderLock);
-            drawn = pane_.renderer.DisplayFrame(luma, luma + lumaSize, luma + lumaSize * 5 / 4, w,
-                                                h, GetAspectMode());
+            drawn = pane_.renderer.DisplayPlanes(picture_.Planes(), GetAspectMode());
         }
         PresentedPicture seen;
         seen.pane = pane_.pane;
@@ -685,7 +685,7 @@ class VideoWorker {
             });
             if (!redraw) continue;
             Present(shownStamp_, PlayClockUs(), true);
-            pane_.OfferSnapshot(picture_.data(), pictureWidth_, pictureHeight_);
+            pane_.OfferSnapshot(picture_.Planes());
         }
     }
 
@@ -742,7 +742,9 @@ class VideoWorker {
     DWORD duration_ = 0, startTime_ = 0, endTime_ = 0, defaultGap_ = kMaxFrameGapMs;
     int width_ = 0, height_ = 0;
     std::int32_t pictureWidth_ = 0, pictureHeight_ = 0;
-    std::vector<std::uint8_t> frame_, unscrambled_, picture_;
+    ScratchBytes frame_, unscrambled_;
+    DecodedPicture picture_;  // the picture shown last, held in the decoder's buffers
+    DecodedPicture decoded_;  // the decode's own: the picture shown before the last one
     std::vector<SeiItem> items_;
     std::unique_ptr<OsdOverlay> overlay_;
     OsdRunState osd_;
@@ -759,9 +761,9 @@ class VideoWorker {
     OpenedRecording next_;
     bool nextTried_ = false;
     std::vector<SeiItem> nextScratch_;
-    std::vector<std::uint8_t> nextFrame_;
-    std::vector<std::uint8_t> nextPicture_;  // the next recording's first picture
-    MediaFileHandle* former_ = nullptr;      // the recording played before, still to be closed
+    ScratchBytes nextFrame_;
+    DecodedPicture nextPicture_;         // the next recording's first picture
+    MediaFileHandle* former_ = nullptr;  // the recording played before, still to be closed
 
     bool anchored_ = false;
     TimelineAnchor anchor_;

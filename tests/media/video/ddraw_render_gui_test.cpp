@@ -59,9 +59,10 @@ void DrawOverlayText(HDC dc, void* user) {
     QFont font;
     font.setPixelSize(60);
     font.setBold(true);
-    dc->setFont(font);
-    dc->setPen(QColor(255, 255, 0));
-    dc->drawText(20, 80, "OSD");
+    QPainter& painter = dc->Painter();
+    painter.setFont(font);
+    painter.setPen(QColor(255, 255, 0));
+    painter.drawText(20, 80, "OSD");
 }
 
 int CountYellow(const QImage& img, QRect area) {

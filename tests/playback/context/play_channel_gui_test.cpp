@@ -1,7 +1,5 @@
 // The nine play contexts: their start-up state, the start and stop of a pane's workers with
 // a run block per start, the key-frame reader's stop query and the snapshot hand-over.
-#include "playback/context/play_channel.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,6 +9,7 @@
 #include "media/core/str_convert.h"
 #include "platform/sync_event.h"
 #include "platform/user_prompts.h"
+#include "playback/context/play_channel.h"
 #include "tests/fixtures/recording_builder.h"
 
 namespace {
@@ -236,8 +235,9 @@ TEST(PaneSnapshotExchange, HandsOverAPictureOfferedAfterTheRequest) {
         while (!quit) {
             const std::uint32_t n = ++offered;
             std::memcpy(picture.data(), &n, sizeof n);
-            exchange.Offer(picture.data(), w, h, texts);
-            exchange.Offer(picture.data(), 33, h, texts);  // no picture size: never taken
+            exchange.Offer(PackedPlanes(picture.data(), w, h), texts);
+            exchange.Offer(PackedPlanes(picture.data(), 33, h),
+                           texts);  // no picture size: never taken
             std::this_thread::sleep_for(2ms);
         }
     });

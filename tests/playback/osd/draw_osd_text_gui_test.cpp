@@ -35,8 +35,8 @@ class Overlay : public ::testing::Test {
         QImage img(352, 288, QImage::Format_RGB32);
         img.fill(Qt::black);
         OsdOverlay overlay(pane());
-        QPainter painter(&img);
-        DrawOsdText(&painter, &overlay);
+        platform::SurfaceDc dc(img);
+        DrawOsdText(&dc, &overlay);
         return img;
     }
     PlayChannel& pane() { return *g_playChannels[1]; }
@@ -73,40 +73,44 @@ TEST_F(Overlay, TextsStandWhiteOnAGreyBand) {
 }
 
 // A picture's texts come from bands laid out once per text: the same pixels as drawing each
-// text directly, moved with their slot, and laid out again only for a text that changed.
+// text directly (also where a band runs past the picture's corner), moved with their slot,
+// and laid out again only for a text that changed.
 TEST_F(Overlay, CachedBandsMatchADirectDrawAndFollowChanges) {
     const QString chinese = QString::fromUtf8("编号:A123 司机:王五");
+    const QString past = QString("0123456789").repeated(6);  // past the right edge too
     auto direct = [](const std::vector<std::pair<int, OsdTextItem>>& items) {
         QImage img(352, 288, QImage::Format_RGB32);
         img.fill(Qt::black);
         QPainter painter(&img);
         const OsdFont font = MakeOsdFont(14);
         for (const auto& [n, item] : items)
-            DrawOsdBandText(&painter, font, item.x, item.y, item.text);
+            DrawOsdBandText(painter, font, item.x, item.y, item.text);
         return img;
     };
     auto cached = [&](OsdOverlay& overlay) {
         QImage img(352, 288, QImage::Format_RGB32);
         img.fill(Qt::black);
-        QPainter painter(&img);
-        DrawOsdText(&painter, &overlay);
+        platform::SurfaceDc dc(img);
+        DrawOsdText(&dc, &overlay);
         return img;
     };
     const std::vector<std::pair<int, OsdTextItem>> first = {{0, {true, 40, 20, "12.5 km/h"}},
                                                             {1, {true, 40, 40, "N22.5"}},
-                                                            {31, {true, 30, 250, chinese}}};
+                                                            {31, {true, 30, 250, chinese}},
+                                                            {32, {true, 30, 280, past}}};
     // Slot 0 changes its text, slot 31 moves, slot 1 stays (slots 0 and 1 share the largest x).
     const std::vector<std::pair<int, OsdTextItem>> second = {{0, {true, 40, 20, "13.0 km/h"}},
                                                              {1, {true, 40, 40, "N22.5"}},
-                                                             {31, {true, 20, 200, chinese}}};
+                                                             {31, {true, 20, 200, chinese}},
+                                                             {32, {true, 30, 280, past}}};
     OsdOverlay overlay(pane());
     SetSlots(first);
     EXPECT_TRUE(cached(overlay) == direct(first));
     EXPECT_TRUE(cached(overlay) == direct(first));
-    EXPECT_EQ(overlay.BandsMade(), 3);
+    EXPECT_EQ(overlay.BandsMade(), 4);
     SetSlots(second);
     EXPECT_TRUE(cached(overlay) == direct(second));
-    EXPECT_EQ(overlay.BandsMade(), 4);
+    EXPECT_EQ(overlay.BandsMade(), 5);
 }
 
 // The Chinese labels are drawn from the CJK font, not as missing-glyph boxes.

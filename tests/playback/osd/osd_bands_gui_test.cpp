@@ -47,7 +47,7 @@ bool IsInk(QRgb p) {
 std::vector<QPoint> InkOf(const OsdTextItem& slot, int x, int w, int h) {
     QImage img = Black(w + 400, h + 40);
     QPainter painter(&img);
-    DrawOsdBandText(&painter, MakeOsdFont(14), x, slot.y, slot.text);
+    DrawOsdBandText(painter, MakeOsdFont(14), x, slot.y, slot.text);
     painter.end();
     std::vector<QPoint> ink;
     for (int y = 0; y < img.height(); ++y)
@@ -92,9 +92,10 @@ TEST_F(OsdBands, EveryTextIsWholeInsideThePictureAndNoBandHidesAnother) {
 
             QImage picture = Black(w, h);
             OsdOverlay overlay(pane());
-            QPainter painter(&picture);
-            DrawOsdText(&painter, &overlay);
-            painter.end();
+            {
+                platform::SurfaceDc dc(picture);
+                DrawOsdText(&dc, &overlay);
+            }
             // For a look by eye: KORVANE_SHOT_DIR names a folder for the pictures.
             if (const QString shots = qEnvironmentVariable("KORVANE_SHOT_DIR"); !shots.isEmpty())
                 picture.save(QStringLiteral("%1/osd-%2x%3-language-%4.png")

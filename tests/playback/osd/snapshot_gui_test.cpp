@@ -98,12 +98,12 @@ void* StandInVideoWorker(void* p) {
         std::this_thread::sleep_for(10ms);
         int step = kPlayStep;
         pane.playState.compare_exchange_strong(step, kPlayPausedAfterStep);
-        pane.OfferSnapshot(picture.data(), kW, kH);
+        pane.OfferSnapshot(PackedPlanes(picture.data(), kW, kH));
         while ((pane.playState == kPlayPausedAfterStep || pane.playState == kPlayPaused) &&
                !run.videoStop) {
             std::this_thread::sleep_for(10ms);
             show();
-            pane.OfferSnapshot(picture.data(), kW, kH);
+            pane.OfferSnapshot(PackedPlanes(picture.data(), kW, kH));
         }
     }
     pane.ClearTexts();
