@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "media/codecs/decoded_picture.h"
 #include "tests/fixtures/h264_encoder.h"
 
 namespace {
@@ -60,6 +61,45 @@ TEST(H264Decoder, EveryFrameComesOutAtOnceCloseToTheSource) {
     }
     EXPECT_EQ(decoder.expectedWidth(), 352);
     EXPECT_EQ(decoder.expectedHeight(), 288);
+}
+
+// A picture lent in place is the copied picture's pixels, and a held one stays as it was
+// while the decoder goes on: its next pictures go into other buffers.
+TEST(H264Decoder, APictureLentInPlaceStaysWhileLaterOnesAreDecoded) {
+    H264Settings s;
+    s.keyInterval = 10;
+    std::vector<I420Picture> sources;
+    auto frames = fixtures::EncodeTestSequence(s, 12, &sources);
+    CH264Decoder copying, lending;
+    DecodedPicture held;
+    std::vector<BYTE> heldPixels;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        SCOPED_TRACE(i);
+        const Decoded copied = DecodeFrame(copying, frames[i]);
+        DecodedPicture lent;
+        WORD w = 0, h = 0;
+        ASSERT_EQ(lending.DecodeInPlace(frames[i].data.data(), DWORD(frames[i].data.size()),
+                                        frames[i].key ? 3 : 1, &lent, &w, &h),
+                  1);
+        ASSERT_EQ(w, 352);
+        ASSERT_EQ(h, 288);
+        std::vector<BYTE> packed(lent.Planes().PackedBytes());
+        lent.Planes().PackTo(packed.data());
+        EXPECT_EQ(packed, copied.picture);
+        if (i == 2) {
+            held.Swap(lent);
+            heldPixels = packed;
+        }
+    }
+    std::vector<BYTE> after(held.Planes().PackedBytes());
+    held.Planes().PackTo(after.data());
+    EXPECT_EQ(after, heldPixels);
+    EXPECT_GT(Psnr(after, sources[2], 352, 288), 35.0);
+    // A unit that gives no picture leaves the holder as it was.
+    const BYTE garbage[] = {0, 0, 0, 1, 0x65, 0x12, 0x34};
+    EXPECT_EQ(lending.DecodeInPlace(garbage, sizeof garbage, 1, &held, nullptr, nullptr), 0);
+    held.Planes().PackTo(after.data());
+    EXPECT_EQ(after, heldPixels);
 }
 
 TEST(H264Decoder, PlanesComeOutAsLumaThenCrThenCb) {
