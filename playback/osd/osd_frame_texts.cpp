@@ -130,6 +130,18 @@ NumberTexts ReadNumbers(const SeiItem& item) {
     return {FromCp936(tokens[0]), FromCp936(tokens[1]), FromCp936(tokens[2])};
 }
 
+const GpsLabels& LabelsNow(GpsLabels& labels) {
+    const int language = LanguageIndex();
+    if (labels.language == language) return labels;
+    labels.speed = GetLangText("Car_speed");
+    labels.north = GetLangText("Northern_latitude");
+    labels.south = GetLangText("South_latitude");
+    labels.east = GetLangText("East_longitude");
+    labels.west = GetLangText("West_longitude");
+    labels.language = language;
+    return labels;
+}
+
 bool PersonLinesHaveY(int height) {
     return height == 240 || height == 288 || height == 480 || height == 576;
 }
@@ -207,14 +219,13 @@ OsdFrameResult ApplyFrameItems(PlayChannel& pane, const std::vector<SeiItem>& it
     if (gpsSeen && gpsOverlay) {
         const float kmh = fix.speedKnots * 1.852f;
         const bool north = fix.northSouth == 'N', east = fix.eastWest == 'E';
-        SetSlot(osd, kOsdSpeedSlot, 20, 60,
-                GetLangText("Car_speed") + QString::number(kmh, 'f', 3) + " km/h");
-        SetSlot(osd, kOsdLatitudeSlot, 20, 90,
-                GetLangText(north ? "Northern_latitude" : "South_latitude") +
-                    QString::fromLatin1(fix.texts.latitude + 1));
+        const GpsLabels& labels = LabelsNow(state.labels);
+        SetSlot(osd, kOsdSpeedSlot, 20, 60, labels.speed + QString::number(kmh, 'f', 3) + " km/h");
+        SetSlot(
+            osd, kOsdLatitudeSlot, 20, 90,
+            (north ? labels.north : labels.south) + QString::fromLatin1(fix.texts.latitude + 1));
         SetSlot(osd, kOsdLongitudeSlot, 20, 120,
-                GetLangText(east ? "East_longitude" : "West_longitude") +
-                    QString::fromLatin1(fix.texts.longitude + 1));
+                (east ? labels.east : labels.west) + QString::fromLatin1(fix.texts.longitude + 1));
     }
     if (result.gsensor) {
         const char* const texts[3] = {state.gsensor.x, state.gsensor.y, state.gsensor.z};

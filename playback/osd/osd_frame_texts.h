@@ -3,6 +3,7 @@
 // messages the result asks for itself, outside every pane lock.
 #pragma once
 
+#include <QString>
 #include <vector>
 
 #include "media/stream/sei_private_data.h"
@@ -12,9 +13,16 @@
 class PlayChannel;
 
 // Kept by a video worker for the frames of one run; zeroed at its start.
+// The GPS slots' labels in the language last shown.
+struct GpsLabels {
+    int language = -1;  // none looked up yet
+    QString speed, north, south, east, west;
+};
+
 struct OsdRunState {
     GpsJumpFilter gpsFilter;  // Reset() it after every seek
     GSensorRecord gsensor{};  // the G-sensor texts and counters, kept across frames
+    GpsLabels labels;         // looked up again only when the language changes
 };
 
 struct OsdFrameResult {

@@ -12,6 +12,7 @@
 #include "media/core/str_convert.h"
 #include "media/stream/gps_offset.h"
 #include "playback/context/play_channel.h"
+#include "shell/lang_text.h"
 #include "shell/settings.h"
 #include "tests/playback/osd/sei_items.h"
 
@@ -251,6 +252,21 @@ TEST_F(FrameTexts, RunStateCarriesCountersAndGpsAcrossFrames) {
     }
     apply({});  // the next frame shows every slot again
     EXPECT_TRUE(pane().CopyTexts()[27].visible);
+
+    // The labels follow a language switch within the run.
+    g_language = 0;
+    const QString chinese = GetLangText("Car_speed");
+    g_language = 1;
+    ASSERT_NE(chinese, GetLangText("Car_speed"));
+    for (int language : {1, 0, 1}) {
+        g_language = language;
+        apply({Item(kSeiRmcSentence, kRmcNorthEast)});
+        EXPECT_TRUE(pane().CopyTexts()[kOsdSpeedSlot].text.startsWith(GetLangText("Car_speed")))
+            << language;
+        EXPECT_TRUE(
+            pane().CopyTexts()[kOsdLatitudeSlot].text.startsWith(GetLangText("Northern_latitude")))
+            << language;
+    }
 }
 
 // Random bytes in items of every type, over many frames: nothing is read past an item (the
