@@ -1,11 +1,13 @@
-// Decoding every frame of a 704 x 576 recording through the recording-file interface, against
-// libavcodec decoding the same access units straight (same decoder settings).
+// Decoding every frame of a 704 x 576 recording through the recording-file interface, each
+// picture copied out or lent in place, against libavcodec decoding the same access units
+// straight (same decoder settings).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "media/codecs/decoded_picture.h"
 #include "media/container/zr_file.h"
 #include "media/core/str_convert.h"
 #include "tests/fixtures/recording_builder.h"
@@ -62,6 +64,24 @@ void BM_ZrFileDecodeVideo(benchmark::State& state) {
     ZR_FileClose(h);
 }
 BENCHMARK(BM_ZrFileDecodeVideo)->Unit(benchmark::kMillisecond);
+
+// As the player decodes: each picture lent in place, the one before let go.
+void BM_ZrFileDecodeVideoInPlace(benchmark::State& state) {
+    const Fixture& f = Data();
+    MediaFileHandle* h = ZR_FileOpen(Utf8ToWide(f.path.c_str()).c_str(), 0, kZrFileRead);
+    DecodedPicture picture;
+    for (auto _ : state) {
+        for (size_t i = 0; i < f.units.size(); ++i) {
+            int rc =
+                ZR_FileDecodeVideoInPlace(h, f.types[i], f.units[i].data(),
+                                          DWORD(f.units[i].size()), &picture, nullptr, nullptr);
+            benchmark::DoNotOptimize(rc);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * f.units.size());
+    ZR_FileClose(h);
+}
+BENCHMARK(BM_ZrFileDecodeVideoInPlace)->Unit(benchmark::kMillisecond);
 
 void BM_LibavcodecDecodeStraight(benchmark::State& state) {
     const Fixture& f = Data();
