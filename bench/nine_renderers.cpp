@@ -18,6 +18,8 @@
 #include "bench/qt_bench_main.h"
 #include "media/video/ddraw_render.h"
 #include "platform/surface/video_pane.h"
+#include "playback/context/play_channel.h"
+#include "playback/osd/draw_osd_text.h"
 #include "tests/fixtures/h264_encoder.h"
 
 namespace {
@@ -142,6 +144,42 @@ void BM_DisplayFrame704x576(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_DisplayFrame704x576)->Unit(benchmark::kMicrosecond);
+
+// The same with the player's on-screen texts over each picture: speed, position and the G-sensor
+// values copied from their ready bands, against no drawing callback at all.
+void BM_DisplayFrameWithTexts(benchmark::State& state) {
+    Grid grid;
+    const auto pics = MakePictures();
+    static const bool made = CreatePlayChannels();
+    benchmark::DoNotOptimize(made);
+    PlayChannel& pane = *g_playChannels[0];
+    {
+        std::lock_guard<std::mutex> hold(pane.textLock);
+        const char* const texts[] = {"Speed:62.000 km/h",
+                                     "Latitude N:31.230400",
+                                     "Longitude E:121.473700",
+                                     "x:0.12",
+                                     "y:-0.03",
+                                     "z:0.98"};
+        for (int n = 0; n < 6; ++n) pane.texts[n] = {true, kWidth - 150, 60 + 30 * n, texts[n]};
+    }
+    OsdOverlay overlay(pane);
+    CDDrawRender& renderer = *grid.renderers[0];
+    if (state.range(0))
+        renderer.SetDrawCallback(&DrawOsdText, &overlay);
+    else
+        renderer.SetDrawCallback(nullptr, nullptr);
+    int f = 0;
+    for (auto _ : state) {
+        const Yv12& pic = pics[f++ % pics.size()];
+        benchmark::DoNotOptimize(
+            renderer.DisplayFrame(pic.Y(), pic.Cr(), pic.Cb(), kWidth, kHeight, 1));
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.SetLabel(state.range(0) ? "six texts" : "no texts");
+    renderer.SetDrawCallback(nullptr, nullptr);
+}
+BENCHMARK(BM_DisplayFrameWithTexts)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include "media/codecs/decoded_picture.h"
 #include "media/codecs/h264_decoder_sps.h"
 #include "media/video/picture_planes.h"
+#include "platform/vector_state.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -111,6 +112,7 @@ CH264Decoder::AuResult CH264Decoder::DecodeAu(const BYTE* data, DWORD length) {
     packet_->buf = input_;
     packet_->data = input_->data;
     packet_->size = static_cast<int>(length);
+    platform::ClearUpperVectorState();
     int sent = avcodec_send_packet(decoder_, packet_);
     // Lent, not owned: the packet gives the buffer back without a release.
     packet_->buf = nullptr;

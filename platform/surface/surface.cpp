@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "platform/vector_state.h"
+
 extern "C" {
 #include <libswscale/swscale.h>
 }
@@ -102,6 +104,7 @@ bool PictureSurface::BlitFromPlanes(const std::uint8_t* luma, const std::uint8_t
     QImage& img = impl_->image;
     std::uint8_t* out[1] = {img.bits()};
     const int outPitch[1] = {static_cast<int>(img.bytesPerLine())};
+    ClearUpperVectorState();
     return sws_scale(impl_->sws, planes, pitches, 0, height_, out, outPitch) == height_;
 }
 
