@@ -57,19 +57,19 @@ class PresentTick {
     }
 
     void Tick() {
-        std::vector<std::weak_ptr<PrimarySurface>> due;
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            due.swap(pending_);
-            if (due.empty() && ++idleTicks_ >= kIdleTicksBeforeStop) {
+            due_.swap(pending_);  // both keep their room: no allocation per tick
+            if (due_.empty() && ++idleTicks_ >= kIdleTicksBeforeStop) {
                 armed_ = false;
                 if (timer_) timer_->stop();
                 return;
             }
         }
-        if (!due.empty()) idleTicks_ = 0;
-        for (const std::weak_ptr<PrimarySurface>& weak : due)
+        if (!due_.empty()) idleTicks_ = 0;
+        for (const std::weak_ptr<PrimarySurface>& weak : due_)
             if (std::shared_ptr<PrimarySurface> surface = weak.lock()) surface->Repaint();
+        due_.clear();
     }
 
   public:
@@ -81,6 +81,7 @@ class PresentTick {
   private:
     std::mutex mutex_;
     std::vector<std::weak_ptr<PrimarySurface>> pending_;  // under mutex_
+    std::vector<std::weak_ptr<PrimarySurface>> due_;      // UI thread, swapped under mutex_
     bool armed_ = false;                                  // under mutex_: a tick will come
     QPointer<QTimer> timer_;                              // UI thread
     int idleTicks_ = 0;                                   // UI thread

@@ -78,9 +78,11 @@ void VideoPane::paintEvent(QPaintEvent*) {
         return;
     }
     const QRect target = ToQRect(destination);
-    // Black around the picture: the bars of the aspect fitting.
-    QRegion bars = QRegion(rect()).subtracted(QRegion(target));
-    for (const QRect& r : bars) painter.fillRect(r, Qt::black);
+    // Black around the picture: the bars of the aspect fitting (none where it fills the pane).
+    if (!target.contains(rect())) {
+        const QRegion bars = QRegion(rect()).subtracted(QRegion(target));
+        for (const QRect& r : bars) painter.fillRect(r, Qt::black);
+    }
     painter.drawImage(target, picture, ToQRect(source));
 }
 
