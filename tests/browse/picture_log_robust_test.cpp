@@ -147,7 +147,9 @@ TEST(PictureLogRobust, APictureThatCannotBeExportedIsCountedAndItsReasonKept) {
         EXPECT_EQ(first.systemError, c.systemError);
         EXPECT_EQ(first.path,
                   c.badRecord || c.storePath != store ? c.storePath : PicOutputPath(folder, bad));
-        if (folder == out) EXPECT_EQ(std::distance(fs::directory_iterator(out), {}), 1);
+        if (folder == out) {
+            EXPECT_EQ(std::distance(fs::directory_iterator(out), {}), 1);
+        }
     }
 }
 

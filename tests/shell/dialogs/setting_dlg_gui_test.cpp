@@ -96,8 +96,9 @@ class SettingDlgTest : public ::testing::Test {
         platform::SetPromptResponder([this](const PromptRequest& request) {
             prompts_.push_back(request);
             // The restart question defaults to staying.
-            if (request.buttons == platform::PromptButtons::YesNo)
+            if (request.buttons == platform::PromptButtons::YesNo) {
                 EXPECT_EQ(platform::DefaultAnswerOf(request), platform::kAnswerNo);
+            }
             PromptReply reply;
             reply.answer = answer_;
             if (request.kind == PromptKind::Folder) reply.path = pickedFolder_;
