@@ -12,13 +12,13 @@
 
 class PlayChannel;
 
-// Kept by a video worker for the frames of one run; zeroed at its start.
 // The GPS slots' labels in the language last shown.
 struct GpsLabels {
     int language = -1;  // none looked up yet
     QString speed, north, south, east, west;
 };
 
+// Kept by a video worker for the frames of one run; made anew at its start.
 struct OsdRunState {
     GpsJumpFilter gpsFilter;  // Reset() it after every seek
     GSensorRecord gsensor{};  // the G-sensor texts and counters, kept across frames
