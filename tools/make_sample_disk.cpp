@@ -66,11 +66,13 @@ std::string RmcSentence(std::uint32_t minuteStart, int frame, int channel) {
     return sentence;
 }
 
-// One group of four length-prefixed overlay lines: the four lengths, then the texts.
+// One group of four length-prefixed overlay lines: the four length bytes, then the texts. A
+// length byte counts one more than its text has bytes.
 fixtures::Bytes OverlayLines(int channel) {
     const std::string lines[4] = {"BUS 0815", "Line 12", "CH" + std::to_string(channel), "Korvane"};
     fixtures::Bytes item;
-    for (const std::string& line : lines) item.push_back(static_cast<std::uint8_t>(line.size()));
+    for (const std::string& line : lines)
+        item.push_back(static_cast<std::uint8_t>(line.size() + 1));
     for (const std::string& line : lines) item.insert(item.end(), line.begin(), line.end());
     return item;
 }

@@ -9,8 +9,11 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <ctime>
+#include <iterator>
 #include <map>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "media/container/zr_file.h"
 #include "media/core/str_convert.h"
@@ -93,7 +96,17 @@ TEST(SampleDisk, FourChannelsOfThreeMinutesThatTheDefaultSearchFinds) {
         std::vector<SeiItem> items;
         ASSERT_GT(ExtractSeiItems(frame.data(), bytes, &position, &length, &items), 0);
         std::set<int> itemTypes;
-        for (const SeiItem& item : items) itemTypes.insert(item.type);
+        for (const SeiItem& item : items) {
+            itemTypes.insert(item.type);
+            if (item.type != kSeiOverlayLines) continue;
+            // The overlay lines as the player splits them for the picture.
+            OverlayFields fields = {};
+            ASSERT_EQ(SplitLengthPrefixedFields(item.data, item.length, fields), 0);
+            const std::vector<std::string> lines(std::begin(fields), std::end(fields));
+            EXPECT_EQ(lines, (std::vector<std::string>{"BUS 0815", "Line 12",
+                                                       "CH" + std::to_string(r.channel), "Korvane",
+                                                       "", "", "", ""}));
+        }
         EXPECT_EQ(itemTypes, (std::set<int>{kSeiRmcSentence, kSeiOverlayLines, kSeiGSensor}));
         ZR_FileClose(h);
     }
