@@ -4,7 +4,6 @@
 // the nine-pane grid; the player's Screen button makes the window the screen, and the pictures,
 // read from the screen, cover the video area at 9 and 4 panes and in one pane's full view,
 // where the aspect chosen (4:3) is kept; Escape brings back the window as it was.
-#include <sys/stat.h>
 #include <xcb/xcb.h>
 
 #include <QGuiApplication>
@@ -14,6 +13,7 @@
 
 #include "browse/search/search_dlg.h"
 #include "tests/app/journey_disk.h"
+#include "tests/app/own_x_server.h"
 #include "tests/app/player_process.h"
 #include "tests/app/player_screen.h"
 
@@ -23,45 +23,6 @@ namespace {
 
 constexpr int kPatience = 20000;
 constexpr int kChannels = 8;
-
-// A second X server of its own size, on the first free display from :91.
-class OwnXServer {
-  public:
-    OwnXServer(int width, int height) {
-        for (int n = 91; n < 140; ++n) {
-            struct stat info {};
-            const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
-            if (::stat(QFile::encodeName(socket).constData(), &info) == 0) continue;
-            if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n))) continue;
-            name_ = QStringLiteral(":%1").arg(n);
-            process_.start(
-                "Xvfb", {name_, "-screen", "0", QStringLiteral("%1x%2x24").arg(width).arg(height),
-                         "-nolisten", "tcp"});
-            if (!process_.waitForStarted(5000)) return;
-            ready_ = WaitUntil(
-                         [&] {
-                             xcb_connection_t* c = xcb_connect(qPrintable(name_), nullptr);
-                             const bool up = !xcb_connection_has_error(c);
-                             xcb_disconnect(c);
-                             return up || process_.state() == QProcess::NotRunning;
-                         },
-                         kPatience) &&
-                     process_.state() == QProcess::Running;
-            return;
-        }
-    }
-    ~OwnXServer() {
-        process_.terminate();
-        if (!process_.waitForFinished(5000)) process_.kill();
-    }
-    bool Ready() const { return ready_; }
-    const QString& Name() const { return name_; }
-
-  private:
-    QProcess process_;
-    QString name_;
-    bool ready_ = false;
-};
 
 // The display the X clients of this test (xdotool, the player) talk to, while it lives.
 class UseDisplay {
