@@ -3,15 +3,18 @@
 #include <QApplication>
 #include <QProcess>
 #include <cstdlib>
+#include <set>
 
 #include "app/main_dlg.h"
 #include "app/player_startup.h"
 #include "app/single_instance.h"
+#include "platform/quit_signals.h"
 #include "platform/user_prompts.h"
 #include "shell/assets/resource_registry.h"
 #include "shell/assets/skin.h"
 #include "shell/lang_text.h"
 #include "shell/program_files.h"
+#include "shell/progress/progress_dlg.h"
 #include "shell/settings.h"
 
 const char* const g_instancePropName =
@@ -38,6 +41,11 @@ BOOL CPlayerApp::InitInstance() {
     const CSingleInstance::Claim claim = m_instance->ClaimOrAskOther();
     if (claim == CSingleInstance::Claim::OtherRunning) return FALSE;
     m_instance->SetShowHandler([this] { ShowMainWindow(); });
+    // From here SIGINT, SIGTERM and SIGHUP close the player as its close box does.
+    platform::InstallQuitSignals([this] { OnQuitSignal(); });
+    struct SignalsRemoved {
+        ~SignalsRemoved() { platform::RemoveQuitSignals(); }
+    } signalsRemoved;
 
     const QString dir = m_options.programDir;
     shell::SetResourceFolder(dir);
@@ -66,11 +74,18 @@ BOOL CPlayerApp::InitInstance() {
     {
         CMainDlg dlg;
         m_mainDlg = &dlg;
-        dlg.SetClosedHandler([] { QCoreApplication::quit(); });
+        bool closed = false;
+        dlg.SetClosedHandler([&closed] {
+            closed = true;
+            QCoreApplication::quit();
+        });
         dlg.SetLanguageHandler([this] { m_qtTexts.Select(LanguageIndex()); });
         dlg.show();
         if (m_showRequested) ShowMainWindow();
-        QApplication::exec();
+        if (!m_quitSignalled) QApplication::exec();
+        // A quit signal ended every event loop, nested ones too: the window closes here, where
+        // no dialog or wait is under way any more, as its close box closes it.
+        if (!closed) dlg.close();
         restart = dlg.RestartRequested();
         m_mainDlg = nullptr;
     }  // the main dialog goes: the settings are saved and StartupLang.ini deleted
@@ -80,6 +95,24 @@ BOOL CPlayerApp::InitInstance() {
     m_instance->Release();
     if (restart) StartNewPlayer(m_options.executable);
     return FALSE;
+}
+
+void CPlayerApp::OnQuitSignal() {
+    m_quitSignalled = true;
+    // Every event loop ends once the UI thread is back in it; a dialog opened meanwhile
+    // returns at once, with its closing answer.
+    QCoreApplication::exit(0);
+    // The modal windows, topmost first, end as their close box ends them: a message box with
+    // its closing answer, a dialog through its close handler, a long job cancelled as its
+    // Cancel cancels it.
+    std::set<QWidget*> ended;
+    while (QWidget* modal = QApplication::activeModalWidget()) {
+        if (!ended.insert(modal).second) break;  // one that refuses to close stays to the end
+        if (auto* progress = qobject_cast<CProgressDlg*>(modal))
+            progress->EndForExit();
+        else
+            modal->close();
+    }
 }
 
 void CPlayerApp::ShowMainWindow() {

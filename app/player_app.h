@@ -38,12 +38,15 @@ class CPlayerApp {
 
   private:
     void ShowMainWindow();
+    // SIGINT, SIGTERM or SIGHUP reached the UI thread.
+    void OnQuitSignal();
 
     PlayerStartOptions m_options;
     std::unique_ptr<CSingleInstance> m_instance;
     CQtTranslations m_qtTexts;  // Qt's own texts, in the language set
     CMainDlg* m_mainDlg = nullptr;
     bool m_showRequested = false;
+    bool m_quitSignalled = false;
     int m_exitCode = 0;
 };
 

@@ -12,7 +12,12 @@ namespace {
 // SDL's audio start-up and device opening are not safe from several threads at once. Never
 // destroyed, so outputs closed during program exit still find it.
 std::mutex& SdlAudioMutex() {
-    static std::mutex* const mutex = new std::mutex;
+    static std::mutex* const mutex = [] {
+        // Taken before every start of SDL's sound, which starts its events too: their signal
+        // handlers would turn SIGINT and SIGTERM into a quit event nobody reads.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        return new std::mutex;
+    }();
     return *mutex;
 }
 

@@ -122,7 +122,9 @@ int ShowMessageBox(QWidget* parent, const QString& text, const QString& caption,
     // Left to itself the box makes its first accepting button (Yes) the default.
     box.setDefaultButton(ToButton(DefaultAnswerOf(request)));
     box.setEscapeButton(box.button(ToButton(EscapeAnswerOf(request))));
-    reply.answer = ToAnswer(box.exec());
+    const int button = box.exec();
+    // A box ended by the program's exit, no button pressed, gives its closing answer.
+    reply.answer = box.clickedButton() ? ToAnswer(button) : CancelReply(request).answer;
     LogPrompt(request, AnswerWord(request, reply));
     return reply.answer;
 }

@@ -6,6 +6,7 @@
 #include <QTimerEvent>
 #include <QWindow>
 #include <algorithm>
+#include <limits>
 
 #include "platform/ui_dispatch.h"
 #include "platform/user_prompts.h"
@@ -200,12 +201,28 @@ void CProgressDlg::OnClose() {
     }
     m_asking = true;
     m_job->SetPaused(true);
-    if (AskToCancel()) {
+    const bool cancel = AskToCancel();
+    if (m_ending) return;  // the program's exit ended the dialog while it asked
+    if (cancel) {
         CancelConfirmed();
         return;
     }
     m_job->ResumeAfterClose();
     m_asking = false;
+}
+
+void CProgressDlg::EndForExit() {
+    if (!m_job || m_ending || !isVisible()) return;
+    if (m_mode != kModeDiskClear) {
+        CancelConfirmed();
+        return;
+    }
+    m_job->WaitForEnd(std::numeric_limits<int>::max());
+    m_asking = false;
+    m_ending = true;
+    m_timer.stop();
+    m_outcome = m_job->Outcome();
+    done(QDialog::Rejected);
 }
 
 void CProgressDlg::closeEvent(QCloseEvent* event) {

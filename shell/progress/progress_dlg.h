@@ -42,6 +42,10 @@ class CProgressDlg : public QDialog {
     // giving Running, without a job or off the UI thread.
     shell::JobOutcome DoModal();
     shell::JobOutcome Outcome() const { return m_outcome; }
+    // The program closes while the dialog runs: the job is cancelled as a confirmed Cancel
+    // cancels it, without the question (a disk clearing, which cannot stop halfway, is waited
+    // for), and the dialog ends. Also while the cancel question is open.
+    void EndForExit();
 
   protected:
     void timerEvent(QTimerEvent* event) override;

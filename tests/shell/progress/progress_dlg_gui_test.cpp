@@ -301,6 +301,50 @@ TEST_F(ProgressDlgTest, NoTickEndsTheDialogWhileItsQuestionIsOpen) {
     }
 }
 
+// The program's exit (a quit signal) ends the dialog at once, with its job cancelled as a
+// confirmed close cancels it and no question asked, also when it comes while the close's
+// question is open: the question's later "no" takes nothing back. A disk clearing, which
+// cannot stop, is waited for.
+TEST_F(ProgressDlgTest, TheProgramsExitCancelsTheJobAndEndsTheDialog) {
+    struct Case {
+        const char* what;
+        int mode;
+        bool duringQuestion;
+        JobOutcome outcome;
+    };
+    const Case cases[] = {
+        {"back-up", CProgressDlg::kModeBackup, false, JobOutcome::Cancelled},
+        {"cut, while the question is open", CProgressDlg::kModeCut, true, JobOutcome::Cancelled},
+        {"disk clearing", CProgressDlg::kModeDiskClear, false, JobOutcome::Done},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        messages_.clear();
+        TestJob job;
+        job.release->store(false);
+        onQuestion_ = [&] {
+            OpenDialog()->EndForExit();
+            return platform::kAnswerNo;
+        };
+        After(200, [&] {
+            if (c.duringQuestion) {
+                OpenDialog()->close();
+                return;
+            }
+            // Clearing ends by itself a moment after the exit asked.
+            if (c.mode == CProgressDlg::kModeDiskClear)
+                After(300, [&] { job.release->store(true); });
+            OpenDialog()->EndForExit();
+        });
+        EXPECT_EQ(shell::RunProgressJob(c.mode, 10, job.Work()), c.outcome);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return job.returned->load(); }));
+        const std::vector<QString> asked = c.duringQuestion
+                                               ? std::vector<QString>{Text("MessageCencelBackUp")}
+                                               : std::vector<QString>{};
+        EXPECT_EQ(messages_, asked);
+    }
+}
+
 // A former job left the shared done signal set: a confirmed close still waits for this
 // job's own end.
 TEST_F(ProgressDlgTest, ConfirmedCloseWaitsForTheJobsOwnEnd) {
