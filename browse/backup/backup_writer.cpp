@@ -54,6 +54,7 @@ BackupResult CopyRecording(const RecordingEntry& entry, const std::string& temp,
     RangeCopyHooks copyHooks;
     copyHooks.cancelled = hooks.cancelled;
     copyHooks.bytesCopied = hooks.bytesCopied;
+    copyHooks.systemError = hooks.systemError;
     return FromRangeCopy(CopyRange(entry, temp, copyHooks));
 }
 
@@ -84,7 +85,7 @@ BackupResult FromAvi(AviExportResult result) {
 BackupResult WriteAvi(const RecordingEntry& entry, const std::string& temp,
                       const BackupHooks& hooks) {
     RangeCopyResult fault = RangeCopyResult::Done;
-    if (!OpenRecordingRange(entry, &fault)) return FromRangeCopy(fault);
+    if (!OpenRecordingRange(entry, &fault, hooks.systemError)) return FromRangeCopy(fault);
     const std::uint64_t offset = entry.result.start_offset;
 
     AviExportOptions options;
@@ -93,6 +94,7 @@ BackupResult WriteAvi(const RecordingEntry& entry, const std::string& temp,
     std::string folder = FolderOf(temp);
     options.hasRoom = [&folder](std::uint64_t bytes) { return !IsDiskSpaceShort(folder, bytes); };
     options.cancelled = hooks.cancelled;
+    options.systemError = hooks.systemError;
     if (hooks.framesWritten)
         options.progress = [&hooks](const AviExportProgress& p) {
             hooks.framesWritten(p.videoFrames + p.audioFrames);
@@ -118,22 +120,20 @@ BackupResult WriteThroughTemporary(const RecordingEntry& entry, const std::strin
         return BackupResult::TargetFailed;
     }
     const std::string temp = TemporaryPath(target);
-    errno = 0;
+    // The writers leave the system's error of the call that failed in hooks.systemError.
     BackupResult result = write(temp);
-    if (result == BackupResult::Done && std::rename(temp.c_str(), target.c_str()) != 0)
-        result = BackupResult::TargetFailed;
-    if (result != BackupResult::Done) {
-        // Taken before the clean-up can change it.
+    if (result == BackupResult::Done && std::rename(temp.c_str(), target.c_str()) != 0) {
         if (hooks.systemError) *hooks.systemError = errno;
-        std::remove(temp.c_str());
+        result = BackupResult::TargetFailed;
     }
+    if (result != BackupResult::Done) std::remove(temp.c_str());
     return result;
 }
 
 BackupResult WriteRange(const RecordingEntry& entry, const std::string& temp, BackupFormat format,
                         std::uint64_t fromMs, std::uint64_t toMs, const BackupHooks& hooks) {
     RangeCopyResult fault = RangeCopyResult::Done;
-    if (!OpenRecordingRange(entry, &fault)) return FromRangeCopy(fault);
+    if (!OpenRecordingRange(entry, &fault, hooks.systemError)) return FromRangeCopy(fault);
     const std::string folder = FolderOf(temp);
     auto hasRoom = [&folder](std::uint64_t bytes) { return !IsDiskSpaceShort(folder, bytes); };
     auto progress = [&hooks](const AviExportProgress& p) {
@@ -150,6 +150,7 @@ BackupResult WriteRange(const RecordingEntry& entry, const std::string& temp, Ba
         options.hasRoom = hasRoom;
         options.cancelled = hooks.cancelled;
         options.progress = progress;
+        options.systemError = hooks.systemError;
         return FromAvi(ExportRecordingToAvi(source, output, options));
     }
     RecordingCutOptions options;
@@ -161,6 +162,7 @@ BackupResult WriteRange(const RecordingEntry& entry, const std::string& temp, Ba
     options.hasRoom = hasRoom;
     options.cancelled = hooks.cancelled;
     options.progress = progress;
+    options.systemError = hooks.systemError;
     return FromAvi(CutRecordingToFile(source, output, options));
 }
 

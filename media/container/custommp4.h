@@ -25,10 +25,12 @@ constexpr BYTE kCustommp4Overwrite = 2;  // "rb+", a fresh container at the base
 constexpr BYTE kCustommp4OpenOrCreate =
     3;  // "rb+" at the base when the file opens so, else "wb" at 0
 
-// Null on any failure. `path` is converted to the file system's own bytes (UTF-8).
+// Null on any failure, errno then telling the system's reason (0 for a file that opened but
+// holds no readable recording). `path` is converted to the file system's own bytes (UTF-8).
 Custommp4Context* custommp4_open(const wchar_t* path, BYTE mode, std::int64_t base);
 // Finishes a written container, then destroys the context. Returns 1, or -1 when any of
-// the written bytes did not reach the file (a full disk, a write error).
+// the written bytes did not reach the file (a full disk, a write error), errno then holding
+// the system's error of the first write that failed.
 int custommp4_close(Custommp4Context* ctx);
 // Frees the context and closes its file without finishing anything. Returns 1.
 int custommp4_destroy(Custommp4Context* ctx);
@@ -84,6 +86,9 @@ struct Custommp4FramePlace {
 };
 // 1, or 0 when the combined reader has given no frame yet.
 int custommp4_get_last_frame_place(Custommp4Context* ctx, Custommp4FramePlace* place);
+// The system's error of the last read that failed (errno, taken at the failing call); 0 when
+// none failed or the last one came to the file's end.
+int custommp4_get_read_error(const Custommp4Context* ctx);
 
 // Append one frame. `segmentChanged` (may be null) is set to 1 when this frame closed its
 // segment. The video writer returns `length`, the audio writer the stream's bytes per audio

@@ -51,6 +51,10 @@ struct Custommp4Context {
     std::int64_t position = 0;  // logical position of the next read or write, absolute
     std::int64_t fileSize = 0;  // reading: the file's size when it was opened
     bool writeFailed = false;   // writing: some bytes never reached the file
+    int writeError = 0;         // writing: the system's error of the first write that failed
+    // Reading: the system's error of the last read or seek that failed, taken where it failed;
+    // 0 when the last failed read simply came to the file's end (a file cut short).
+    int readError = 0;
     custommp4::FilePropertiesObject fileProps{};
     custommp4::VideoStreamPropertiesObject videoProps{};
     custommp4::AudioStreamPropertiesObject audioProps{};

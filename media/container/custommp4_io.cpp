@@ -35,6 +35,7 @@ bool SyncStream(Custommp4Context* ctx, const char* who) {
     int r = fseeko(ctx->file, static_cast<off_t>(ctx->position), SEEK_SET);
     if (r == 0) return true;
     int err = errno;
+    ctx->readError = err;
     std::printf("%s:fseek error=%d,errno=%d,errstr=%s\n", who, r, err, std::strerror(err));
     std::printf("%s:right_pos=%ld,real_pos=%d\n", who, static_cast<long>(ctx->position),
                 static_cast<int>(ftello(ctx->file)));
@@ -206,7 +207,10 @@ int custommp4_read_data(Custommp4Context* ctx, void* buffer, std::size_t length)
     if (!SyncStream(ctx, "custommp4_read_data")) return 0;
     std::size_t items = length ? std::fread(buffer, length, 1, ctx->file) : 1;
     ctx->position += static_cast<std::int64_t>(length);
-    if (items != 1) std::clearerr(ctx->file);
+    if (items != 1) {
+        ctx->readError = std::ferror(ctx->file) ? errno : 0;
+        std::clearerr(ctx->file);
+    }
     return static_cast<int>(items);
 }
 
@@ -217,7 +221,10 @@ int custommp4_write_data(Custommp4Context* ctx, const void* buffer, std::size_t 
     SyncStream(ctx, "custommp4_write_data");  // on failure the bytes go where the stream is
     std::size_t items = length ? std::fwrite(buffer, length, 1, ctx->file) : 1;
     ctx->position += static_cast<std::int64_t>(length);
-    if (items != 1) ctx->writeFailed = true;
+    if (items != 1) {
+        if (!ctx->writeFailed) ctx->writeError = errno;
+        ctx->writeFailed = true;
+    }
     return static_cast<int>(items);
 }
 
@@ -259,8 +266,11 @@ Custommp4Context* custommp4_open(const wchar_t* path, BYTE mode, std::int64_t ba
                                            : std::fopen(name.c_str(), streamMode);
     }
     if (!ctx->file) {
+        // errno still tells the caller why the file did not open.
+        const int error = errno;
         std::printf("open file failed\n");
         custommp4_destroy(ctx);
+        errno = error;
         return nullptr;
     }
     ctx->mode = mode;
@@ -274,7 +284,10 @@ Custommp4Context* custommp4_open(const wchar_t* path, BYTE mode, std::int64_t ba
     }
     ctx->fileSize = FileSize(ctx->file);
     if (!ReadContainer(ctx)) {
+        // errno: the failed read's own error, 0 for a file that is no (whole) recording.
+        const int error = ctx->readError;
         custommp4_destroy(ctx);
+        errno = error;
         return nullptr;
     }
     return ctx;
@@ -288,6 +301,7 @@ int custommp4_destroy(Custommp4Context* ctx) {
             int err = errno;
             std::printf("custommp4_destroy:fclose error=%d,errno=%d,errstr=%s\n", r, err,
                         std::strerror(err));
+            errno = err;
         }
     }
     delete ctx;

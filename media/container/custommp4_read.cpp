@@ -332,6 +332,10 @@ int custommp4_get_last_frame_place(Custommp4Context* ctx, Custommp4FramePlace* p
     return 1;
 }
 
+int custommp4_get_read_error(const Custommp4Context* ctx) {
+    return ctx ? ctx->readError : 0;
+}
+
 int custommp4_get_stream_properties(Custommp4Context* ctx, VideoStreamPropertiesObject* video,
                                     AudioStreamPropertiesObject* audio) {
     if (!IsReading(ctx)) return 0;

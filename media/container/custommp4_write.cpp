@@ -1,5 +1,6 @@
 // The writers of a container: properties, frames with segment roll-over, and close.
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -208,9 +209,19 @@ int custommp4_close(Custommp4Context* ctx) {
     }
     // A full disk shows only here for the buffered bytes: a file that did not get all of
     // them is not a finished recording.
-    bool failed = writing && (ctx->writeFailed || std::fflush(ctx->file) != 0);
-    if (writing && std::fclose(ctx->file) != 0) failed = true;
+    int error = ctx->writeError;
+    bool failed = writing && ctx->writeFailed;
+    if (writing && std::fflush(ctx->file) != 0) {
+        if (!failed) error = errno;
+        failed = true;
+    }
+    if (writing && std::fclose(ctx->file) != 0) {
+        if (!failed) error = errno;
+        failed = true;
+    }
     if (writing) ctx->file = nullptr;
     custommp4_destroy(ctx);
+    // A failed close leaves the system's error of the first write that failed in errno.
+    if (failed) errno = error;
     return failed ? -1 : 1;
 }

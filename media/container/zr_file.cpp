@@ -1,5 +1,6 @@
 #include "media/container/zr_file.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <new>
 
@@ -76,7 +77,9 @@ MediaFileHandle* ZR_FileOpen(const wchar_t* path, std::int64_t base, DWORD mode)
         h->container = custommp4_open(path, kCustommp4Create, 0);
     }
     if (!h->container) {
+        const int error = errno;  // why the container did not open
         std::free(h);
+        errno = error;
         return nullptr;
     }
     return h;
@@ -85,11 +88,13 @@ MediaFileHandle* ZR_FileOpen(const wchar_t* path, std::int64_t base, DWORD mode)
 int ZR_FileClose(MediaFileHandle* h) {
     if (!h) return 1;
     int result = h->container ? custommp4_close(h->container) : 1;
+    const int error = errno;  // why a written recording did not get all its bytes
     if (h->decoder) {
         h->decoder->Destroy();
         delete h->decoder;
     }
     std::free(h);
+    if (result != 1) errno = error;
     return result;
 }
 

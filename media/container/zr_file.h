@@ -23,11 +23,13 @@ struct MediaFileHandle {
 constexpr DWORD kZrFileRead = 0;
 constexpr DWORD kZrFileWrite = 1;
 
-// A new handle, or null when the container cannot be opened (or the mode is unknown).
+// A new handle, or null when the container cannot be opened (or the mode is unknown), errno
+// then telling the system's reason (0 for a file that holds no readable recording).
 // Mode 1 ignores the base and creates the file.
 MediaFileHandle* ZR_FileOpen(const wchar_t* path, std::int64_t base, DWORD mode);
 // Closes the container (finishing a written one) and frees the decoder and the handle.
-// 1, or -1 when a recording being written did not get all its bytes.
+// 1, or -1 when a recording being written did not get all its bytes (errno: the first
+// failed write's error).
 int ZR_FileClose(MediaFileHandle* h);
 
 int ZR_FileHasAudio(MediaFileHandle* h);

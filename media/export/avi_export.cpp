@@ -1,6 +1,7 @@
 #include "media/export/avi_export.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <vector>
 
@@ -64,15 +65,16 @@ class AviExport {
             BYTE type = 0, isAudio = 0;
             int n = frames.Next(frame.data(), kFrameBufferBytes, &stamp, &type, &isAudio);
             if (n == 0) break;
-            if (n < 0) return AviExportResult::ReadFailed;
+            if (n < 0) return Failed(AviExportResult::ReadFailed, frames.SystemError());
             if (isAudio) {
                 if (!withAudio_) continue;
-                if (WriteAudio(frame.data(), DWORD(n)) != 0) return AviExportResult::WriteFailed;
+                if (WriteAudio(frame.data(), DWORD(n)) != 0)
+                    return Failed(AviExportResult::WriteFailed, errno);
                 ++progress_.audioFrames;
             } else {
                 if (AVI_write_frame(avi_, reinterpret_cast<const char*>(frame.data()), n,
                                     ZR_FileIsKeyFrame(type)) != 0)
-                    return AviExportResult::WriteFailed;
+                    return Failed(AviExportResult::WriteFailed, errno);
                 ++progress_.videoFrames;
             }
             progress_.stampMs = stamp;
@@ -83,8 +85,15 @@ class AviExport {
     }
 
     void SetWithAudio(bool withAudio) { withAudio_ = withAudio; }
+    // The system's error of the failure Run returned.
+    int SystemError() const { return systemError_; }
 
   private:
+    AviExportResult Failed(AviExportResult result, int systemError) {
+        systemError_ = systemError;
+        return result;
+    }
+
     int WriteAudio(const BYTE* data, DWORD length) {
         // A raw frame is copied whole: the output grows to hold it.
         if (decoded_.size() < length) decoded_.resize(length);
@@ -103,7 +112,13 @@ class AviExport {
     std::vector<BYTE> decoded_;
     bool withAudio_ = false;
     AviExportProgress progress_;
+    int systemError_ = 0;
 };
+
+AviExportResult Failed(const AviExportOptions& options, AviExportResult result, int systemError) {
+    if (options.systemError) *options.systemError = systemError;
+    return result;
+}
 
 }  // namespace
 
@@ -117,13 +132,14 @@ std::uint64_t AviExportBytesNeeded(std::uint64_t recordingBytes, DWORD videoFram
 
 AviExportResult ExportRecordingToAvi(const std::wstring& source, const std::wstring& target,
                                      const AviExportOptions& options) {
+    if (options.systemError) *options.systemError = 0;
     if (IsSameFilePath(source, target)) return AviExportResult::SameFile;
     Recording recording(ZR_FileOpen(source.c_str(), options.base, kZrFileRead));
-    if (!recording) return AviExportResult::SourceFailed;
+    if (!recording) return Failed(options, AviExportResult::SourceFailed, errno);
     MediaFileHandle* src = recording.get();
     RangeReader frames(src);
     const ExportResult begun = frames.Begin(options.fromMs, options.toMs);
-    if (begun != ExportResult::Done) return begun;
+    if (begun != ExportResult::Done) return Failed(options, begun, frames.SystemError());
     if (options.hasRoom) {
         std::uint64_t bytes = AviExportBytesNeeded(
             StoredRecordingBytes(source, options.base, options.recordingBytes),
@@ -135,7 +151,7 @@ AviExportResult ExportRecordingToAvi(const std::wstring& source, const std::wstr
     const double fps = durationMs ? ZR_FileGetVideoFrameCount(src) * 1000.0 / durationMs
                                   : kFramesPerSecondWithoutDuration;
     avi_t* avi = AVI_open_output_file(target.c_str());
-    if (!avi) return AviExportResult::TargetFailed;
+    if (!avi) return Failed(options, AviExportResult::TargetFailed, errno);
     AVI_set_video(avi, ZR_FileGetWidth(src), ZR_FileGetHeight(src), fps, "H264");
     AviExport exporter(src, avi, options);
     exporter.SetWithAudio(DeclareAudio(src, avi));
@@ -143,7 +159,9 @@ AviExportResult ExportRecordingToAvi(const std::wstring& source, const std::wstr
 
     const bool recordingClosed = ZR_FileClose(recording.release()) == 1;
     const bool aviClosed = AVI_close(avi) == 0;
-    if (!aviClosed && result != AviExportResult::WriteFailed) return AviExportResult::WriteFailed;
-    if (!recordingClosed && result == AviExportResult::Done) return AviExportResult::ReadFailed;
-    return result;
+    if (!aviClosed && result != AviExportResult::WriteFailed)
+        return Failed(options, AviExportResult::WriteFailed, errno);
+    if (!recordingClosed && result == AviExportResult::Done)
+        return Failed(options, AviExportResult::ReadFailed, 0);
+    return Failed(options, result, exporter.SystemError());
 }

@@ -51,6 +51,9 @@ struct AviExportOptions {
     std::function<void(const AviExportProgress&)> progress;
     // Asked before each frame; true stops the export (the AVI is still closed properly).
     std::function<bool()> cancelled;
+    // Where a failure leaves the system's error, taken at the call that failed: 0 when there
+    // was none, as for a recording that simply ends early or holds a damaged frame.
+    int* systemError = nullptr;
 };
 
 AviExportResult ExportRecordingToAvi(const std::wstring& source, const std::wstring& target,

@@ -3,55 +3,79 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <vector>
 
 #include "media/export/output_files.h"
 #include "platform/disk_files.h"
 
-FilePtr OpenRecordingRange(const RecordingEntry& entry, RangeCopyResult* fault) {
+FilePtr OpenRecordingRange(const RecordingEntry& entry, RangeCopyResult* fault, int* systemError) {
+    int ignored = 0;
+    int& error = systemError ? *systemError : ignored;
+    error = 0;
     // Never waits on a fifo or device in the recording's place.
     FilePtr source = platform::OpenDiskFileForReading(entry.path);
     struct stat st {};
     *fault = RangeCopyResult::SourceFailed;
-    if (!source || fstat(fileno(source.get()), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+    if (!source || fstat(fileno(source.get()), &st) != 0) {
+        error = errno;
+        return nullptr;
+    }
+    if (!S_ISREG(st.st_mode)) return nullptr;
     const std::uint64_t offset = entry.result.start_offset;
     const std::uint64_t size = entry.result.size;
     *fault = RangeCopyResult::RangeFailed;
     if (size == 0 || offset + size > static_cast<std::uint64_t>(st.st_size)) return nullptr;
     *fault = RangeCopyResult::ReadFailed;
-    if (fseeko(source.get(), static_cast<off_t>(offset), SEEK_SET) != 0) return nullptr;
+    if (fseeko(source.get(), static_cast<off_t>(offset), SEEK_SET) != 0) {
+        error = errno;
+        return nullptr;
+    }
     *fault = RangeCopyResult::Done;
     return source;
 }
 
 RangeCopyResult CopyRange(const RecordingEntry& entry, const std::string& temp,
                           const RangeCopyHooks& hooks) {
+    int ignored = 0;
+    int& error = hooks.systemError ? *hooks.systemError : ignored;
     RangeCopyResult fault = RangeCopyResult::Done;
-    FilePtr source = OpenRecordingRange(entry, &fault);
+    FilePtr source = OpenRecordingRange(entry, &fault, &error);
     if (!source) return fault;
     const std::uint64_t size = entry.result.size;
     if (IsDiskSpaceShort(FolderOf(temp), size)) return RangeCopyResult::NoRoom;
+    // Each failure below takes errno at once, before anything else can change it.
+    auto failed = [&error](RangeCopyResult result, int systemError) {
+        error = systemError;
+        return result;
+    };
 
     FilePtr out(std::fopen(temp.c_str(), "wbx"));  // never an existing file or link
-    if (!out) return RangeCopyResult::TargetFailed;
+    if (!out) return failed(RangeCopyResult::TargetFailed, errno);
     std::vector<unsigned char> chunk(kBackupChunkBytes);
     std::uint64_t copied = 0;
     while (copied < size) {
         if (hooks.cancelled && hooks.cancelled()) return RangeCopyResult::Cancelled;
         std::size_t want =
             static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), size - copied));
-        if (std::fread(chunk.data(), 1, want, source.get()) != want)
-            return RangeCopyResult::ReadFailed;
+        if (std::fread(chunk.data(), 1, want, source.get()) != want) {
+            // A file cut under the reader simply ends: no error of the system's.
+            return failed(RangeCopyResult::ReadFailed, std::ferror(source.get()) ? errno : 0);
+        }
         if (size > 68 && copied <= kContainerChannelByte && kContainerChannelByte < copied + want)
             chunk[kContainerChannelByte - copied] = static_cast<unsigned char>(entry.channel);
         if (std::fwrite(chunk.data(), 1, want, out.get()) != want)
-            return RangeCopyResult::WriteFailed;
+            return failed(RangeCopyResult::WriteFailed, errno);
         copied += want;
         if (hooks.bytesCopied) hooks.bytesCopied(copied);
     }
     std::FILE* f = out.release();
-    bool flushed = std::fflush(f) == 0;
-    if (std::fclose(f) != 0 || !flushed) return RangeCopyResult::WriteFailed;
+    if (std::fflush(f) != 0) {
+        const int flushError = errno;
+        std::fclose(f);
+        return failed(RangeCopyResult::WriteFailed, flushError);
+    }
+    if (std::fclose(f) != 0) return failed(RangeCopyResult::WriteFailed, errno);
     return RangeCopyResult::Done;
 }

@@ -25,6 +25,9 @@ enum class RangeCopyResult {
 struct RangeCopyHooks {
     std::function<bool()> cancelled;  // asked between chunks
     std::function<void(std::uint64_t copied)> bytesCopied;
+    // Where a failure leaves the system's error, taken at the call that failed (0: none, as
+    // for a recording file that simply ends early).
+    int* systemError = nullptr;
 };
 
 // Copy chunk of the recording-file output.
@@ -33,8 +36,10 @@ constexpr std::size_t kBackupChunkBytes = 1 << 20;
 constexpr std::uint64_t kContainerChannelByte = 66;
 
 // The recording file opened for reading at the entry's offset, when its byte range lies
-// inside the file; else null with the fault (SourceFailed, RangeFailed, ReadFailed).
-FilePtr OpenRecordingRange(const RecordingEntry& entry, RangeCopyResult* fault);
+// inside the file; else null with the fault (SourceFailed, RangeFailed, ReadFailed) and, when
+// asked for, the system's error of the call that failed (0 for a range outside the file).
+FilePtr OpenRecordingRange(const RecordingEntry& entry, RangeCopyResult* fault,
+                           int* systemError = nullptr);
 
 // Copies the entry's byte range into `temp`, which must not exist yet.
 RangeCopyResult CopyRange(const RecordingEntry& entry, const std::string& temp,

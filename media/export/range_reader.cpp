@@ -28,7 +28,10 @@ ExportResult RangeReader::Begin(std::uint64_t fromMs, std::uint64_t toMs) {
     const DWORD ms = offset > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<DWORD>(offset);
     DWORD keyStamp = 0;
     const int sought = custommp4_seek_to_key_frame_at_or_before(ctx, ms, &keyStamp);
-    if (sought < 0) return ExportResult::ReadFailed;
+    if (sought < 0) {
+        systemError_ = custommp4_get_read_error(ctx);
+        return ExportResult::ReadFailed;
+    }
     // Without any key frame, only a range from the recording's start has a frame to begin on.
     if (sought == 0) return fromMs <= startMs_ ? ExportResult::Done : ExportResult::NothingInRange;
     if (toMs != kRangeToEnd && startMs_ + keyStamp > toMs) return ExportResult::NothingInRange;
@@ -48,7 +51,10 @@ int RangeReader::Next(BYTE* buffer, DWORD capacity, DWORD* stamp, BYTE* frameTyp
         int n = ZR_FileReadOneMediaFrame(recording_, buffer, capacity, stamp, frameType, isAudio);
         // A stored frame that gives no bytes: the file ended under its index (cut short while
         // it is read), so the output would hold fewer frames than the recording.
-        if (n <= 0) return -1;
+        if (n <= 0) {
+            systemError_ = custommp4_get_read_error(ctx);
+            return -1;
+        }
         if (toMs_ != kRangeToEnd && startMs_ + *stamp > toMs_) {
             ended_ = true;
             return 0;

@@ -41,6 +41,9 @@ class RangeReader {
 
     // Stamp of the range's first frame (valid after Begin gave Ready and one Next).
     DWORD FirstStamp() const { return firstStamp_; }
+    // After a failure of Begin or Next: the system's error of the read that failed, 0 when the
+    // recording simply ended early or a frame is damaged.
+    int SystemError() const { return systemError_; }
 
   private:
     bool Intact(int length, DWORD stamp, bool audio);
@@ -57,4 +60,5 @@ class RangeReader {
     DWORD firstStamp_ = 0;
     bool first_ = true;
     bool ended_ = false;
+    int systemError_ = 0;
 };

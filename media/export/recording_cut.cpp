@@ -1,6 +1,7 @@
 #include "media/export/recording_cut.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <vector>
 
@@ -58,6 +59,11 @@ class ReadBackOrder {
     Run audio_, video_;
 };
 
+ExportResult Failed(const RecordingCutOptions& options, ExportResult result, int systemError) {
+    if (options.systemError) *options.systemError = systemError;
+    return result;
+}
+
 ExportResult WriteFrames(MediaFileHandle* src, Custommp4Context* out, RangeReader& frames,
                          const RecordingCutOptions& options) {
     AviExportProgress progress;
@@ -75,7 +81,7 @@ ExportResult WriteFrames(MediaFileHandle* src, Custommp4Context* out, RangeReade
         BYTE type = 0, isAudio = 0;
         int n = frames.Next(frame.data(), kFrameBufferBytes, &stamp, &type, &isAudio);
         if (n == 0) break;
-        if (n < 0) return ExportResult::ReadFailed;
+        if (n < 0) return Failed(options, ExportResult::ReadFailed, frames.SystemError());
         if (first) {
             custommp4_set_time(out, static_cast<DWORD>((startMs + stamp) / 1000));
             first = false;
@@ -109,9 +115,10 @@ ExportResult WriteFrames(MediaFileHandle* src, Custommp4Context* out, RangeReade
 
 ExportResult CutRecordingToFile(const std::wstring& source, const std::wstring& target,
                                 const RecordingCutOptions& options) {
+    if (options.systemError) *options.systemError = 0;
     if (IsSameFilePath(source, target)) return ExportResult::SameFile;
     Recording recording(ZR_FileOpen(source.c_str(), options.base, kZrFileRead));
-    if (!recording) return ExportResult::SourceFailed;
+    if (!recording) return Failed(options, ExportResult::SourceFailed, errno);
     MediaFileHandle* src = recording.get();
     VideoStreamPropertiesObject video{};
     AudioStreamPropertiesObject audio{};
@@ -119,20 +126,23 @@ ExportResult CutRecordingToFile(const std::wstring& source, const std::wstring& 
         return ExportResult::SourceFailed;
     RangeReader frames(src);
     const ExportResult begun = frames.Begin(options.fromMs, options.toMs);
-    if (begun != ExportResult::Done) return begun;
+    if (begun != ExportResult::Done) return Failed(options, begun, frames.SystemError());
     if (options.hasRoom &&
         !options.hasRoom(StoredRecordingBytes(source, options.base, options.recordingBytes)))
         return ExportResult::NoRoom;
 
     Custommp4Context* out = custommp4_open(target.c_str(), kCustommp4Create, 0);
-    if (!out) return ExportResult::TargetFailed;
+    if (!out) return Failed(options, ExportResult::TargetFailed, errno);
     const int channel = options.channel >= 0 ? options.channel : ZR_FileGetChannel(src);
     CopyProperties(out, video, audio, static_cast<WORD>(std::max(channel, 0)));
     ExportResult result = WriteFrames(src, out, frames, options);
 
-    const bool recordingClosed = ZR_FileClose(recording.release()) == 1;
     const bool outputClosed = custommp4_close(out) == 1;
-    if (!outputClosed && result != ExportResult::WriteFailed) return ExportResult::WriteFailed;
-    if (!recordingClosed && result == ExportResult::Done) return ExportResult::ReadFailed;
+    const int writeError = errno;  // the output's first failed write, when it did not close
+    const bool recordingClosed = ZR_FileClose(recording.release()) == 1;
+    if (!outputClosed && result != ExportResult::WriteFailed)
+        return Failed(options, ExportResult::WriteFailed, writeError);
+    if (!recordingClosed && result == ExportResult::Done)
+        return Failed(options, ExportResult::ReadFailed, 0);
     return result;
 }

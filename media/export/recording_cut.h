@@ -24,6 +24,9 @@ struct RecordingCutOptions {
     std::function<bool(std::uint64_t bytes)> hasRoom;
     std::function<void(const AviExportProgress&)> progress;  // after each frame written
     std::function<bool()> cancelled;                         // asked before each frame
+    // Where a failure leaves the system's error, taken at the call that failed (0: none, as
+    // for a recording that simply ends early).
+    int* systemError = nullptr;
 };
 
 ExportResult CutRecordingToFile(const std::wstring& source, const std::wstring& target,

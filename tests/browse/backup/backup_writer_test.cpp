@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <set>
 
@@ -166,6 +168,47 @@ TEST_F(BackupWriterTest, ACancelledOutputLeavesNothingAndAnEarlierCopyStays) {
         EXPECT_EQ(ReadFileBytes(target), (std::vector<std::uint8_t>{1, 2, 3}));
     }
     EXPECT_EQ(FolderNames(out_.path()), (std::vector<std::string>{"kept.avi", "kept.qbv"}));
+}
+
+// The recording file pulled from under the reader: cut short while it is copied, or gone
+// before its turn. The reason is what the system said at the failing call: none for a file
+// that simply ends, "No such file or directory" for one that has gone; never an error some
+// later call left behind. Nothing is left in the output folder.
+TEST_F(BackupWriterTest, APulledRecordingFileFailsWithTheReasonOfTheFailingRead) {
+    struct Case {
+        const char* what;
+        BackupFormat format;
+        int cutAt;  // the cancel test's call at which the file is cut; 0: removed before
+        BackupResult result;
+        int systemError;
+    };
+    const Case cases[] = {
+        {"copy, cut before its chunk", BackupFormat::Recording, 1, BackupResult::ReadFailed, 0},
+        {"AVI, cut at its fifth frame", BackupFormat::Avi, 5, BackupResult::ReadFailed, 0},
+        {"copy of a removed file", BackupFormat::Recording, 0, BackupResult::SourceFailed, ENOENT},
+        {"AVI of a removed file", BackupFormat::Avi, 0, BackupResult::SourceFailed, ENOENT},
+    };
+    const RecordingEntry& entry = Typed();
+    const std::vector<std::uint8_t> whole = ReadFileBytes(entry.path);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fixtures::WriteFileOrThrow(entry.path, whole);
+        const std::uint64_t cutTo = entry.result.start_offset + entry.result.size / 2;
+        int asked = 0;
+        BackupHooks hooks;
+        hooks.cancelled = [&] {
+            if (++asked == c.cutAt) std::filesystem::resize_file(entry.path, cutTo);
+            return false;
+        };
+        int systemError = -1;
+        hooks.systemError = &systemError;
+        if (c.cutAt == 0) std::filesystem::remove(entry.path);
+        const std::string target = out_.File(std::string("pulled") + BackupSuffix(c.format));
+        EXPECT_EQ(BackupRecording(entry, target, c.format, hooks), c.result);
+        EXPECT_EQ(systemError, c.systemError) << std::strerror(systemError);
+        EXPECT_TRUE(FolderNames(out_.path()).empty());
+    }
+    fixtures::WriteFileOrThrow(entry.path, whole);
 }
 
 // One failing recording among good ones: counted, its target absent or as it was, no

@@ -6,6 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "tests/converter/avi_reader.h"
 #include "tests/media/export/export_fixture.h"
 
@@ -253,7 +256,25 @@ TEST(AviExport, FailuresAreReportedAsFailures) {
             ASSERT_EQ(truncate(shortened.c_str(), off_t(fs::file_size(shortened) / 2)), 0);
         }
     };
+    int systemError = -1;
+    cut.systemError = &systemError;
     EXPECT_EQ(Export(shortened, avi, cut), AviExportResult::ReadFailed);
+    EXPECT_EQ(systemError, 0) << "a file that simply ends has no error of the system's: "
+                              << std::strerror(systemError);
+
+    // The reason of a read the system refused is the one it gave at that read: a missing
+    // file's, and the input/output error of a file whose bytes cannot be read (memory the
+    // process does not map, read through /proc).
+    struct Refused {
+        std::string source;
+        int systemError;
+    } const refused[] = {{source + ".missing", ENOENT}, {"/proc/self/mem", EIO}};
+    for (const Refused& r : refused) {
+        AviExportOptions options;
+        options.systemError = &systemError;
+        EXPECT_EQ(Export(r.source, avi, options), AviExportResult::SourceFailed) << r.source;
+        EXPECT_EQ(systemError, r.systemError) << r.source << ": " << std::strerror(systemError);
+    }
 
     // Video index entry 30 of the first segment points past the container: the frames before
     // it are written and the export says it did not get them all.
