@@ -21,7 +21,7 @@ using namespace player_test;
 
 namespace {
 
-constexpr int kPatience = 20000;
+constexpr int kPatience = kLoadedPatienceMs;
 constexpr int kChannels = 8;
 
 // The display the X clients of this test (xdotool, the player) talk to, while it lives.

@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kPatience = 20000;
+constexpr int kPatience = kLoadedPatienceMs;
 
 void Click(xcb_window_t window, const QPoint& at, int button = kLeftButton) {
     ASSERT_TRUE(ClickAt(window, at, 1, button));

@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kPatience = 20000;
+constexpr int kPatience = kLoadedPatienceMs;
 
 int RecordingsFound(const std::string& root) {
     index_query q{};

@@ -25,6 +25,10 @@
 
 namespace player_test {
 
+// How long one step of a journey may take on a loaded machine (a sanitizer build beside other
+// work); a passing step returns as soon as it is done.
+constexpr int kLoadedPatienceMs = 60000;
+
 // The folder the tests and the built player lie in.
 inline QString BuildBinDir() {
     return QString::fromStdString(platform::ProgramDirUtf8());
@@ -228,7 +232,7 @@ class PlayerProcess {
     }
     qint64 Pid() const { return process_.processId(); }
     // The player's main window once shown.
-    std::optional<xcb_window_t> WaitForWindow(XServer& x, int ms = 20000) {
+    std::optional<xcb_window_t> WaitForWindow(XServer& x, int ms = kLoadedPatienceMs) {
         std::optional<xcb_window_t> window;
         WaitUntil(
             [&] {

@@ -21,7 +21,7 @@ using namespace player_test;
 
 namespace {
 
-constexpr int kPatience = 30000;
+constexpr int kPatience = kLoadedPatienceMs;
 
 // Qt's own texts as a screen reader says them (the mnemonic's '&' dropped).
 struct QtTexts {

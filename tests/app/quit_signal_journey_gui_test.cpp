@@ -1,10 +1,11 @@
 // ctest: realtime
 // SIGINT, SIGTERM and SIGHUP sent to the real korvane-player close it as its close box does,
 // whatever it is doing: idle on the search page, one recording playing by file with its sound,
-// eight panes playing by time, a back-up by time under way, a message box open. Each row
-// starts a player of its own, brings it into its state through the page's buttons, sends the
-// signal and then looks at what the close left: exit code 0 within 6 s, the settings file
-// written, the instance name given back, and for the back-up no half-written output.
+// eight panes playing by time, a back-up by time under way, a message box or a save dialog
+// open. Each row starts a player of its own, brings it into its state through the page's
+// buttons, sends the signal and then looks at what the close left: exit code 0 within 6 s, the
+// settings file written, the instance name given back, and for the back-up no half-written
+// output.
 #include <signal.h>
 #include <xcb/xcb.h>
 
@@ -23,14 +24,13 @@ using namespace player_test;
 
 namespace {
 
-// How long a step may take on a loaded machine; a passing step returns as soon as it is done.
-constexpr int kPatience = 60000;
+constexpr int kPatience = kLoadedPatienceMs;
 // The close a signal asks for, workers stopped and settings written, ends within this.
 constexpr int kCloseMs = 6000;
 constexpr int kChannels = 8;
 constexpr int kSeconds = 30;
 
-enum class State { Idle, PlayingFile, PlayingByTime, BackingUp, MessageBoxOpen };
+enum class State { Idle, PlayingFile, PlayingByTime, BackingUp, MessageBoxOpen, SaveDialogOpen };
 
 struct Row {
     const char* name;
@@ -72,8 +72,11 @@ qint64 QuitSignalJourney::Run(const Row& row) {
     const QString log = folder.File("prompts.log");
     QStringList environment = {"KORVANE_RECORDER_ROOTS=" + QString::fromStdString(disk_.path()),
                                "SDL_AUDIODRIVER=dummy"};
-    // The message box is a real one; the other rows answer every prompt from the script.
-    if (row.state != State::MessageBoxOpen) {
+    // The message box and the save dialog are real ones; the other rows answer every prompt
+    // from the script.
+    const bool realPrompts =
+        row.state == State::MessageBoxOpen || row.state == State::SaveDialogOpen;
+    if (!realPrompts) {
         environment << PromptEnvironment(script, log);
         if (row.state == State::BackingUp) {
             EXPECT_TRUE(AppendAnswer(script, "yes"));
@@ -103,16 +106,20 @@ qint64 QuitSignalJourney::Run(const Row& row) {
         return WaitUntil([&] { return x.WindowsOf(player.Pid()).size() > 1; }, kPatience);
     };
 
+    auto selectFirstRow = [&] {
+        const QImage unselected = screen.Grab(window, list);
+        return click(QPoint(list.left() + 200, list.top() + 32)) &&
+               WaitUntil(
+                   [&] { return DifferentPixels(screen.Grab(window, list), unselected) > 500; },
+                   kPatience);
+    };
+
     switch (row.state) {
         case State::Idle:
             break;
         case State::PlayingFile: {
             EXPECT_TRUE(search());
-            const QImage unselected = screen.Grab(window, list);
-            EXPECT_TRUE(click(QPoint(list.left() + 200, list.top() + 32)));
-            EXPECT_TRUE(WaitUntil(
-                [&] { return DifferentPixels(screen.Grab(window, list), unselected) > 500; },
-                kPatience));
+            EXPECT_TRUE(selectFirstRow());
             EXPECT_TRUE(click(PageControlAt<CSearchDlg>(CSearchDlg::kIdPlayByFile)));
             EXPECT_TRUE(WaitUntil(
                 [&] { return ReadCounter(screen.Grab(window, VideoIn(screen.Size(window)))) > 0; },
@@ -143,6 +150,13 @@ qint64 QuitSignalJourney::Run(const Row& row) {
             // Back-up with nothing listed: the box that says so stays until it is answered.
             EXPECT_TRUE(click(PageControlAt<CSearchDlg>(CSearchDlg::kIdBackup)));
             EXPECT_TRUE(dialogShown()) << "the message box";
+            break;
+        case State::SaveDialogOpen:
+            // Back-up of one row: the export's save dialog.
+            EXPECT_TRUE(search());
+            EXPECT_TRUE(selectFirstRow());
+            EXPECT_TRUE(click(PageControlAt<CSearchDlg>(CSearchDlg::kIdBackup)));
+            EXPECT_TRUE(dialogShown()) << "the save dialog";
             break;
     }
     screen.Save(window, QStringLiteral("quit-signal-%1").arg(row.name));
@@ -187,6 +201,7 @@ TEST_F(QuitSignalJourney, EachSignalClosesThePlayerAsItsCloseBoxDoesWhateverRuns
         {"playing-by-time", State::PlayingByTime, SIGHUP},
         {"backing-up", State::BackingUp, SIGTERM},
         {"message-box", State::MessageBoxOpen, SIGINT},
+        {"save-dialog", State::SaveDialogOpen, SIGHUP},
     };
     QStringList table;
     for (const Row& row : rows) {

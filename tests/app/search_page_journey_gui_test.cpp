@@ -21,7 +21,7 @@ using namespace player_test;
 namespace {
 
 // How long a step may take on a loaded machine; a passing step returns as soon as it is done.
-constexpr int kPatience = 20000;
+constexpr int kPatience = kLoadedPatienceMs;
 constexpr int kSeconds = 40;
 constexpr std::size_t kChannelByte = 66;  // of a recording's container header
 

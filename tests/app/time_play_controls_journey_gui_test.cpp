@@ -23,7 +23,7 @@ using namespace player_test;
 
 namespace {
 
-constexpr int kPatience = 20000;
+constexpr int kPatience = kLoadedPatienceMs;
 constexpr int kChannels = 4;
 constexpr int kSeconds = 180;
 constexpr int kWidth = 176, kHeight = 144;

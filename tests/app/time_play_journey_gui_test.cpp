@@ -20,7 +20,7 @@ using namespace player_test;
 
 namespace {
 
-constexpr int kPatience = 20000;
+constexpr int kPatience = kLoadedPatienceMs;
 constexpr int kChannels = 8;
 constexpr int kMinute = 60 * kJourneyFps;    // frames of one recording
 constexpr int kGapFrames = 5 * kJourneyFps;  // the last channel's late start

@@ -29,7 +29,8 @@ TEST_F(MapJourney, TheTrackGrowsAsItPlaysAndEndsOnTheLastGpsPoint) {
     playtest::RecordingShape shape;
     shape.width = 176;
     shape.height = 144;
-    shape.seconds = 6;
+    // Long enough to be still playing once a loaded machine has shown the map's page.
+    shape.seconds = 12;
     const RecordingEntry recording = playtest::MakeRecording("map_journey_rec.qbv", shape);
     ASSERT_NO_FATAL_FAILURE(OpenAndPlay(recording, 500));
 

@@ -23,7 +23,7 @@
 #include "tests/playback/workers/play_stage.h"
 
 // How long a step may take on a loaded machine; a passing step returns as soon as it is done.
-constexpr int kStepPatienceMs = 20000;
+constexpr int kStepPatienceMs = 60000;
 constexpr int kTestSpeedHoldMs = 50;
 
 class PlayerPanelTest : public MainDlgTest {
