@@ -8,7 +8,8 @@
 #include "platform/display_check.h"
 
 int main(int argc, char** argv) {
-    if (const int noDisplay = platform::CheckDisplayOrExplain("korvane-player")) return noDisplay;
+    if (const int noDisplay = platform::CheckDisplayOrExplain("korvane-player", argc, argv))
+        return noDisplay;
     // The map's web engine refuses to start its sandbox as root; run so, the player goes
     // without it.
     if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))

@@ -9,7 +9,8 @@ CVelmaroApp theApp;
 }
 
 int main(int argc, char** argv) {
-    if (const int noDisplay = platform::CheckDisplayOrExplain("velmaro")) return noDisplay;
+    if (const int noDisplay = platform::CheckDisplayOrExplain("velmaro", argc, argv))
+        return noDisplay;
     QApplication app(argc, argv);
     theApp.InitInstance();
     return 0;

@@ -20,10 +20,19 @@ constexpr char kWhatToDo[] =
 // A server that takes longer than this to answer is taken for one that does not answer.
 constexpr std::chrono::seconds kAnswerWait{10};
 
+// The platform asked for by "-platform NAME" (Qt takes it before QT_QPA_PLATFORM), or null.
+const char* PlatformArgument(int argc, char** argv) {
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0)
+            return argv[i + 1];
+    return nullptr;
+}
+
 // Whether Qt will take X: no platform asked for, or xcb; a Wayland session without DISPLAY
 // is left to Qt's own choice.
-bool UsesX() {
-    const char* platform = std::getenv("QT_QPA_PLATFORM");
+bool UsesX(int argc, char** argv) {
+    const char* platform = PlatformArgument(argc, argv);
+    if (!platform) platform = std::getenv("QT_QPA_PLATFORM");
     if (platform && *platform) return std::strncmp(platform, "xcb", 3) == 0;
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
@@ -58,8 +67,8 @@ Answer Connect(const std::string& display) {
 
 }  // namespace
 
-bool DisplayReachable(const char* program, std::string* message) {
-    if (!UsesX()) return true;
+bool DisplayReachable(const char* program, int argc, char** argv, std::string* message) {
+    if (!UsesX(argc, argv)) return true;
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display) {
         *message = std::string(program) + ": no display to open (DISPLAY is not set): " + kWhatToDo;
@@ -72,9 +81,9 @@ bool DisplayReachable(const char* program, std::string* message) {
     return false;
 }
 
-int CheckDisplayOrExplain(const char* program) {
+int CheckDisplayOrExplain(const char* program, int argc, char** argv) {
     std::string message;
-    if (DisplayReachable(program, &message)) return 0;
+    if (DisplayReachable(program, argc, argv, &message)) return 0;
     std::fprintf(stderr, "%s\n", message.c_str());
     return 1;
 }

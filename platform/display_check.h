@@ -6,14 +6,14 @@
 
 namespace platform {
 
-// True when the window system Qt will use can be reached: another platform chosen in
-// QT_QPA_PLATFORM (offscreen, minimal, wayland ...) is left to Qt; for X the display DISPLAY
-// names is opened and closed again. False with one line in `message` naming the display and
-// what to do.
-bool DisplayReachable(const char* program, std::string* message);
+// True when the window system Qt will use can be reached: another platform chosen by
+// "-platform NAME" among the arguments or in QT_QPA_PLATFORM (offscreen, minimal, wayland ...)
+// is left to Qt; for X the display DISPLAY names is opened and closed again. False with one
+// line in `message` naming the display and what to do.
+bool DisplayReachable(const char* program, int argc, char** argv, std::string* message);
 
-// For a main: prints the line to standard error and gives exit code 1 when there is no
-// display, else 0.
-int CheckDisplayOrExplain(const char* program);
+// For a main, before its QApplication: prints the line to standard error and gives exit code 1
+// when there is no display, else 0.
+int CheckDisplayOrExplain(const char* program, int argc, char** argv);
 
 }  // namespace platform
