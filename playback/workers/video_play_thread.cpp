@@ -426,7 +426,11 @@ class VideoWorker {
         std::memcpy(frame_.data(), unscrambled_.data(), static_cast<std::size_t>(plain));
         *length = plain;
         SetVideoPassword(FromCodePage936(password));
-        return AwaitVideoPassword(run_.videoStop);
+        if (!group_) return AwaitVideoPassword(run_.videoStop);
+        group_->awaitingPassword[pane_.pane] = true;
+        const bool accepted = AwaitVideoPassword(run_.videoStop);
+        group_->awaitingPassword[pane_.pane] = false;
+        return accepted;
     }
 
     bool Decode(std::uint8_t frameType, int length) {
