@@ -12,6 +12,7 @@
 #include "media/container/zr_file.h"
 #include "media/core/scratch_bytes.h"
 #include "media/core/str_convert.h"
+#include "media/disk/recording_check.h"
 #include "media/stream/key_frame_index.h"
 #include "media/stream/sei_private_data.h"
 #include "platform/window_messages.h"
@@ -159,6 +160,8 @@ class VideoWorker {
         const std::wstring path = Utf8ToWide(entry.path.c_str());
         const std::int64_t base = entry.result.start_offset;
         opened->entry = entry;
+        // A listed recording whose disk was swapped: another recording lies at its place.
+        if (CheckRecordingAtPath(entry) == RecordingAtPath::Other) return false;
         opened->handle = ZR_FileOpen(path.c_str(), base, kZrFileRead);
         if (!opened->handle) return false;
         LoadKeyFrameTable(path.c_str(), base, &opened->keyFrames, pane_.pane);
