@@ -12,9 +12,12 @@
 struct LogicalDrive {
     QString root;    // absolute, without a trailing '/' (except "/" itself)
     QString device;  // the volume's device; for a named folder, the device of its volume
+    // Tells another card at the same root and device apart (DriveIdentity).
+    QString identity;
     bool operator==(const LogicalDrive& other) const {
-        return root == other.root && device == other.device;
+        return root == other.root && device == other.device && identity == other.identity;
     }
+    bool operator!=(const LogicalDrive& other) const { return !(*this == other); }
 };
 
 struct RecorderDrive {

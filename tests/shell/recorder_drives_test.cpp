@@ -146,6 +146,50 @@ TEST(RecorderDrives, NamedFoldersFollowTheVolumesAndOnlyRecorderDisksAreFound) {
     EXPECT_EQ(found.back().rootUtf8, disk.toStdString());
 }
 
+// A card at a named folder swapped for another under the same name (the folder renamed away
+// and another renamed into its place) is another drive; the same card listed again, or its
+// first index copy rewritten in place by a lock, is the same drive.
+TEST(RecorderDrives, AnotherCardUnderTheSameFolderIsAnotherDrive) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString card = dir.filePath("card");
+    const QString spare = dir.filePath("spare");
+    MakeEntries(card, {"INDEX00.bin", "INDEX01.bin", "QUOBDVR/"});
+    MakeEntries(spare, {"INDEX00.bin", "INDEX01.bin", "QUOBDVR/"});
+    EnvironmentRoots roots(card);
+    auto named = [&card] {
+        for (const LogicalDrive& d : ListLogicalDrives())
+            if (d.root == card) return d;
+        return LogicalDrive{};
+    };
+    const LogicalDrive first = named();
+    ASSERT_EQ(first.root, card);
+    EXPECT_FALSE(first.identity.isEmpty());
+    EXPECT_EQ(named(), first);
+    {
+        QFile copyA(card + "/INDEX00.bin");
+        ASSERT_TRUE(copyA.open(QIODevice::ReadWrite));
+        copyA.write("lock");
+    }
+    EXPECT_EQ(named(), first);
+
+    ASSERT_TRUE(QDir().rename(card, dir.filePath("card-out")));
+    ASSERT_TRUE(QDir().rename(spare, card));
+    const LogicalDrive swapped = named();
+    EXPECT_EQ(swapped.root, first.root);
+    EXPECT_EQ(swapped.device, first.device);
+    EXPECT_NE(swapped, first);
+
+    // The same folder whose second index copy was written anew (another card's contents
+    // copied in): another drive too.
+    {
+        QFile copyB(card + "/INDEX01.bin");
+        ASSERT_TRUE(copyB.open(QIODevice::WriteOnly));
+        copyB.write("another card");
+    }
+    EXPECT_NE(named(), swapped);
+}
+
 TEST(RecorderDrives, ReadersNeverSeeAHalfBuiltList) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
