@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <thread>
@@ -375,7 +376,10 @@ class VideoWorker {
                                  frame_.size(), &info, &skip_, &clock, pane_.pane);
             pane_.videoClock = clock;
         }
-        if (read != 0 || info.bytes <= 0) return false;
+        if (read != 0 || info.bytes <= 0) {
+            readFailed_ = true;
+            return false;
+        }
         int length = info.bytes;
         if (info.frameType != 0 && !Unscramble(&length)) return false;
         if (Stopped()) return false;
@@ -692,6 +696,15 @@ class VideoWorker {
         }
     }
 
+    // The last read failed because the recording is no longer there as it was: its file gone,
+    // unreadable, or another recording in its place.
+    bool LostItsDisk() const {
+        if (!readFailed_) return false;
+        std::error_code ec;
+        if (!std::filesystem::exists(entry_.path, ec)) return true;
+        return CheckRecordingAtPath(entry_) != RecordingAtPath::Same;
+    }
+
     void End() {
         const bool endedByItself = !run_.videoStop;
         if (endedByItself && played_)
@@ -730,7 +743,9 @@ class VideoWorker {
         }
         if (!played_) return;  // a recording that was never opened ends quietly
         pane_.speedExponent = 0;
-        if (endedByItself) platform::PostMessage(Panel(), WM_PLAY_ENDED, 0, 0);
+        if (endedByItself)
+            platform::PostMessage(Panel(), WM_PLAY_ENDED, LostItsDisk() ? kPlayEndedUnreadable : 0,
+                                  static_cast<LPARAM>(pane_.pane));
         PostPlayPosition(Panel(), pane_.PositionToken(), -2, pane_.pane);
     }
 
@@ -772,6 +787,7 @@ class VideoWorker {
     TimelineAnchor anchor_;
     std::uint32_t shownStamp_ = 0;
     bool played_ = false;
+    bool readFailed_ = false;
 };
 
 }  // namespace

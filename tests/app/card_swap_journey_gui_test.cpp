@@ -21,6 +21,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kPatience = 20000;
+constexpr int kRowStep = 15;  // from one row of the list to the next, in the page's font
 
 fixtures::RecorderDiskSpec TwoChannels(std::uint32_t start, const std::string& bus) {
     fixtures::RecorderDiskSpec spec;
@@ -48,7 +49,8 @@ TEST(CardSwapJourney, OldRowsAreRefusedByEveryJobAndGoWhenTheCardIsSwapped) {
     fixtures::WriteRecorderDisk(card, TwoChannels(now - 3600, yue + "B12345"));
     fixtures::WriteRecorderDisk(spare, TwoChannels(now - 1800, yue + "B67890"));
     fixtures::RecorderDiskSpec c;
-    c.recordings = {CounterRecording(0, 1, now - 7200, 2, 0, 176, 144)};
+    // Long enough to be pulled while it plays.
+    c.recordings = {CounterRecording(0, 1, now - 7200, 30, 0, 176, 144)};
     c.recordings[0].busNumber = "C7";
     fixtures::WriteRecorderDisk(other, c);
     ASSERT_TRUE(platform::WriteProfileString(folder.File("Vevavuviz.dat"), "XML", "BrowsePath",
@@ -127,6 +129,23 @@ TEST(CardSwapJourney, OldRowsAreRefusedByEveryJobAndGoWhenTheCardIsSwapped) {
     ASSERT_TRUE(WaitUntil([&] { return lines() == listed; }, kPatience)) << lines() << " lines";
     screen.Save(window, "card-swap-searched");
     EXPECT_EQ(LogLines(log).size(), 4) << LogLines(log).join('\n').toStdString();
+
+    // C's recording played by file, then its disk pulled (gone from its place, its file
+    // no longer readable): the play says so and stops.
+    const QPoint thirdRow = firstRow + QPoint(0, 2 * kRowStep);
+    ASSERT_TRUE(click(thirdRow));
+    ASSERT_TRUE(click(PageControlAt<CSearchDlg>(CSearchDlg::kIdPlayByFile)));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return ReadCounter(screen.Grab(window, VideoIn(screen.Size(window)))) >= 0; },
+        kPatience))
+        << "C's recording plays";
+    const std::string pulled = base.File("other-out");
+    fs::rename(other, pulled);
+    fs::resize_file(pulled + "/zeb00000.qbv", 0);
+    ASSERT_TRUE(WaitUntil([&] { return LogLines(log).size() >= 5; }, kPatience));
+    EXPECT_TRUE(LogLines(log)[4].contains(QString::fromStdString(other)))
+        << LogLines(log)[4].toStdString();
+    screen.Save(window, "card-swap-pulled");
     const QString shots = qEnvironmentVariable("KORVANE_SHOT_DIR");
     if (!shots.isEmpty()) QFile::copy(log, shots + "/card-swap-prompts.log");
 }
