@@ -86,6 +86,12 @@ std::vector<LogicalDrive> ListLogicalDrives() {
     return drives;
 }
 
+LogicalDrive DriveAt(const QString& root) {
+    for (LogicalDrive& drive : ListLogicalDrives())
+        if (drive.root == root) return drive;
+    return {};
+}
+
 QString DriveListText(const std::vector<LogicalDrive>& drives) {
     QString text;
     for (const LogicalDrive& drive : drives) text += drive.root + u'\t' + drive.device + u'\n';

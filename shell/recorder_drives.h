@@ -37,6 +37,10 @@ std::vector<QString> ParseRecorderRoots(const QString& text);
 // KORVANE_RECORDER_ROOTS in their order; each drive once.
 std::vector<LogicalDrive> ListLogicalDrives();
 
+// The drive at `root` as the system shows it now (root, device and identity); an empty
+// record when no drive has that root. Probes the disks: call it outside any lock.
+LogicalDrive DriveAt(const QString& root);
+
 // One line per drive, "root<TAB>device", run together; keeps no state. For showing only: a
 // root may hold a tab or a line feed, so code compares the records of ListLogicalDrives.
 QString DriveListText(const std::vector<LogicalDrive>& drives);
