@@ -6,14 +6,11 @@
 // group's clock (catching up after the seek), the burst is measured against the clock, which
 // the sound keeps to: the pictures' own lag is the timing test's.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QTimer>
 #include <cstdio>
-#include <cstdlib>
 
 #include "browse/search/time_play_driver.h"
-#include "platform/program_dir.h"
 #include "playback/workers/group_timeline.h"
 #include "tests/fixtures/recorder_disk_builder.h"
 #include "tests/fixtures/voice_encoder.h"
@@ -28,11 +25,8 @@ constexpr int kChannels = 2;
 constexpr int kSeconds = 30;
 
 TEST(TimePlayLipSync, TheHeardPaneKeepsItsSoundWithItsPictureFromTheStartAndAfterASeek) {
-    const std::string soundFile =
-        platform::TempFilePathUtf8("time_play_lip_sync_" + std::to_string(getpid()) + ".raw");
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILE", soundFile.c_str(), 1);
-    setenv("SDL_DISKAUDIODELAY", "33", 1);  // one buffer is 32 ms: about 3 % slow
+    // One buffer is 32 ms: 33 ms between buffers plays about 3 % slow.
+    const std::string soundFile = UseDiskSound("time_play_lip_sync", "33");
     fixtures::TempFolder disk;
     fixtures::RecorderDiskSpec spec;
     spec.nrFiles = kChannels;
@@ -88,26 +82,7 @@ TEST(TimePlayLipSync, TheHeardPaneKeepsItsSoundWithItsPictureFromTheStartAndAfte
     } stretches[] = {{"by time, from the start", started, sought},
                      {"by time, after a seek", sought, ended}};
     std::size_t heard = 0;
-    for (const auto& s : stretches) {
-        SCOPED_TRACE(s.name);
-        std::vector<Burst> in;
-        for (const Burst& b : bursts)
-            if (b.heardUs >= s.fromUs && b.heardUs < s.toUs) in.push_back(b);
-        ASSERT_FALSE(in.empty());
-        EXPECT_LT(std::abs(in.front().behindMs), 150.0) << "first, second " << in.front().second;
-        for (const Burst& b : in) EXPECT_LT(std::abs(b.behindMs), 200.0) << "second " << b.second;
-        for (std::size_t i = 1; i < in.size(); ++i)
-            EXPECT_EQ(in[i].second, in[i - 1].second + 1) << "after second " << in[i - 1].second;
-        heard += in.size();
-        int late = 0;
-        for (const Burst& b : in) late += b.pictureLate;
-        const Fit f = FitOf(in);
-        std::printf(
-            "%-24s %3zu bursts from second %u: first %+6.1f ms; start %+6.1f ms, slope %+6.2f "
-            "ms/s, largest %5.1f ms; %d against the clock, the picture late\n",
-            s.name, f.bursts, in.front().second, in.front().behindMs, f.startMs, f.slopeMsPerS,
-            f.largestMs, late);
-    }
+    for (const auto& s : stretches) heard += CheckStretch(s.name, bursts, s.fromUs, s.toUs).size();
     std::printf("by time, slow output (pace %.3f)\n", PaceOf(segments[0]));
     EXPECT_GE(heard, 30u);
 }

@@ -4,14 +4,18 @@
 #pragma once
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
 
+#include "platform/program_dir.h"
 #include "tests/playback/workers/play_stage.h"
 
 namespace playtest {
@@ -189,6 +193,45 @@ inline Fit FitOf(const std::vector<Burst>& bursts) {
     f.slopeMsPerS = (n * sxy - sx * sy) / (n * sxx - sx * sx);
     f.startMs = (sy - f.slopeMsPerS * sx) / n;
     return f;
+}
+
+// Sends the sound of this program to SDL's disk output, `delayMs` between its buffers; gives
+// the file it writes.
+inline std::string UseDiskSound(const std::string& name, const char* delayMs) {
+    const std::string file =
+        platform::TempFilePathUtf8(name + "_" + std::to_string(getpid()) + ".raw");
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+    setenv("SDL_DISKAUDIODELAY", delayMs, 1);
+    return file;
+}
+
+// The bursts heard in a stretch of play at x 1 [fromUs, toUs), checked: the first within
+// 150 ms of its picture, every one within 200 ms, none missing; its figures printed.
+inline std::vector<Burst> CheckStretch(const char* name, const std::vector<Burst>& bursts,
+                                       std::int64_t fromUs, std::int64_t toUs) {
+    SCOPED_TRACE(name);
+    std::vector<Burst> in;
+    for (const Burst& b : bursts)
+        if (b.heardUs >= fromUs && b.heardUs < toUs) in.push_back(b);
+    EXPECT_FALSE(in.empty());
+    if (in.empty()) return in;
+    EXPECT_LT(std::abs(in.front().behindMs), 150.0) << "first burst, second " << in.front().second;
+    for (const Burst& b : in) EXPECT_LT(std::abs(b.behindMs), 200.0) << "second " << b.second;
+    // Every second shown at x 1 is heard, from the first burst on.
+    for (std::size_t i = 1; i < in.size(); ++i)
+        EXPECT_EQ(in[i].second, in[i - 1].second + 1) << "after second " << in[i - 1].second;
+    int late = 0;
+    for (const Burst& b : in) late += b.pictureLate;
+    const Fit f = FitOf(in);
+    std::printf(
+        "%-26s %3zu bursts from second %u, the first %+6.1f %+6.1f %+6.1f ms; start %+6.1f ms, "
+        "slope %+6.2f ms/s, largest %5.1f ms%s\n",
+        name, f.bursts, in.front().second, in[0].behindMs, in.size() > 1 ? in[1].behindMs : 0.0,
+        in.size() > 2 ? in[2].behindMs : 0.0, f.startMs, f.slopeMsPerS, f.largestMs,
+        late ? (" (" + std::to_string(late) + " against the clock: the picture late)").c_str()
+             : "");
+    return in;
 }
 
 }  // namespace playtest

@@ -5,13 +5,10 @@
 // the output's file. One run: from the start on the slow output, a seek, Pause and Play onto
 // the fast output, x 4 and back to x 1.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
-#include "platform/program_dir.h"
 #include "platform/sdl_audio.h"
 #include "tests/playback/workers/heard_bursts.h"
 
@@ -57,11 +54,7 @@ struct Stretch {
 };
 
 TEST(PlayLipSync, EveryBurstWithItsPictureOnASlowAndAFastOutputThroughSeekPauseAndSpeed) {
-    const std::string soundFile =
-        platform::TempFilePathUtf8("play_lip_sync_" + std::to_string(getpid()) + ".raw");
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILE", soundFile.c_str(), 1);
-    setenv("SDL_DISKAUDIODELAY", kSlowDelayMs, 1);
+    const std::string soundFile = UseDiskSound("play_lip_sync", kSlowDelayMs);
     const RecordingEntry entry = MakeBurstRecording();
     const DWORD start = entry.result.start;
     PlayStage stage(1, QSize(368, 304));
@@ -120,26 +113,9 @@ TEST(PlayLipSync, EveryBurstWithItsPictureOnASlowAndAFastOutputThroughSeekPauseA
         for (const Burst& b : BurstsOf(seg, pictures, start)) bursts.push_back(b);
     std::vector<Burst> slow, fast;
     for (const Stretch& s : stretches) {
-        SCOPED_TRACE(s.name);
-        std::vector<Burst> in;
-        for (const Burst& b : bursts)
-            if (b.heardUs >= s.fromUs && b.heardUs < s.toUs) in.push_back(b);
-        ASSERT_FALSE(in.empty());
-        EXPECT_LT(std::abs(in.front().behindMs), 150.0)
-            << "first burst, second " << in.front().second;
-        for (const Burst& b : in) EXPECT_LT(std::abs(b.behindMs), 200.0) << "second " << b.second;
-        // Every second shown at x 1 is heard, from the first burst on.
-        for (std::size_t i = 1; i < in.size(); ++i)
-            EXPECT_EQ(in[i].second, in[i - 1].second + 1) << "after second " << in[i - 1].second;
-        (s.name[0] == 's' ? slow : fast)
-            .insert((s.name[0] == 's' ? slow : fast).end(), in.begin(), in.end());
-        const Fit f = FitOf(in);
-        std::printf("%-26s first bursts %+6.1f %+6.1f %+6.1f ms\n", s.name, in[0].behindMs,
-                    in.size() > 1 ? in[1].behindMs : 0.0, in.size() > 2 ? in[2].behindMs : 0.0);
-        std::printf(
-            "%-26s %3zu bursts from second %u: start %+6.1f ms, slope %+6.2f ms/s, largest %5.1f "
-            "ms\n",
-            s.name, f.bursts, in.front().second, f.startMs, f.slopeMsPerS, f.largestMs);
+        const std::vector<Burst> in = CheckStretch(s.name, bursts, s.fromUs, s.toUs);
+        std::vector<Burst>& output = s.name[0] == 's' ? slow : fast;
+        output.insert(output.end(), in.begin(), in.end());
     }
     for (const auto* set : {&slow, &fast}) {
         const Fit f = FitOf(*set);
