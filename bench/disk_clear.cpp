@@ -44,7 +44,8 @@ BENCHMARK(BM_FormatterCalls)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_ClearingJob(benchmark::State& state) {
     Disk& disk = TheDisk();
     const QString root = QString::fromStdString(disk.root);
-    const RecorderDrive drive{{root, QString::fromUtf8(QStorageInfo(root).device())}, disk.root};
+    const RecorderDrive drive{{root, QString::fromUtf8(QStorageInfo(root).device()), {}},
+                              disk.root};
     for (auto _ : state) {
         const std::vector<ClearDisk> disks = DescribeClearDisks({drive});
         auto job = shell::StartJob(DiskClearTotal(disks));

@@ -47,6 +47,14 @@ void CDisplayRowModel::Clear() {
     SetRows({});
 }
 
+void CDisplayRowModel::RemoveRowsIf(const std::function<bool(const RecordDisplayItem&)>& drop) {
+    std::vector<RecordDisplayItem> kept;
+    kept.reserve(m_rows.size());
+    for (RecordDisplayItem& row : m_rows)
+        if (!drop(row)) kept.push_back(std::move(row));
+    SetRows(std::move(kept));
+}
+
 void CDisplayRowModel::SortBy(int column, bool ascending) {
     if (m_rows.size() < 2) return;
     beginResetModel();

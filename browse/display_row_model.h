@@ -7,6 +7,7 @@
 
 #include <QAbstractTableModel>
 #include <QStringList>
+#include <functional>
 #include <vector>
 
 #include "browse/search/search_results.h"
@@ -21,6 +22,8 @@ class CDisplayRowModel : public QAbstractTableModel {
 
     void SetRows(std::vector<RecordDisplayItem> rows);
     void Clear();
+    // Removes the rows `drop` answers true for; the others keep their order.
+    void RemoveRowsIf(const std::function<bool(const RecordDisplayItem&)>& drop);
     // Sorts by a column's value (SortDisplayRows).
     void SortBy(int column, bool ascending);
     // Texts of the header sections, as many as there are columns.

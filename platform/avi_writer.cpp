@@ -74,6 +74,10 @@ bool WriteHeader(avi_t* avi) {
         AVI_set_video(avi, 0, 0, 25.0, "H264");
     }
     if (avformat_write_header(avi->format, nullptr) < 0) avi->failed = true;
+    // The muxer refuses a first H.264 frame that does not begin with a start code when the
+    // stream's tag is "H264", but frames go in as stored, protected ones (a scrambled header
+    // in front) too. The tag is in the written header by now; the packets need none.
+    if (avi->video) avi->video->codecpar->codec_tag = 0;
     return !avi->failed;
 }
 

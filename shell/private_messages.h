@@ -16,20 +16,24 @@ constexpr UINT WM_TAB_SHOW_PAGE_ONE = 0x465;       // no sender
 constexpr UINT WM_PLAY_SELECTED_FILE = 0x466;      // sent, nothing carried
 constexpr UINT WM_PLAY_POSITION = 0x467;           // posted, wParam: position field,
                                                    // lParam: PlayPositionRecord*
-constexpr UINT WM_PLAY_ENDED = 0x468;              // posted
-constexpr UINT WM_PLAY_STARTED = 0x469;            // sent
-constexpr UINT WM_SEARCH_TAB_SHOWN = 0x46A;        // sent, wParam: the player page
-constexpr UINT WM_INSERT_ROW = 0x46B;              // no sender
-constexpr UINT WM_SYNC_TIME_WINDOW = 0x46C;        // no sender
-constexpr UINT WM_RESYNC_AUDIO = 0x46D;            // no sender
-constexpr UINT WM_SET_TIME_WINDOW = 0x46F;         // sent, wParam non-zero
-constexpr UINT WM_LIST_IGNORED = 0x470;            // no sender
-constexpr UINT WM_PLAY_RANGE_END = 0x471;          // posted
-constexpr UINT WM_CUT_TO_QBV = 0x475;              // sent
-constexpr UINT WM_CUT_TO_AVI = 0x476;              // sent
-constexpr UINT WM_GSENSOR_VALUES = 0x477;          // sent, wParam: GSensorRecord*
-constexpr UINT WM_GSENSOR_CLEAR = 0x478;           // sent, wParam: PaneParam of the pane
-constexpr UINT WM_VIDEO_SIZE = 0x479;              // sent, wParam: VideoSizeRecord*
+constexpr UINT WM_PLAY_ENDED = 0x468;              // posted, wParam: kPlayEndedUnreadable
+                                                   // or 0, lParam: the pane
+// WM_PLAY_ENDED's wParam when the recording could no longer be read before its end (its
+// disk was removed or changed).
+constexpr WPARAM kPlayEndedUnreadable = 1;
+constexpr UINT WM_PLAY_STARTED = 0x469;      // sent
+constexpr UINT WM_SEARCH_TAB_SHOWN = 0x46A;  // sent, wParam: the player page
+constexpr UINT WM_INSERT_ROW = 0x46B;        // no sender
+constexpr UINT WM_SYNC_TIME_WINDOW = 0x46C;  // no sender
+constexpr UINT WM_RESYNC_AUDIO = 0x46D;      // no sender
+constexpr UINT WM_SET_TIME_WINDOW = 0x46F;   // sent, wParam non-zero
+constexpr UINT WM_LIST_IGNORED = 0x470;      // no sender
+constexpr UINT WM_PLAY_RANGE_END = 0x471;    // posted
+constexpr UINT WM_CUT_TO_QBV = 0x475;        // sent
+constexpr UINT WM_CUT_TO_AVI = 0x476;        // sent
+constexpr UINT WM_GSENSOR_VALUES = 0x477;    // sent, wParam: GSensorRecord*
+constexpr UINT WM_GSENSOR_CLEAR = 0x478;     // sent, wParam: PaneParam of the pane
+constexpr UINT WM_VIDEO_SIZE = 0x479;        // sent, wParam: VideoSizeRecord*
 // Play by time: a pane's recording ended or did not open. Posted to the driver; wParam: the
 // pane, with kGroupPaneEnded when it played; lParam: the recording's start second in the high
 // 32 bits, the second it reached in the low ones. With kGroupPaneHandedOver as well, the pane

@@ -9,6 +9,8 @@
 #include <set>
 #include <system_error>
 
+#include "shell/drive_identity.h"
+
 namespace {
 
 // File systems that never hold a recorder card: kernel pseudo file systems, memory and overlay
@@ -64,21 +66,30 @@ std::vector<LogicalDrive> ListLogicalDrives() {
         if (!volume.isValid() || !volume.isReady()) continue;
         QString root = WithoutTrailingSlash(volume.rootPath());
         if (!IsDriveVolume(root, QString::fromUtf8(volume.fileSystemType()))) continue;
-        volumes.push_back({root, QString::fromUtf8(volume.device())});
+        volumes.push_back({root, QString::fromUtf8(volume.device()), {}});
     }
     std::sort(volumes.begin(), volumes.end(),
               [](const LogicalDrive& a, const LogicalDrive& b) { return a.root < b.root; });
+    const std::map<QString, QString> uuids = DeviceUuids();
     std::vector<LogicalDrive> drives;
     for (LogicalDrive& volume : volumes) {
+        volume.identity = DriveIdentity(volume.root, volume.device, false, uuids);
         if (std::find(drives.begin(), drives.end(), volume) == drives.end())
             drives.push_back(std::move(volume));
     }
     const QString named = QString::fromLocal8Bit(std::getenv("KORVANE_RECORDER_ROOTS"));
     for (const QString& root : ParseRecorderRoots(named)) {
-        LogicalDrive drive{root, QString::fromUtf8(QStorageInfo(root).device())};
+        const QString device = QString::fromUtf8(QStorageInfo(root).device());
+        LogicalDrive drive{root, device, DriveIdentity(root, device, true, uuids)};
         if (std::find(drives.begin(), drives.end(), drive) == drives.end()) drives.push_back(drive);
     }
     return drives;
+}
+
+LogicalDrive DriveAt(const QString& root) {
+    for (LogicalDrive& drive : ListLogicalDrives())
+        if (drive.root == root) return drive;
+    return {};
 }
 
 QString DriveListText(const std::vector<LogicalDrive>& drives) {

@@ -12,9 +12,12 @@
 struct LogicalDrive {
     QString root;    // absolute, without a trailing '/' (except "/" itself)
     QString device;  // the volume's device; for a named folder, the device of its volume
+    // Tells another card at the same root and device apart (DriveIdentity).
+    QString identity;
     bool operator==(const LogicalDrive& other) const {
-        return root == other.root && device == other.device;
+        return root == other.root && device == other.device && identity == other.identity;
     }
+    bool operator!=(const LogicalDrive& other) const { return !(*this == other); }
 };
 
 struct RecorderDrive {
@@ -33,6 +36,10 @@ std::vector<QString> ParseRecorderRoots(const QString& text);
 // The mounted volumes that pass IsDriveVolume, sorted by root path, then the folders of
 // KORVANE_RECORDER_ROOTS in their order; each drive once.
 std::vector<LogicalDrive> ListLogicalDrives();
+
+// The drive at `root` as the system shows it now (root, device and identity); an empty
+// record when no drive has that root. Probes the disks: call it outside any lock.
+LogicalDrive DriveAt(const QString& root);
 
 // One line per drive, "root<TAB>device", run together; keeps no state. For showing only: a
 // root may hold a tab or a line feed, so code compares the records of ListLogicalDrives.

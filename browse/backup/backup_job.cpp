@@ -4,6 +4,8 @@
 #include <optional>
 #include <set>
 
+#include "media/disk/recording_check.h"
+
 namespace {
 
 std::int64_t PartMs(const CutPart& part) {
@@ -65,7 +67,8 @@ namespace {
 
 // What a part's result does to the job: nullopt goes on with the next part.
 std::optional<shell::JobOutcome> Count(BackupResult result, BackupReport& report,
-                                       const std::string& target, int systemError) {
+                                       const RecordingEntry& entry, const std::string& target,
+                                       int systemError) {
     if (result == BackupResult::Cancelled) return shell::JobOutcome::Cancelled;
     if (result == BackupResult::NoRoom) {
         report.noRoom = true;
@@ -74,7 +77,7 @@ std::optional<shell::JobOutcome> Count(BackupResult result, BackupReport& report
     if (result == BackupResult::Done) {
         ++report.written;
     } else {
-        report.NoteFailure({target, result, systemError});
+        report.NoteFailure({target, DiskOfRecording(entry), result, systemError});
         ++report.failed;
     }
     return std::nullopt;
@@ -110,7 +113,8 @@ shell::JobOutcome RunCutParts(shell::JobState& job, const BackupPlan& plan, Back
             part.whole ? BackupRecording(part.entry, part.target, plan.format, hooks)
                        : BackupRecordingRange(part.entry, part.target, plan.format, part.fromMs,
                                               part.toMs, hooks);
-        if (const auto end = Count(result, report, part.target, systemError)) return *end;
+        if (const auto end = Count(result, report, part.entry, part.target, systemError))
+            return *end;
         base += partMs;
         job.SetProgress(base);
         if (!job.WaitWhilePaused()) return shell::JobOutcome::Cancelled;
@@ -142,7 +146,8 @@ shell::JobOutcome RunBackupPlan(shell::JobState& job, const BackupPlan& plan,
             plan.format == BackupFormat::None
                 ? BackupResult::TargetFailed
                 : BackupRecording(plan.entries[i], plan.targets[i], plan.format, hooks);
-        if (const auto end = Count(result, report, plan.targets[i], systemError)) return *end;
+        if (const auto end = Count(result, report, plan.entries[i], plan.targets[i], systemError))
+            return *end;
         // Done or failed, the recording's share of the bar is passed.
         base = plan.unit == BackupPlan::Unit::Recordings ? std::int64_t(i + 1) : plan.total;
         job.SetProgress(base);

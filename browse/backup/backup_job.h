@@ -33,6 +33,7 @@ struct BackupPlan {
 // The first recording that failed: its output, why, and the system's error (0 for none).
 struct BackupFailure {
     std::string target;
+    std::string sourceDisk;  // the folder of the recording file
     BackupResult result = BackupResult::Done;
     int systemError = 0;
 };

@@ -35,6 +35,8 @@ BackupResult FromRangeCopy(RangeCopyResult result) {
             return BackupResult::SourceFailed;
         case RangeCopyResult::RangeFailed:
             return BackupResult::RangeFailed;
+        case RangeCopyResult::OtherRecording:
+            return BackupResult::OtherRecording;
         case RangeCopyResult::ReadFailed:
             return BackupResult::ReadFailed;
         case RangeCopyResult::NoRoom:

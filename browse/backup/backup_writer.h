@@ -16,13 +16,14 @@
 
 enum class BackupResult {
     Done,
-    SameFile,      // the target is the recording file itself
-    SourceFailed,  // the recording file cannot be opened or read as a recording
-    RangeFailed,   // the index's offset and size do not lie inside the recording file
-    ReadFailed,    // the recording file ended early
-    NoRoom,        // the target folder has too little free space
-    TargetFailed,  // the output cannot be created or put in place
-    WriteFailed,   // a write or the close of the output failed
+    SameFile,        // the target is the recording file itself
+    SourceFailed,    // the recording file cannot be opened or read as a recording
+    RangeFailed,     // the index's offset and size do not lie inside the recording file
+    OtherRecording,  // the recording file holds another recording there (the disk changed)
+    ReadFailed,      // the recording file ended early
+    NoRoom,          // the target folder has too little free space
+    TargetFailed,    // the output cannot be created or put in place
+    WriteFailed,     // a write or the close of the output failed
     Cancelled,
     NothingInRange,  // a trimmed part: no frame of the recording lies in its range
 };

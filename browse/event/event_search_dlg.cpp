@@ -153,6 +153,7 @@ void CEventSearchDlg::OnSearch() {
         return;
     }
     m_eventRoot = file.root;
+    m_eventDrive = DriveAt(QString::fromStdString(file.root));
     g_eventStartRecords = std::move(found.starts);
     g_eventEndRecords = std::move(found.ends);
     m_model->SetEvents(std::move(found.events), std::move(names));
@@ -168,6 +169,17 @@ bool CEventSearchDlg::StoreSeconds(int* pre, int* post) {
     *pre = m_before->text().toInt(&preOk);
     *post = m_after->text().toInt(&postOk);
     return preOk && postOk;
+}
+
+bool CEventSearchDlg::EventDiskUnchanged() {
+    if (m_eventDrive.root.isEmpty()) return true;
+    const LogicalDrive now = DriveAt(m_eventDrive.root);
+    // A disk that is gone plays as before: PlayRoot turns to the recorder disks there are.
+    if (now.root.isEmpty() || now == m_eventDrive) return true;
+    platform::ShowMessageBox(this, PageText("MessageDiskChanged").arg(m_eventDrive.root),
+                             PageText("MessagePrompt"), platform::PromptButtons::Ok,
+                             platform::PromptIcon::Warning);
+    return false;
 }
 
 std::string CEventSearchDlg::PlayRoot() const {
@@ -187,7 +199,8 @@ void CEventSearchDlg::OnPlay() {
     }
     g_eventPreTime = pre;
     g_eventPostTime = post;
-    if (!g_eventStartRecords.empty() && m_link) m_link->PlayEvent(-1, pre, post, PlayRoot());
+    if (g_eventStartRecords.empty() || !m_link || !EventDiskUnchanged()) return;
+    m_link->PlayEvent(-1, pre, post, PlayRoot());
 }
 
 void CEventSearchDlg::OnDblclkList() {
@@ -197,8 +210,8 @@ void CEventSearchDlg::OnDblclkList() {
     g_eventPostTime = post;
     const QModelIndexList selected = m_list->selectionModel()->selectedRows();
     if (selected.isEmpty() || !m_link) return;
-    if (const ListedEvent* event = m_model->EventAt(selected.back().row()))
-        m_link->PlayEvent(event->index, pre, post, PlayRoot());
+    const ListedEvent* event = m_model->EventAt(selected.back().row());
+    if (event && EventDiskUnchanged()) m_link->PlayEvent(event->index, pre, post, PlayRoot());
 }
 
 void CEventSearchDlg::LayoutControls() {

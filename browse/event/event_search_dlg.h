@@ -8,6 +8,7 @@
 
 #include "browse/browse_link.h"
 #include "browse/sorted_list_page.h"
+#include "shell/recorder_drives.h"
 
 class QComboBox;
 class QDateTimeEdit;
@@ -62,6 +63,9 @@ class CEventSearchDlg : public CSortedListPage, public CResultRows {
     // Reads the two second counts into the settings; false when one is not a number.
     bool StoreSeconds(int* pre, int* post);
     std::string PlayRoot() const;
+    // False, with the message naming the disk, when another card now sits where the listed
+    // events were read.
+    bool EventDiskUnchanged();
 
     CBrowseLink* m_link;
     QLabel* m_labels[5] = {};  // start, end, type, before, after
@@ -76,6 +80,7 @@ class CEventSearchDlg : public CSortedListPage, public CResultRows {
     CEventListModel* m_model = nullptr;
     std::vector<QString> m_typeNames;  // the combo's type names; entry p - 1 is position p
     std::string m_eventRoot;
+    LogicalDrive m_eventDrive;  // the drive at m_eventRoot when its events were read
 };
 
 CMainPage* MakeEventPage(QWidget* parent, int dialogId);

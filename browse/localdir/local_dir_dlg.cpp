@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "browse/display_row_model.h"
+#include "browse/listed_recording.h"
 #include "browse/localdir/local_dir_scan.h"
 #include "browse/page_controls.h"
 #include "browse/search/search_dlg.h"
@@ -198,7 +199,7 @@ void CLocalDirDlg::OnDblclkList() {
     const int rowNumber = selected.back().data(Qt::UserRole).toInt();
     auto entry = std::find_if(g_recordingList.begin(), g_recordingList.end(),
                               [&](const RecordingEntry& e) { return e.rowNumber == rowNumber; });
-    if (entry == g_recordingList.end()) return;
+    if (entry == g_recordingList.end() || !ConfirmListedRecording(this, *entry)) return;
     m_link->PlayFromTime(entry->result.start, PickerSeconds(m_endPicker));
 }
 

@@ -25,8 +25,11 @@ int Ask(QWidget* owner, const char* key) {
                                     platform::PromptIcon::Information);
 }
 
-QString ResultText(BackupResult result) {
-    switch (result) {
+QString ResultText(const BackupFailure& failure) {
+    switch (failure.result) {
+        case BackupResult::OtherRecording:
+            return Lang("MessageBackupWhyOtherDisk")
+                .arg(QString::fromStdString(failure.sourceDisk));
         case BackupResult::SameFile:
             return Lang("MessageBackupWhySameFile");
         case BackupResult::SourceFailed:
@@ -46,7 +49,7 @@ QString ResultText(BackupResult result) {
 
 // "<output>: <why>[: <the system's text>]" of the first recording that failed.
 QString FailureText(const BackupFailure& failure) {
-    QString text = QString::fromStdString(failure.target) + ": " + ResultText(failure.result);
+    QString text = QString::fromStdString(failure.target) + ": " + ResultText(failure);
     if (failure.systemError != 0)
         text += ": " + QString::fromLocal8Bit(std::strerror(failure.systemError));
     return text;

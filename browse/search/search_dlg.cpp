@@ -15,6 +15,7 @@
 
 #include "browse/display_row_model.h"
 #include "browse/list_headers.h"
+#include "browse/listed_recording.h"
 #include "browse/page_controls.h"
 #include "browse/search/time_play_driver.h"
 #include "platform/user_prompts.h"
@@ -519,6 +520,8 @@ void CSearchDlg::SetLockRow(bool lock) {
     if (selected.empty() || !m_lockSupported) return;
     const int row = selected.front();  // the label test, the toggle and the new label
     if ((Rows()[std::size_t(row)].lockState != 0) == lock) return;
+    const RecordingEntry* entry = EntryOfRow(row);
+    if (entry && !ConfirmListedRecording(this, *entry)) return;
     if (!ToggleLockSelected(row, lock)) {
         Message("MessageLockFailed");
         return;
@@ -550,9 +553,10 @@ void CSearchDlg::OnPlayByFile() {
         if (!fromPlayer) Message("MessageSelectFile");
         return;
     }
+    const RecordingEntry* entry = EntryOfRow(selected.back());
+    if (entry && !ConfirmListedRecording(this, *entry)) return;
     if (CPlayBackDlg* panel = ThePlayerPanel()) panel->StopWindows(CPlayBackDlg::kAllWindows);
     ClearVideoPasswordState();
-    const RecordingEntry* entry = EntryOfRow(selected.back());
     if (entry) PlayFileInPanel(RecordingEntry(*entry));  // a copy: the list may change
     m_playByFile = true;
     g_videoGrid.ShowSinglePane(g_videoGrid.GetCurrentPane());
@@ -564,6 +568,7 @@ void CSearchDlg::OnDblclkList() {
     if (selected.empty()) return;
     if (g_mainDlg) g_mainDlg->ResetGSensorPanel();
     const RecordingEntry* entry = EntryOfRow(selected.back());
+    if (entry && !ConfirmListedRecording(this, *entry)) return;
     if (entry) m_timePlayDisk = entry->result.disk;
     if (entry && m_playFromTime) m_playFromTime(entry->result.start, PickerSeconds(m_endPicker));
 }
@@ -571,18 +576,51 @@ void CSearchDlg::OnDblclkList() {
 void CSearchDlg::DriveWatchTick() {
     if (!g_mainDlg) return;
     const std::vector<LogicalDrive> present = g_mainDlg->GetLogicalDrives();
+    auto isPresent = [&](const LogicalDrive& d) {
+        return std::find(present.begin(), present.end(), d) != present.end();
+    };
+    // The searched disks whose mount point now holds another volume: a card swapped in the
+    // reader is the old one removed and a new one added.
+    std::vector<std::string> swapped;
+    for (const RecorderDrive& d : m_searchedDrives) {
+        const bool rootThere =
+            std::any_of(present.begin(), present.end(),
+                        [&](const LogicalDrive& p) { return p.root == d.drive.root; });
+        if (rootThere && !isPresent(d.drive)) swapped.push_back(d.rootUtf8);
+    }
     const std::vector<RecorderDrive> known = g_mainDlg->RecorderDrives();
-    const bool allThere = std::all_of(known.begin(), known.end(), [&](const RecorderDrive& d) {
-        return std::find(present.begin(), present.end(), d.drive) != present.end();
-    });
-    if (allThere) return;
+    const bool allThere = std::all_of(known.begin(), known.end(),
+                                      [&](const RecorderDrive& d) { return isPresent(d.drive); });
+    if (allThere && swapped.empty()) return;
     g_mainDlg->DetectRecorderDrives();
-    if (!g_mainDlg->RecorderDrives().empty()) return;
+    if (!swapped.empty()) DropRowsOfDisks(swapped);
+    if (!g_mainDlg->RecorderDrives().empty() && !Rows().empty()) return;
     // Jobs hold copies of their entries, so emptying the lists never pulls a running job's
     // recordings from under it.
     for (auto& [channel, list] : m_channelRecordings) list.clear();
     ClearResults();
     ResetBusCombo();
+}
+
+void CSearchDlg::DropRowsOfDisks(const std::vector<std::string>& roots) {
+    auto onDisk = [&](const RecordingEntry& e) {
+        return std::find(roots.begin(), roots.end(), RootOfPath(e.path)) != roots.end();
+    };
+    // g_recordingList keeps them, as the watch's clearing keeps it: rows find their entries
+    // through it, and a row that is gone finds none.
+    std::set<std::uint32_t> gone;
+    for (const RecordingEntry& e : g_recordingList)
+        if (onDisk(e)) gone.insert(static_cast<std::uint32_t>(e.rowNumber));
+    for (auto& [channel, list] : m_channelRecordings)
+        list.erase(std::remove_if(list.begin(), list.end(), onDisk), list.end());
+    m_model->RemoveRowsIf(
+        [&](const RecordDisplayItem& row) { return gone.count(row.sequence) != 0; });
+    m_searchedDrives.erase(std::remove_if(m_searchedDrives.begin(), m_searchedDrives.end(),
+                                          [&](const RecorderDrive& d) {
+                                              return std::find(roots.begin(), roots.end(),
+                                                               d.rootUtf8) != roots.end();
+                                          }),
+                           m_searchedDrives.end());
 }
 
 void CSearchDlg::timerEvent(QTimerEvent* event) {

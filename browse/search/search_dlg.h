@@ -174,6 +174,8 @@ class CSearchDlg : public QDialog {
     bool ToggleLockSelected(int row, bool lock);
     void SetLockRow(bool lock);
     void ClearResults();
+    // The rows, entries and per-channel entries of recordings on the disks at `roots`.
+    void DropRowsOfDisks(const std::vector<std::string>& roots);
     void ResetBusCombo();
     bool BuildChannelList(index_query* query);
     void Message(const char* key);

@@ -33,7 +33,8 @@ constexpr std::int64_t kEndGraceMs = 1000;
 constexpr std::int64_t kHandOverGapMs = 3000;
 // After a start or a seek the clock stands until every playing pane holds the picture due at
 // it (opening a recording and making its decoder takes longer than a picture's time, more so
-// for nine panes at once), at most this long.
+// for nine panes at once), at most this long. A pane waiting for the video password is not
+// waited for: the others play on.
 constexpr std::int64_t kReadyLimitUs = 3000000;
 
 std::vector<bool> DoneFlags(const std::vector<char>& state) {
@@ -164,7 +165,7 @@ void TimePlayDriver::ReleaseWhenReady() {
     bool ready = true;
     for (int pane = 0; pane < kTimePlayChannels && ready; ++pane)
         if (channels_[static_cast<std::size_t>(pane)].playing >= 0 && PanePlaying(pane))
-            ready = group_->nextPictureMs[pane] >= 0;
+            ready = group_->nextPictureMs[pane] >= 0 || group_->awaitingPassword[pane];
     if (!ready && PlayClockUs() - holdSinceUs_ < kReadyLimitUs) return;
     holding_ = false;
     group_->Play();

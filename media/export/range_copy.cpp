@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "media/disk/recording_check.h"
 #include "media/export/output_files.h"
 #include "platform/disk_files.h"
 
@@ -28,6 +29,19 @@ FilePtr OpenRecordingRange(const RecordingEntry& entry, RangeCopyResult* fault, 
     *fault = RangeCopyResult::RangeFailed;
     if (size == 0 || offset + size > static_cast<std::uint64_t>(st.st_size)) return nullptr;
     *fault = RangeCopyResult::ReadFailed;
+    if (fseeko(source.get(), static_cast<off_t>(offset), SEEK_SET) != 0) {
+        error = errno;
+        return nullptr;
+    }
+    std::uint8_t header[kRecordingHeaderBytes];
+    const std::size_t got = std::fread(header, 1, sizeof header, source.get());
+    const RecordingAtPath found = CompareRecordingHeader(header, got, entry);
+    if (found != RecordingAtPath::Same) {
+        *fault = found == RecordingAtPath::Other ? RangeCopyResult::OtherRecording
+                                                 : RangeCopyResult::SourceFailed;
+        if (std::ferror(source.get())) error = errno;
+        return nullptr;
+    }
     if (fseeko(source.get(), static_cast<off_t>(offset), SEEK_SET) != 0) {
         error = errno;
         return nullptr;

@@ -13,12 +13,13 @@
 
 enum class RangeCopyResult {
     Done,
-    SourceFailed,  // the recording file cannot be opened or is no regular file
-    RangeFailed,   // the index's offset and size do not lie inside the recording file
-    ReadFailed,    // the recording file ended early
-    NoRoom,        // the target folder has too little free space
-    TargetFailed,  // the output cannot be created
-    WriteFailed,   // a write or the close of the output failed
+    SourceFailed,    // the recording file cannot be opened or is no regular file
+    RangeFailed,     // the index's offset and size do not lie inside the recording file
+    OtherRecording,  // the file holds another recording there now (the disk was changed)
+    ReadFailed,      // the recording file ended early
+    NoRoom,          // the target folder has too little free space
+    TargetFailed,    // the output cannot be created
+    WriteFailed,     // a write or the close of the output failed
     Cancelled,
 };
 
@@ -36,8 +37,9 @@ constexpr std::size_t kBackupChunkBytes = 1 << 20;
 constexpr std::uint64_t kContainerChannelByte = 66;
 
 // The recording file opened for reading at the entry's offset, when its byte range lies
-// inside the file; else null with the fault (SourceFailed, RangeFailed, ReadFailed) and, when
-// asked for, the system's error of the call that failed (0 for a range outside the file).
+// inside the file and its header names the entry's recording; else null with the fault
+// (SourceFailed, RangeFailed, OtherRecording, ReadFailed) and, when asked for, the system's
+// error of the call that failed (0 where the system gave none).
 FilePtr OpenRecordingRange(const RecordingEntry& entry, RangeCopyResult* fault,
                            int* systemError = nullptr);
 

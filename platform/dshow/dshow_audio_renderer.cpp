@@ -140,6 +140,16 @@ LONGLONG CAudioRenderer::QueuedBytes() const {
     return queuedBytes_;
 }
 
+LONGLONG CAudioRenderer::UnheardBytes() const {
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard<std::mutex> lock(queueMutex_);
+    const double bytesPerUs = rate_ * (bits_ == 8 ? 1 : 2) / 1e6;
+    const auto sinceUs =
+        std::chrono::duration_cast<std::chrono::microseconds>(now - lastFill_).count();
+    const double left = lastFillBytes_ - sinceUs * bytesPerUs;
+    return queuedBytes_ + (left > 0 ? static_cast<LONGLONG>(left) : 0);
+}
+
 HRESULT CAudioRenderer::Queue(IMediaSample* sample) {
     const LONG length = sample->GetActualDataLength();
     ++samplesReceived_;
@@ -197,6 +207,8 @@ void CAudioRenderer::Fill(std::uint8_t* stream, int length) {
             front->Release();  // the buffer goes back to its allocator
         }
     }
+    lastFill_ = std::chrono::steady_clock::now();
+    lastFillBytes_ = written;
     std::memset(stream + written, bits_ == 8 ? 0x80 : 0, static_cast<size_t>(length - written));
     const float gain = gain_;
     if (gain != 1.0f) ApplyGain(stream, length, bits_, gain);
@@ -208,4 +220,5 @@ void CAudioRenderer::ReleaseQueued() {
     queue_.clear();
     playedInFront_ = 0;
     queuedBytes_ = 0;
+    lastFillBytes_ = 0;
 }

@@ -65,6 +65,11 @@ class CAudioRenderer : public CBaseFilter, public IBasicAudio {
     LONG LastSampleLength() const { return lastSampleLength_; }
     // Bytes received but not yet played.
     LONGLONG QueuedBytes() const;
+    // Bytes received and not yet heard: those queued and, of the device's last buffer, the
+    // part its clock has not reached since it took it.
+    LONGLONG UnheardBytes() const;
+    // Drops the sound not yet played, keeping the device (a seek: the old place is not heard).
+    void ClearQueued() { ReleaseQueued(); }
     // There is a sound output to play to (its device is opened by the first sample).
     bool HasSoundOutput() const { return hasOutput_; }
     bool SoundDeviceOpen() const { return output_.IsOpen(); }
@@ -96,6 +101,9 @@ class CAudioRenderer : public CBaseFilter, public IBasicAudio {
     std::deque<IMediaSample*> queue_;
     LONG playedInFront_ = 0;
     LONGLONG queuedBytes_ = 0;
+    // The device's last buffer: when it was taken and how many received bytes it took.
+    std::chrono::steady_clock::time_point lastFill_{};
+    int lastFillBytes_ = 0;
     std::atomic<LONG> samplesReceived_{0};
     std::atomic<LONG> lastSampleLength_{-1};
     // Refusals of the device in a row in this play and when it may be asked for again:

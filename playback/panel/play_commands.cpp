@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include "media/container/zr_file.h"
+#include "media/disk/recording_check.h"
 #include "platform/user_prompts.h"
 #include "platform/window_messages.h"
 #include "playback/context/play_channel.h"
@@ -497,8 +498,19 @@ LRESULT CPlayBackDlg::OnPlayPosition(WPARAM wParam, LPARAM lParam) {
     return 0;
 }
 
-LRESULT CPlayBackDlg::OnPlayEnded() {
+LRESULT CPlayBackDlg::OnPlayEnded(WPARAM how, LPARAM pane) {
     ShowPlayButton(false);
+    PlayChannel* channel = Channel(static_cast<int>(pane));
+    if (how != kPlayEndedUnreadable || !channel) return 0;
+    RecordingEntry entry;
+    {
+        std::lock_guard<std::mutex> hold(channel->entryLock);
+        entry = channel->videoEntry;
+    }
+    platform::ShowMessageBox(
+        this,
+        GetLangText("MessagePlayDiskGone").arg(QFile::decodeName(DiskOfRecording(entry).c_str())),
+        GetLangText("MessagePrompt"), platform::PromptButtons::Ok, platform::PromptIcon::Warning);
     return 0;
 }
 

@@ -622,7 +622,7 @@ LRESULT CPlayBackDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_PLAY_POSITION:
             return OnPlayPosition(wParam, lParam);
         case WM_PLAY_ENDED:
-            return OnPlayEnded();
+            return OnPlayEnded(wParam, lParam);
         case WM_PLAY_STARTED:
             return OnPlayStarted();
         case WM_PLAY_RANGE_END:

@@ -134,7 +134,7 @@ class CPlayBackDlg : public QDialog {
     void OnSliderReleased();
     void OnHScroll(int code, int position);
     LRESULT OnPlayPosition(WPARAM wParam, LPARAM lParam);
-    LRESULT OnPlayEnded();
+    LRESULT OnPlayEnded(WPARAM how = 0, LPARAM pane = 0);
     LRESULT OnStopSync();
     LRESULT OnGSensorData(WPARAM wParam);
     void ShowCutSlider(bool show);

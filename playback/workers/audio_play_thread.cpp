@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "media/audio/equalizer.h"
+#include "media/audio/pcm_compensator.h"
 #include "media/container/zr_file.h"
 #include "media/core/str_convert.h"
 #include "playback/context/play_channel.h"
@@ -14,6 +15,7 @@
 #include "playback/workers/play_clock.h"
 #include "playback/workers/play_observer.h"
 #include "playback/workers/player_panel_link.h"
+#include "playback/workers/sound_clock_follower.h"
 #include "playback/workers/sound_queue.h"
 #include "shell/audio_settings.h"
 
@@ -23,18 +25,25 @@ constexpr std::size_t kReadBufferSize = 2048;
 // A decoded voice frame can hold 8 times its coded bytes (4-bit codes to 16-bit samples) and
 // one block of the output takes 16384 bytes.
 constexpr std::size_t kPcmBufferSize = kReadBufferSize * 8;
-// Consecutive frames go to the output in blocks of this much sound (one output buffer each,
-// so that the output's 30 buffers hold 2.4 s: room for an output clock that runs a little
-// slow), and each block is pushed this long before it is due: the output holds 120 to 200 ms.
+// Consecutive frames go to the output in blocks of this much sound (one output buffer each),
+// and each block is pushed this long before it is due: the output holds 120 to 200 ms. What
+// the output's clock plays slower or faster than the picture's is made up by playing each
+// block a little shorter or longer (SoundClockFollower).
 constexpr DWORD kBlockMs = 80;
 constexpr std::size_t kBlockBytes = 16384;
 constexpr std::int64_t kLeadUs = 120000;
 // Sound due longer ago than this is not pushed any more.
 constexpr std::int64_t kLateUs = 40000;
-// Sound this far ahead of the picture, or the second figure behind it, is sought again to
-// the picture; less behind is read and dropped, which is quicker than a seek.
+// Sound read this far ahead of the picture, or the second figure behind it, is sought again
+// to the picture; less behind is read and dropped, which is quicker than a seek.
 constexpr std::int64_t kAheadResyncUs = 1250000;
 constexpr std::int64_t kBehindResyncUs = 4000000;
+// The last resort: this often the sound heard is compared with the picture, and sought to it
+// again when it is further off than the second figure.
+constexpr std::int64_t kHeardCheckUs = 2500000;
+constexpr double kHeardOffMs = 1250;
+// The most silence put before the first block after a seek, so that it is heard at its moment.
+constexpr double kMaxLeadInMs = 250;
 // Above this much unplayed sound the output is taken to be stuck: the worker waits rather
 // than block in a push.
 constexpr std::int64_t kMaxQueuedMs = 2000;
@@ -90,6 +99,7 @@ class AudioWorker {
             frame_.assign(kReadBufferSize, 0);
             pcm_.assign(kPcmBufferSize, 0);
             block_.bytes.assign(kBlockBytes, 0);
+            out_.assign(kBlockBytes, 0);
         } catch (const std::bad_alloc&) {
             return false;
         }
@@ -114,8 +124,13 @@ class AudioWorker {
         played_ = true;
         if (Stopped()) return false;
         pane_.ReplaceEq(static_cast<std::int32_t>(rate_));
-        bytesPerMs_ = std::max<std::int64_t>(1, rate_ * std::max<int>(bits_ / 8, 1) / 1000);
+        TakeFormat();
         return !Stopped();
+    }
+
+    void TakeFormat() {
+        bytesPerMs_ = std::max<std::int64_t>(1, rate_ * std::max<int>(bits_ / 8, 1) / 1000);
+        compensator_.Open(bits_, rate_);
     }
 
     // Opens the sound of `entry` and takes its properties; null when it has none.
@@ -179,7 +194,7 @@ class AudioWorker {
             player.SetFormat(bits_, rate_);
             player.Run();
             pane_.ReplaceEq(static_cast<std::int32_t>(rate_));
-            bytesPerMs_ = std::max<std::int64_t>(1, rate_ * std::max<int>(bits_ / 8, 1) / 1000);
+            TakeFormat();
         }
         return !Stopped();
     }
@@ -188,6 +203,8 @@ class AudioWorker {
         bool resync = true;
         while (!Stopped() && !PictureFinished() && lastStamp_ < duration_ && !VideoAhead()) {
             if (run_.audioSeekRequest) {
+                // What was queued for the old place is not heard.
+                ClearQueuedSound(pane_.audioPlayer);
                 Seek(std::min<DWORD>(pane_.seekTarget, endTime_));
                 run_.audioSeekRequest = false;
                 resync = true;
@@ -199,6 +216,7 @@ class AudioWorker {
             }
             if (resync) {
                 block_.Clear();
+                ClearSound();
                 if (!Resync()) continue;
                 resync = false;
                 justSought_ = true;
@@ -375,7 +393,7 @@ class AudioWorker {
             const bool outputFull =
                 QueuedSoundBytes(pane_.audioPlayer) / bytesPerMs_ > kMaxQueuedMs;
             if (now >= due - kLeadUs && !outputFull) {
-                Push(due);
+                if (!Push(anchor, due)) break;
                 justSought_ = false;
                 block_.Clear();
                 return true;
@@ -391,24 +409,72 @@ class AudioWorker {
         return false;
     }
 
-    void Push(std::int64_t due) {
+    // The output and the resampler start afresh: the sound goes on at another place.
+    void ClearSound() {
+        ClearQueuedSound(pane_.audioPlayer);
+        compensator_.Reset();
+        pushedSinceClear_ = false;
+    }
+
+    // How far the sound heard now is behind the picture shown now (ms; negative: ahead):
+    // the end of what was pushed less what the output has not played yet.
+    double HeardBehindMs(const TimelineAnchor& anchor, std::int64_t now) const {
+        const double unheardMs =
+            static_cast<double>(UnheardSoundBytes(pane_.audioPlayer)) / bytesPerMs_ * stampPerOut_;
+        return anchor.StampAt(now) - (pushedEndStamp_ - unheardMs);
+    }
+
+    // Pushes the block, played a little shorter or longer as the output's clock asks, with
+    // silence before it when it is the first after a seek. False when the sound heard is so
+    // far off the picture that it must be sought to it again.
+    bool Push(const TimelineAnchor& anchor, std::int64_t due) {
         CNetDvrAudioPlayer& player = pane_.audioPlayer;
+        const std::int64_t now = PlayClockUs();
+        const int bytesPerSample = bits_ == 8 ? 1 : 2;
+        std::size_t lead = 0;
+        int delta = 0;
+        if (!pushedSinceClear_) {
+            const double unheardMs = static_cast<double>(UnheardSoundBytes(player)) / bytesPerMs_;
+            const double leadMs = std::clamp((due - now) / 1000.0 - unheardMs, 0.0, kMaxLeadInMs);
+            // Room is kept for the block played a tenth longer.
+            const std::size_t room =
+                out_.size() - std::min(out_.size(), block_.length * 11 / 10 + 64);
+            lead = std::min(static_cast<std::size_t>(leadMs * rate_ / 1000) * bytesPerSample,
+                            room / bytesPerSample * bytesPerSample);
+            std::memset(out_.data(), bits_ == 8 ? 0x80 : 0, lead);
+            heardCheckUs_ = now;
+        } else {
+            const double behind = HeardBehindMs(anchor, now);
+            if (now - heardCheckUs_ >= kHeardCheckUs) {
+                heardCheckUs_ = now;
+                if (std::abs(behind) > kHeardOffMs) return false;
+            }
+            const double takeOutMs = follower_.Correction(behind, block_.ms);
+            delta = -static_cast<int>(std::lround(takeOutMs * rate_ / 1000));
+        }
+        const std::size_t made = compensator_.Process(block_.bytes.data(), block_.length, delta,
+                                                      out_.data() + lead, out_.size() - lead);
+        if (made > 0) stampPerOut_ = static_cast<double>(block_.length) / made;
+        pushedEndStamp_ = block_.stamp + block_.ms;
+        pushedSinceClear_ = true;
+
         Mute(false);
         const int volume = GetVolume();
         if (volume != pane_.lastVolume) {
             pane_.lastVolume = volume;
             player.SetVolume(static_cast<BYTE>(VolumeLevelOf(volume)));
         }
-        player.PushPcm(block_.bytes.data(), static_cast<LONG>(block_.length));
+        player.PushPcm(out_.data(), static_cast<LONG>(lead + made));
         PushedSound pushed;
         pushed.pane = pane_.pane;
         pushed.stamp = block_.stamp;
         pushed.duration = block_.ms;
         pushed.dueUs = due;
         pushed.pushedUs = PlayClockUs();
-        pushed.bytes = static_cast<std::int32_t>(block_.length);
+        pushed.bytes = static_cast<std::int32_t>(lead + made);
         pushed.videoClock = pane_.videoClock;
         NotifySound(pushed);
+        return true;
     }
 
     // At the natural end the sound already queued is played out (stop-aware), so that the
@@ -448,6 +514,14 @@ class AudioWorker {
     bool played_ = false;  // the output was set up for this run
     std::vector<BYTE> frame_, pcm_;
     SoundBlock block_;
+    // The block as pushed: lead-in silence and the compensated sound.
+    std::vector<BYTE> out_;
+    PcmCompensator compensator_;
+    SoundClockFollower follower_;  // learns the output's clock; kept for the whole run
+    bool pushedSinceClear_ = false;
+    double pushedEndStamp_ = 0;  // ms: where the sound pushed last ends
+    double stampPerOut_ = 1;     // recording ms per ms played, of the last block
+    std::int64_t heardCheckUs_ = 0;
 };
 
 }  // namespace

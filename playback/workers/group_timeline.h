@@ -45,6 +45,10 @@ class GroupTimeline {
     // (the next picture), -1 when none. Written by the pane's video worker, read by the step.
     std::atomic<std::int64_t> nextPictureMs[9] = {{-1}, {-1}, {-1}, {-1}, {-1},
                                                   {-1}, {-1}, {-1}, {-1}};
+    // Per pane 0..8: its worker waits at a protected picture for the video password. The
+    // clock does not wait for such a pane; it joins the clock once the password is accepted.
+    // Written by the pane's video worker, read by the driver.
+    std::atomic<bool> awaitingPassword[9] = {};
 
   private:
     void SetLocked(std::int64_t ms, int exponent, bool paused);

@@ -26,6 +26,15 @@ std::int64_t QueuedSoundBytes(CNetDvrAudioPlayer& player) {
     return renderer ? renderer->QueuedBytes() : 0;
 }
 
+std::int64_t UnheardSoundBytes(CNetDvrAudioPlayer& player) {
+    CAudioRenderer* const renderer = RendererOf(player);
+    return renderer ? renderer->UnheardBytes() : 0;
+}
+
+void ClearQueuedSound(CNetDvrAudioPlayer& player) {
+    if (CAudioRenderer* const renderer = RendererOf(player)) renderer->ClearQueued();
+}
+
 void ReleaseSoundDevice(CNetDvrAudioPlayer& player) {
     if (CAudioRenderer* const renderer = RendererOf(player)) renderer->ReleaseDevice();
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <thread>
@@ -12,6 +13,7 @@
 #include "media/container/zr_file.h"
 #include "media/core/scratch_bytes.h"
 #include "media/core/str_convert.h"
+#include "media/disk/recording_check.h"
 #include "media/stream/key_frame_index.h"
 #include "media/stream/sei_private_data.h"
 #include "platform/window_messages.h"
@@ -159,6 +161,8 @@ class VideoWorker {
         const std::wstring path = Utf8ToWide(entry.path.c_str());
         const std::int64_t base = entry.result.start_offset;
         opened->entry = entry;
+        // A listed recording whose disk was swapped: another recording lies at its place.
+        if (CheckRecordingAtPath(entry) == RecordingAtPath::Other) return false;
         opened->handle = ZR_FileOpen(path.c_str(), base, kZrFileRead);
         if (!opened->handle) return false;
         LoadKeyFrameTable(path.c_str(), base, &opened->keyFrames, pane_.pane);
@@ -372,7 +376,10 @@ class VideoWorker {
                                  frame_.size(), &info, &skip_, &clock, pane_.pane);
             pane_.videoClock = clock;
         }
-        if (read != 0 || info.bytes <= 0) return false;
+        if (read != 0 || info.bytes <= 0) {
+            readFailed_ = true;
+            return false;
+        }
         int length = info.bytes;
         if (info.frameType != 0 && !Unscramble(&length)) return false;
         if (Stopped()) return false;
@@ -426,7 +433,11 @@ class VideoWorker {
         std::memcpy(frame_.data(), unscrambled_.data(), static_cast<std::size_t>(plain));
         *length = plain;
         SetVideoPassword(FromCodePage936(password));
-        return AwaitVideoPassword(run_.videoStop);
+        if (!group_) return AwaitVideoPassword(run_.videoStop);
+        group_->awaitingPassword[pane_.pane] = true;
+        const bool accepted = AwaitVideoPassword(run_.videoStop);
+        group_->awaitingPassword[pane_.pane] = false;
+        return accepted;
     }
 
     bool Decode(std::uint8_t frameType, int length) {
@@ -689,6 +700,15 @@ class VideoWorker {
         }
     }
 
+    // The last read failed because the recording is no longer there as it was: its file gone,
+    // unreadable, or another recording in its place.
+    bool LostItsDisk() const {
+        if (!readFailed_) return false;
+        std::error_code ec;
+        if (!std::filesystem::exists(entry_.path, ec)) return true;
+        return CheckRecordingAtPath(entry_) != RecordingAtPath::Same;
+    }
+
     void End() {
         const bool endedByItself = !run_.videoStop;
         if (endedByItself && played_)
@@ -727,7 +747,9 @@ class VideoWorker {
         }
         if (!played_) return;  // a recording that was never opened ends quietly
         pane_.speedExponent = 0;
-        if (endedByItself) platform::PostMessage(Panel(), WM_PLAY_ENDED, 0, 0);
+        if (endedByItself)
+            platform::PostMessage(Panel(), WM_PLAY_ENDED, LostItsDisk() ? kPlayEndedUnreadable : 0,
+                                  static_cast<LPARAM>(pane_.pane));
         PostPlayPosition(Panel(), pane_.PositionToken(), -2, pane_.pane);
     }
 
@@ -769,6 +791,7 @@ class VideoWorker {
     TimelineAnchor anchor_;
     std::uint32_t shownStamp_ = 0;
     bool played_ = false;
+    bool readFailed_ = false;
 };
 
 }  // namespace

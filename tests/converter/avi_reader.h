@@ -2,11 +2,14 @@
 // RIFF chunk tags it holds.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "tests/fixtures/recording_builder.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -70,13 +73,7 @@ inline Avi ReadAvi(const std::string& path) {
 // Every chunk tag of the file, nested lists walked, with the list form types as "LIST:movi".
 inline std::vector<std::string> ChunkTags(const std::string& path) {
     std::vector<std::string> tags;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return tags;
-    std::vector<std::uint8_t> d;
-    std::uint8_t buf[65536];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;)
-        d.insert(d.end(), buf, buf + n);
-    std::fclose(f);
+    const std::vector<std::uint8_t> d = fixtures::ReadFileBytes(path);
     struct Walk {
         const std::vector<std::uint8_t>& d;
         std::vector<std::string>& tags;
@@ -101,17 +98,42 @@ inline std::vector<std::string> ChunkTags(const std::string& path) {
     return tags;
 }
 
+// The data of every chunk with id `chunkId` (such as "00dc") inside the "movi" lists, in file
+// order, read from the RIFF structure itself: the bytes as stored, whatever they hold.
+inline std::vector<std::vector<std::uint8_t>> ChunkData(const std::string& path,
+                                                        const char* chunkId) {
+    std::vector<std::vector<std::uint8_t>> chunks;
+    const std::vector<std::uint8_t> d = fixtures::ReadFileBytes(path);
+    struct Walk {
+        const std::vector<std::uint8_t>& d;
+        const char* id;
+        std::vector<std::vector<std::uint8_t>>& chunks;
+        void operator()(std::size_t at, std::size_t end, bool inMovi) {
+            while (at + 8 <= end) {
+                std::uint32_t size;
+                std::memcpy(&size, &d[at + 4], 4);
+                const std::size_t next = at + 8 + std::size_t{size} + (size & 1);
+                const bool list =
+                    !std::memcmp(&d[at], "RIFF", 4) || !std::memcmp(&d[at], "LIST", 4);
+                if (list && at + 12 <= end) {
+                    (*this)(at + 12, std::min(next, end),
+                            inMovi || !std::memcmp(&d[at + 8], "movi", 4));
+                } else if (inMovi && !std::memcmp(&d[at], id, 4) && at + 8 + size <= end) {
+                    chunks.emplace_back(d.begin() + at + 8, d.begin() + at + 8 + size);
+                }
+                at = next;
+            }
+        }
+    };
+    Walk{d, chunkId, chunks}(0, d.size(), false);
+    return chunks;
+}
+
 // The key-frame flags of the idx1 entries of one chunk id (such as "00dc"), in file order:
 // what the file says, where libavformat's reader marks the first packet a key frame anyway.
 inline std::vector<bool> IndexKeyFlags(const std::string& path, const char* chunkId) {
     std::vector<bool> keys;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return keys;
-    std::vector<std::uint8_t> d;
-    std::uint8_t buf[65536];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;)
-        d.insert(d.end(), buf, buf + n);
-    std::fclose(f);
+    const std::vector<std::uint8_t> d = fixtures::ReadFileBytes(path);
     for (std::size_t at = d.size() >= 8 ? d.size() - 8 : 0; at-- > 0;) {
         if (std::memcmp(&d[at], "idx1", 4) != 0) continue;
         std::uint32_t size;

@@ -1,6 +1,7 @@
 #include "shell/recorder_drives.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -8,6 +9,7 @@
 #include <QTemporaryDir>
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -144,6 +146,104 @@ TEST(RecorderDrives, NamedFoldersFollowTheVolumesAndOnlyRecorderDisksAreFound) {
     EXPECT_EQ(found[found.size() - 2].drive.root, diskTwo);
     EXPECT_EQ(found.back().drive.root, disk);
     EXPECT_EQ(found.back().rootUtf8, disk.toStdString());
+}
+
+// A card at a named folder swapped for another under the same name (the folder renamed away
+// and another renamed into its place) is another drive; the same card listed again, or its
+// first index copy rewritten in place by a lock, is the same drive.
+TEST(RecorderDrives, AnotherCardUnderTheSameFolderIsAnotherDrive) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString card = dir.filePath("card");
+    const QString spare = dir.filePath("spare");
+    MakeEntries(card, {"INDEX00.bin", "INDEX01.bin", "QUOBDVR/"});
+    MakeEntries(spare, {"INDEX00.bin", "INDEX01.bin", "QUOBDVR/"});
+    EnvironmentRoots roots(card);
+    auto named = [&card] {
+        for (const LogicalDrive& d : ListLogicalDrives())
+            if (d.root == card) return d;
+        return LogicalDrive{};
+    };
+    const LogicalDrive first = named();
+    ASSERT_EQ(first.root, card);
+    EXPECT_FALSE(first.identity.isEmpty());
+    EXPECT_EQ(named(), first);
+    {
+        QFile copyA(card + "/INDEX00.bin");
+        ASSERT_TRUE(copyA.open(QIODevice::ReadWrite));
+        copyA.write("lock");
+    }
+    EXPECT_EQ(named(), first);
+
+    ASSERT_TRUE(QDir().rename(card, dir.filePath("card-out")));
+    ASSERT_TRUE(QDir().rename(spare, card));
+    const LogicalDrive swapped = named();
+    EXPECT_EQ(swapped.root, first.root);
+    EXPECT_EQ(swapped.device, first.device);
+    EXPECT_NE(swapped, first);
+
+    // The same folder whose second index copy was written anew (another card's contents
+    // copied in): another drive too.
+    {
+        QFile copyB(card + "/INDEX01.bin");
+        ASSERT_TRUE(copyB.open(QIODevice::WriteOnly));
+        copyB.write("another card");
+    }
+    EXPECT_NE(named(), swapped);
+}
+
+// The same with real volumes, where the system lets the test mount: two file system images
+// mounted in turn at one mount point through a loop device (often the same one, so the
+// device name does not tell them apart), and the first mounted again.
+TEST(RecorderDrives, AnotherVolumeAtTheSameMountPointIsAnotherDrive) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting needs root";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString mountPoint = dir.filePath("card");
+    ASSERT_TRUE(QDir().mkpath(mountPoint));
+    auto run = [](const QString& command) {
+        return std::system((command + " >/dev/null 2>&1").toLocal8Bit().constData()) == 0;
+    };
+    for (const char* image : {"a.img", "b.img"})
+        if (!run("mkfs.ext4 -q -F " + dir.filePath(image) + " 4M")) GTEST_SKIP() << "no mkfs.ext4";
+    auto mount = [&](const char* image) {
+        return run("mount -o loop " + dir.filePath(image) + " " + mountPoint);
+    };
+    auto unmount = [&] { return run("umount " + mountPoint); };
+    if (!mount("a.img")) GTEST_SKIP() << "the system refuses the mount";
+    // Whatever fails below, nothing stays mounted in the folder about to be removed.
+    struct Unmounted {
+        std::function<bool()> unmount;
+        ~Unmounted() {
+            while (unmount()) {
+            }
+        }
+    } unmounted{unmount};
+    MakeEntries(mountPoint, {"INDEX00.bin", "QUOBDVR/"});
+    auto writeCopyB = [&](const char* text) {
+        QFile copyB(mountPoint + "/INDEX01.bin");
+        ASSERT_TRUE(copyB.open(QIODevice::WriteOnly));
+        copyB.write(text);
+    };
+    writeCopyB("card A");
+    const LogicalDrive a = DriveAt(mountPoint);
+    ASSERT_TRUE(unmount());
+    ASSERT_TRUE(mount("b.img"));
+    MakeEntries(mountPoint, {"INDEX00.bin", "QUOBDVR/"});
+    writeCopyB("card B");
+    const LogicalDrive b = DriveAt(mountPoint);
+    ASSERT_TRUE(unmount());
+    ASSERT_TRUE(mount("a.img"));
+    const LogicalDrive again = DriveAt(mountPoint);
+    EXPECT_TRUE(unmount());
+
+    EXPECT_EQ(a.root, mountPoint);
+    EXPECT_EQ(b.root, mountPoint);
+    EXPECT_NE(a, b);
+    // Put back through the same device: the same drive.
+    if (again.device == a.device) {
+        EXPECT_EQ(again, a);
+    }
 }
 
 TEST(RecorderDrives, ReadersNeverSeeAHalfBuiltList) {

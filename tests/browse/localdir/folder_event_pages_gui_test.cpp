@@ -303,4 +303,31 @@ TEST_F(PagesTest, TextsFollowTheLanguage) {
     }
 }
 
+// The listed events were read from card A; card B now sits in A's folder: neither Play nor a
+// double click plays B's recordings at A's event times, and the message names the disk.
+TEST_F(PagesTest, EventsOfACardSwappedUnderItsFolderAreNotPlayed) {
+    fixtures::EventFileSpec spec;
+    spec.names = {"door"};
+    spec.records = {{kTen, Begin(0), 0}, {kTen + 100, End(0), 0}};
+    fixtures::WriteEventFiles(rec_, spec);
+    const std::string spare = base_.File("spare");
+    MakeRecorderRoot(spare);
+    fixtures::WriteEventFiles(spare, spec);
+    SetRange(event_.get(), kTen, kTen + 3600);
+    event_->OnSearch();
+    ASSERT_EQ(event_->Model()->rowCount(), 1);
+    event_->OnPlay();
+    ASSERT_EQ(events_.size(), 1u);  // the same card: plays
+
+    fs::rename(rec_, base_.File("REC-out"));
+    fs::rename(spare, rec_);
+    messages_.clear();
+    event_->OnPlay();
+    SelectRow(Control<QTreeView>(event_.get(), 1115), 0);
+    event_->OnDblclkList();
+    EXPECT_EQ(events_.size(), 1u);
+    const QString changed = Text("MessageDiskChanged").arg(QString::fromStdString(rec_));
+    EXPECT_EQ(messages_, (std::vector<QString>{changed, changed}));
+}
+
 }  // namespace

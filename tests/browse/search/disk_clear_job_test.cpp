@@ -70,7 +70,7 @@ std::vector<RecorderDrive> Drives(const std::vector<std::string>& roots) {
     std::vector<RecorderDrive> drives;
     for (const std::string& r : roots) {
         const QString root = QString::fromStdString(r);
-        drives.push_back({{root, QString::fromUtf8(QStorageInfo(root).device())}, r});
+        drives.push_back({{root, QString::fromUtf8(QStorageInfo(root).device()), {}}, r});
     }
     return drives;
 }

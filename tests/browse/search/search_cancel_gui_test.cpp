@@ -58,7 +58,8 @@ bool HasTemporaryFile(const std::string& folder, const std::string& part = "") {
 }
 
 // A disk of three recordings of channel 1: a long real one (file 0, for AVI output), a large
-// byte range (file 1, for recording-file output) and a short real one (file 2).
+// byte range (file 1, for recording-file output: a recording's header, then zeros) and a
+// short real one (file 2).
 void WriteDisk(const std::string& root) {
     fs::create_directories(root + "/QUOBDVR");
     fixtures::RecordingSpec longSpec = backuptest::Recording(0, 1, kStart, "L", 1500).spec;
@@ -66,12 +67,10 @@ void WriteDisk(const std::string& root) {
     auto frames = fixtures::EncodeRecordingVideo(backuptest::Recording(0, 1, kStart, "L", 25).spec);
     ASSERT_TRUE(fixtures::WriteRecordingFrames(root + "/zeb00000.qbv", longSpec, frames));
     ASSERT_TRUE(fixtures::WriteRecording(root + "/zeb00002.qbv", shortSpec));
-    {
-        std::FILE* f = std::fopen((root + "/zeb00001.qbv").c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        std::fclose(f);
-    }
-    fs::resize_file(root + "/zeb00001.qbv", kBigBytes);  // sparse
+    // A recording's header, then a sparse tail up to the large range.
+    ASSERT_TRUE(fixtures::WriteRecording(root + "/zeb00001.qbv",
+                                         backuptest::Recording(1, 1, kStart + 3600, "B", 1).spec));
+    fs::resize_file(root + "/zeb00001.qbv", kBigBytes);
     IndexImage image(3);
     auto sizeOf = [&](const char* name) {
         return static_cast<std::uint32_t>(fs::file_size(root + "/" + name));

@@ -383,4 +383,64 @@ TEST_F(SearchDlgTest, PlayingAnEventStartsTheMapAfresh) {
     host_.map = nullptr;
 }
 
+// Card A listed beside disk REC2, then pulled and card B (another bus, the same file numbers
+// and offsets) put under A's folder: every job on A's rows refuses them, naming the disk,
+// and writes nothing; REC2's row still works; the watch then drops A's rows only.
+TEST_F(SearchDlgTest, ACardSwappedUnderItsFolderIsRefusedByEveryJobAndItsRowsGo) {
+    WriteTwoDisks();  // REC: card A, channels 1 and 2 of B1; REC2: channel 3 of B2
+    const std::string spare = base_.File("spare");
+    fs::create_directories(spare);
+    fixtures::RecorderDiskSpec b;
+    b.recordings = {Recording(0, 1, kStart + 7200, "B9", 25),
+                    Recording(1, 2, kStart + 7260, "B9", 25)};
+    fixtures::WriteRecorderDisk(spare, Manual(b));
+    CSearchDlg page;
+    SetRange(page, kStart, kStart + 3600);
+    page.OnSearch();
+    ASSERT_EQ(page.Rows().size(), 3u);  // A channel 2, REC2 channel 3, A channel 1
+
+    fs::rename(rec_, base_.File("REC-out"));
+    fs::rename(spare, rec_);
+    const auto cardB = ReadFileBytes(rec_ + "/index00.bin");
+    const QString changed = Text("MessageDiskChanged").arg(QString::fromStdString(rec_));
+
+    Select(page, {0, 1, 2});
+    page.OnBackup();
+    EXPECT_FALSE(Said("MessageFileComplete"));
+    EXPECT_EQ(std::count(messages_.begin(), messages_.end(),
+                         Text("MessageBackupFailedCount").arg(2) + "\n" +
+                             QString::fromStdString(out_ + "/B1_CH0220160501083100.qbv") + ": " +
+                             Text("MessageBackupWhyOtherDisk").arg(QString::fromStdString(rec_))),
+              1)
+        << (messages_.empty() ? std::string() : messages_.back().toStdString());
+    EXPECT_EQ(Outputs(), std::vector<std::string>{"B2_CH0320160501083030.qbv"});
+
+    savePath_ = out_ + "/chosen.qbv";  // one row: the export
+    Select(page, {2});
+    page.OnBackup();
+    EXPECT_FALSE(fs::exists(savePath_));
+
+    messages_.clear();
+    page.OnLock();
+    EXPECT_EQ(messages_, std::vector<QString>{changed});
+    EXPECT_EQ(page.Rows()[2].lockState, 0u);
+    EXPECT_EQ(ReadFileBytes(rec_ + "/index00.bin"), cardB);
+
+    messages_.clear();
+    page.OnPlayByFile();
+    EXPECT_EQ(messages_, std::vector<QString>{changed});
+    EXPECT_TRUE(host_.played.empty());
+    Select(page, {1});
+    page.OnPlayByFile();  // the other disk's row plays
+    ASSERT_EQ(host_.played.size(), 1u);
+    EXPECT_EQ(host_.played[0].path, rec2_ + "/zeb00000.qbv");
+
+    page.DriveWatchTick();
+    ASSERT_EQ(page.Rows().size(), 1u);
+    EXPECT_EQ(page.Rows()[0].channel, 3u);
+    EXPECT_EQ(page.ChannelRecordings().at(1).size(), 0u);
+    EXPECT_EQ(page.ChannelRecordings().at(3).size(), 1u);
+    EXPECT_EQ(host_.RecorderDrives().size(), 2u);  // card B is a recorder disk
+}
+
 }  // namespace

@@ -65,18 +65,8 @@ class TimePlayTiming : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         disk_ = new fixtures::TempFolder;
-        fixtures::RecorderDiskSpec spec;
-        spec.nrFiles = kChannels * 2;
-        for (int half = 0; half < 2; ++half)
-            for (int c = 0; c < kChannels; ++c) {
-                fixtures::DiskRecording r;
-                r.fileNo = static_cast<std::uint32_t>(half * kChannels + c);
-                r.channel = static_cast<std::uint8_t>(c + 1);
-                r.spec.startTime = T0 + half * kHalf;
-                r.spec.videoFrames = kHalf * 25;
-                fixtures::SetRecordingAudio(&r.spec, fixtures::RecordingAudio::G726, kHalf * 25);
-                spec.recordings.push_back(r);
-            }
+        const fixtures::RecorderDiskSpec spec =
+            fixtures::ConsecutiveRecordingsDisk(kChannels, T0, kHalf, 2);
         fixtures::WriteRecorderDisk(disk_->path(), spec);
     }
     static void TearDownTestSuite() {
