@@ -156,6 +156,24 @@ QString AskFolder(QWidget* parent, const QString& caption, const QString& start)
     return reply.path;
 }
 
+QString AskTargetFileName(QWidget* parent, const QString& caption, const QString& start,
+                          const QString& filter, const QString& suffix) {
+    PromptRequest request{PromptKind::SaveFile, caption, start, filter};
+    PromptReply reply;
+    if (Answered(request, &reply)) return reply.path;
+    // A save dialog asks before it replaces a file; its title and button stay those of an
+    // open dialog, in Qt's own words.
+    QFileDialog dialog(parent, caption, start, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(suffix);
+    dialog.setLabelText(QFileDialog::Accept, QFileDialog::tr("&Open"));
+    if (caption.isEmpty()) dialog.setWindowTitle(QFileDialog::tr("Open"));
+    if (dialog.exec() == QDialog::Accepted) reply.path = dialog.selectedFiles().value(0);
+    LogPrompt(request, AnswerWord(request, reply));
+    return reply.path;
+}
+
 void SetPromptResponder(PromptResponder responder) {
     std::lock_guard<std::mutex> hold(g_lock);
     g_responder = std::move(responder);
