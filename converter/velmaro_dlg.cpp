@@ -19,6 +19,7 @@
 #include "converter/velmaro_about_dlg.h"
 #include "converter/velmaro_paths.h"
 #include "converter/velmaro_texts.h"
+#include "media/export/output_files.h"
 #include "platform/user_prompts.h"
 
 namespace {
@@ -183,7 +184,9 @@ void CVelmaroDlg::OnConvert() {
         m_sourceEdit->setFocus();
         return;
     }
+    // The source named as the target is refused by the conversion itself, unasked.
     if (target != m_confirmedTarget && QFileInfo::exists(target) &&
+        !IsSameFilePath(source.toStdWString(), target.toStdWString()) &&
         !AskYesNo(ReplaceQuestion(m_language, target)))
         return;
     m_confirmedTarget.clear();

@@ -27,6 +27,7 @@
 #include "tests/converter/avi_reader.h"
 #include "tests/fixtures/recording_builder.h"
 #include "tests/fixtures/recording_past_limit.h"
+#include "tests/fixtures/voice_encoder.h"
 
 namespace {
 
@@ -237,12 +238,13 @@ TEST(VelmaroDlg, FailureMessageInTheChosenLanguage) {
 }
 
 // A recording that takes a while to convert: small pictures, many of them (the encoded
-// frames used in turn).
+// frames used in turn), with voice-coded sound to decode.
 std::string MakeLongRecording(const std::string& name) {
     fixtures::RecordingSpec spec;
     spec.width = 64;
     spec.height = 48;
     spec.videoFrames = 20000;
+    fixtures::SetRecordingAudio(&spec, fixtures::RecordingAudio::G726, 20000);
     std::string path = fixtures::TestFilePath(name);
     fixtures::RecordingSpec once = spec;
     once.videoFrames = 25;
@@ -437,6 +439,13 @@ TEST(VelmaroDlg, ConvertOntoAnExistingTypedTargetAsksFirst) {
     ASSERT_TRUE(watcher.WaitFor(1));
     EXPECT_EQ(watcher.texts().first(), "Convert Finish");
     EXPECT_TRUE(testavi::ReadAvi(target).opened);
+
+    // The recording itself named as the target is refused without a question.
+    ModalWatcher refusal;
+    Control<QLineEdit>(dlg, 1002)->setText(QString::fromStdString(source));
+    QTest::mouseClick(Control<QPushButton>(dlg, 1007), Qt::LeftButton);
+    ASSERT_TRUE(refusal.WaitFor(1));
+    EXPECT_EQ(refusal.texts(), QStringList{"The AVI file cannot be the QBV file itself"});
 }
 
 // Qt's own texts (the chooser's buttons, a message box's OK) follow the window's language.
