@@ -1,7 +1,10 @@
 #include "platform/user_prompts.h"
 
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QStyle>
 #include <QtGlobal>
 #include <mutex>
 
@@ -169,6 +172,10 @@ QString AskTargetFileName(QWidget* parent, const QString& caption, const QString
     dialog.setDefaultSuffix(suffix);
     dialog.setLabelText(QFileDialog::Accept, QFileDialog::tr("&Open"));
     if (caption.isEmpty()) dialog.setWindowTitle(QFileDialog::tr("Open"));
+    if (auto* buttons = dialog.findChild<QDialogButtonBox*>()) {
+        if (QPushButton* accept = buttons->button(QDialogButtonBox::Save))
+            accept->setIcon(dialog.style()->standardIcon(QStyle::SP_DialogOpenButton));
+    }
     if (dialog.exec() == QDialog::Accepted) reply.path = dialog.selectedFiles().value(0);
     LogPrompt(request, AnswerWord(request, reply));
     return reply.path;
