@@ -1,11 +1,14 @@
 // Writing AVI files from recordings with the one AVI export, against the ffmpeg command
 // remuxing the same H.264 streams and the same PCM sound into AVI:
-// - the converter on one large recording (10 minutes of 704 x 576 with G.726, about 115 MB);
+// - the converter on one large recording (10 minutes of 704 x 576 with G.726, about 115 MB),
+//   against ffmpeg reading raw PCM and against its quicker form over a WAV file
+//   (ffmpeg -r 25 -i video.h264 -i sound.wav -c copy out.avi);
 // - a backup of 20 recordings of about 10 MB each, against one ffmpeg process writing the
 //   20 AVI files (no process start per file on its side) and against one process per file.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -43,8 +46,30 @@ std::string BenchFile(const std::string& name) {
 
 // One recording and its streams as ffmpeg's input: the access units and the decoded sound.
 struct Streams {
-    std::string recording, h264, pcm;
+    std::string recording, h264, pcm, wav;
 };
+
+// A WAV file of 16-bit mono samples at 8000 Hz.
+void WriteWav(const std::string& path, const std::string& pcm) {
+    const std::uint32_t bytes = std::uint32_t(std::filesystem::file_size(pcm));
+    std::ofstream out(path, std::ios::binary);
+    auto u32 = [&out](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&out](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    out.write("RIFF", 4);
+    u32(36 + bytes);
+    out.write("WAVEfmt ", 8);
+    u32(16);
+    u16(1);  // PCM
+    u16(1);
+    u32(8000);
+    u32(16000);
+    u16(2);
+    u16(16);
+    out.write("data", 4);
+    u32(bytes);
+    std::ifstream in(pcm, std::ios::binary);
+    out << in.rdbuf();
+}
 
 fixtures::RecordingSpec Spec(int seconds) {
     fixtures::RecordingSpec spec;
@@ -81,6 +106,9 @@ Streams Write(const std::string& name, int seconds) {
         audio.write(reinterpret_cast<const char*>(out), length);
     }
     ZR_FileClose(h);
+    audio.close();
+    s.wav = BenchFile(name + ".wav");
+    WriteWav(s.wav, s.pcm);
     return s;
 }
 
@@ -132,6 +160,18 @@ void BM_FfmpegRemux(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FfmpegRemux)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ffmpeg's quicker form of the same remux: the sound from a WAV file, the rate as an option.
+void BM_FfmpegRemuxWav(benchmark::State& state) {
+    const Streams& f = Large();
+    std::string target = BenchFile("bench_ffmpeg_wav.avi");
+    std::string command = "ffmpeg -nostdin -y -loglevel error -r 25 -i '" + f.h264 + "' -i '" +
+                          f.wav + "' -c copy '" + target + "'";
+    for (auto _ : state) {
+        if (std::system(command.c_str()) != 0) state.SkipWithError("ffmpeg failed");
+    }
+}
+BENCHMARK(BM_FfmpegRemuxWav)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // As the backup writes them: every stored frame of each recording, the room test asked.
 void BM_AviBackupTwenty(benchmark::State& state) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <filesystem>
 
 #include "media/export/avi_export.h"
 
@@ -34,28 +33,26 @@ ConvertResult FromExport(AviExportResult result) {
 
 ConvertResult ConvertRecordingToAvi(const std::wstring& source, const std::wstring& target,
                                     const std::function<void(int percent)>& progress,
-                                    const std::atomic<bool>& stop) {
+                                    const std::atomic<bool>& stop, ConvertReach* reach) {
     AviExportOptions options;
     options.fromMs = 0;  // the first key frame
     options.cancelled = [&stop] { return stop.load(); };
     int lastPercent = -1;
+    ConvertReach reached;
     options.progress = [&](const AviExportProgress& p) {
+        reached.videoFrames = p.videoFrames;
+        reached.elapsedMs = p.elapsedMs;
         if (!progress) return;
         // The share of the recording's duration that the frame's stamp has reached.
-        std::uint64_t reached = p.durationMs ? std::uint64_t{p.stampMs} * 100 / p.durationMs : 0;
-        int percent = static_cast<int>(std::min<std::uint64_t>(reached, 100));
+        std::uint64_t share = p.durationMs ? std::uint64_t{p.stampMs} * 100 / p.durationMs : 0;
+        int percent = static_cast<int>(std::min<std::uint64_t>(share, 100));
         if (percent != lastPercent) progress(percent);
         lastPercent = percent;
     };
+    // A recording that cannot be read whole leaves its AVI as far as it came, as every
+    // failed conversion does; the message says how far.
     ConvertResult result = FromExport(ExportRecordingToAvi(source, target, options));
-    // An AVI without the frames the recording lost is not kept as if it were the recording.
-    // Only a file is removed: the target may name a device.
-    if (result == ConvertResult::ReadFailed) {
-        std::error_code error;
-        const std::filesystem::path written(target);
-        if (std::filesystem::is_regular_file(written, error))
-            std::filesystem::remove(written, error);
-    }
+    if (reach) *reach = reached;
     // A conversion that never opened both files leaves the bar where it was.
     bool opened = result != ConvertResult::SameFile && result != ConvertResult::SourceFailed &&
                   result != ConvertResult::TargetFailed;

@@ -1,9 +1,10 @@
 #include "converter/velmaro_dlg.h"
 
 #include <QAction>
-#include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -18,6 +19,7 @@
 #include "converter/velmaro_about_dlg.h"
 #include "converter/velmaro_paths.h"
 #include "converter/velmaro_texts.h"
+#include "media/export/output_files.h"
 #include "platform/user_prompts.h"
 
 namespace {
@@ -123,6 +125,7 @@ void CVelmaroDlg::SetLanguage(int language) {
     m_browseSource->setText(QString::fromUtf8(t.browse));
     m_browseTarget->setText(QString::fromUtf8(t.browse));
     m_convert->setText(QString::fromUtf8(t.convert));
+    m_qtTexts.Select(VelmaroQtLocale(language));
     m_language = language;
 }
 
@@ -164,9 +167,13 @@ void CVelmaroDlg::OnBrowseSource() {
 }
 
 void CVelmaroDlg::OnBrowseTarget() {
-    QString path = platform::AskOpenFileName(this, QString(), QString(), "All Files(*.avi)");
+    QString path =
+        platform::AskTargetFileName(this, QString(), QString(), "All Files(*.avi)", "avi");
     if (path.isEmpty()) return;
-    m_targetEdit->setText(TargetWithAviExtension(path));
+    path = TargetWithAviExtension(path);
+    m_targetEdit->setText(path);
+    // An existing file chosen here was asked about by the chooser.
+    m_confirmedTarget = QFileInfo::exists(path) ? path : QString();
 }
 
 void CVelmaroDlg::OnConvert() {
@@ -177,6 +184,12 @@ void CVelmaroDlg::OnConvert() {
         m_sourceEdit->setFocus();
         return;
     }
+    // The source named as the target is refused by the conversion itself, unasked.
+    if (target != m_confirmedTarget && QFileInfo::exists(target) &&
+        !IsSameFilePath(source.toStdWString(), target.toStdWString()) &&
+        !AskYesNo(ReplaceQuestion(m_language, target)))
+        return;
+    m_confirmedTarget.clear();
     m_progress->setValue(0);
     m_sourcePath = source.toStdWString();
     m_targetPath = target.toStdWString();
@@ -190,8 +203,11 @@ int ConvertThreadProc(CVelmaroDlg* dialog) {
             dialog, [dialog, percent] { dialog->m_progress->setValue(percent); },
             Qt::QueuedConnection);
     };
-    ConvertResult result =
-        ConvertRecordingToAvi(dialog->m_sourcePath, dialog->m_targetPath, progress, dialog->m_stop);
+    ConvertReach reach;
+    ConvertResult result = ConvertRecordingToAvi(dialog->m_sourcePath, dialog->m_targetPath,
+                                                 progress, dialog->m_stop, &reach);
+    dialog->m_result = result;
+    dialog->m_reach = reach;
     QMetaObject::invokeMethod(
         dialog, [dialog, result] { dialog->OnConvertEnded(result); }, Qt::QueuedConnection);
     // Every failure, also one after some frames, ends the worker with -1.
@@ -202,7 +218,8 @@ int ConvertThreadProc(CVelmaroDlg* dialog) {
 
 void CVelmaroDlg::OnConvertEnded(ConvertResult result) {
     if (m_worker.joinable()) m_worker.join();
-    QString message = ResultMessage(m_language, result);  // the language chosen by now
+    // The language chosen by now.
+    QString message = ResultMessage(m_language, result, m_reach);
     if (!message.isEmpty()) ShowMessage(message);
 }
 
@@ -211,18 +228,36 @@ void CVelmaroDlg::ShowMessage(const QString& text) {
                              platform::PromptIcon::None);
 }
 
+bool CVelmaroDlg::AskYesNo(const QString& text) {
+    return platform::ShowMessageBox(this, text, "Velmaro", platform::PromptButtons::YesNo,
+                                    platform::PromptIcon::Question, platform::kAnswerNo,
+                                    platform::kAnswerNo) == platform::kAnswerYes;
+}
+
 void CVelmaroDlg::StopConversion() {
     if (!m_worker.joinable()) return;
     m_stop = true;  // the worker finishes the AVI so that it stays playable
     m_worker.join();
 }
 
-void CVelmaroDlg::closeEvent(QCloseEvent* event) {
+void CVelmaroDlg::AbandonConversion() {
+    if (!m_worker.joinable()) return;
     StopConversion();
-    QDialog::closeEvent(event);
+    // A conversion that ended on its own before the stop keeps its AVI and its message.
+    if (m_result != ConvertResult::Stopped) return;
+    QFileInfo written(QString::fromStdWString(m_targetPath));
+    if (written.isFile()) QFile::remove(written.filePath());  // never a device it named
 }
 
 void CVelmaroDlg::reject() {
-    StopConversion();
+    if (IsConverting() && !m_quitting &&
+        !AskYesNo(QString::fromUtf8(TextsOf(m_language).stopOnClose)))
+        return;  // the conversion goes on
+    AbandonConversion();
     QDialog::reject();
+}
+
+void CVelmaroDlg::OnQuitSignal() {
+    m_quitting = true;
+    reject();
 }

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "converter/convert_worker.h"
+#include "platform/qt_translations.h"
 
 class QLabel;
 class QLineEdit;
@@ -38,13 +39,16 @@ class CVelmaroDlg : public QDialog {
     void OnLanguageCht() { SetLanguage(1); }
     void OnLanguageEng() { SetLanguage(2); }
     void OnConvert();
+    // A quit signal: closes as the close box does, without asking; a conversion that runs is
+    // stopped and its unfinished AVI deleted.
+    void OnQuitSignal();
     // What the last conversion's worker returned, once it has ended.
     int LastWorkerCode() const { return m_workerCode; }
 
   protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
+    // Escape and the close box: during a conversion they ask first.
     void reject() override;
 
   private:
@@ -54,8 +58,11 @@ class CVelmaroDlg : public QDialog {
     void SetLanguage(int language);
     void SetDerivedTarget(const QString& source);
     void StopConversion();
+    // Stops a running conversion and deletes the AVI it left unfinished.
+    void AbandonConversion();
     void OnConvertEnded(ConvertResult result);
     void ShowMessage(const QString& text);
+    bool AskYesNo(const QString& text);
 
     int m_language = 0;
     QIcon m_icon;
@@ -76,6 +83,12 @@ class CVelmaroDlg : public QDialog {
     std::thread m_worker;
     // The last worker's result: written by the worker, read after it was joined.
     int m_workerCode = 0;
+    ConvertResult m_result = ConvertResult::Finished;
+    ConvertReach m_reach;
+    // The target the chooser already asked about replacing; Convert does not ask again.
+    QString m_confirmedTarget;
+    bool m_quitting = false;             // a quit signal closes without asking
+    platform::QtTranslations m_qtTexts;  // Qt's own texts, in the window's language
 };
 
 // The conversion worker: converts the dialog's two paths, reporting progress and the end to

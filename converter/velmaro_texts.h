@@ -18,6 +18,11 @@ struct VelmaroTexts {
     const char* targetFailed;
     const char* writeFailed;
     const char* readFailed;
+    // The recording could not be read whole: %1 the time the AVI reaches (h:mm:ss), %2 its
+    // pictures.
+    const char* readShort;
+    const char* replaceTarget;  // %1 the target that exists
+    const char* stopOnClose;    // the close box during a conversion
 };
 
 constexpr int kVelmaroLanguages = 3;
@@ -25,5 +30,12 @@ constexpr int kVelmaroLanguages = 3;
 // The texts of a language index; an index out of range gives Simplified Chinese.
 const VelmaroTexts& TextsOf(int language);
 
-// The message that ends a conversion with `result`; empty for a stopped one.
-QString ResultMessage(int language, ConvertResult result);
+// The message that ends a conversion with `result` after it came as far as `reach`; empty
+// for a stopped one.
+QString ResultMessage(int language, ConvertResult result, const ConvertReach& reach = {});
+
+// The question before the existing `target` is replaced.
+QString ReplaceQuestion(int language, const QString& target);
+
+// The locale of Qt's translation files for a language index: zh_CN, zh_TW, en.
+QString VelmaroQtLocale(int language);

@@ -1,7 +1,10 @@
 #include "platform/user_prompts.h"
 
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QStyle>
 #include <QtGlobal>
 #include <mutex>
 
@@ -154,6 +157,28 @@ QString AskFolder(QWidget* parent, const QString& caption, const QString& start)
     PromptReply reply;
     if (Answered(request, &reply)) return reply.path;
     reply.path = QFileDialog::getExistingDirectory(parent, caption, start);
+    LogPrompt(request, AnswerWord(request, reply));
+    return reply.path;
+}
+
+QString AskTargetFileName(QWidget* parent, const QString& caption, const QString& start,
+                          const QString& filter, const QString& suffix) {
+    PromptRequest request{PromptKind::SaveFile, caption, start, filter};
+    PromptReply reply;
+    if (Answered(request, &reply)) return reply.path;
+    // A save dialog asks before it replaces a file; its title and button stay those of an
+    // open dialog, in Qt's own words.
+    QFileDialog dialog(parent, caption, start, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(suffix);
+    dialog.setLabelText(QFileDialog::Accept, QFileDialog::tr("&Open"));
+    if (caption.isEmpty()) dialog.setWindowTitle(QFileDialog::tr("Open"));
+    if (auto* buttons = dialog.findChild<QDialogButtonBox*>()) {
+        if (QPushButton* accept = buttons->button(QDialogButtonBox::Save))
+            accept->setIcon(dialog.style()->standardIcon(QStyle::SP_DialogOpenButton));
+    }
+    if (dialog.exec() == QDialog::Accepted) reply.path = dialog.selectedFiles().value(0);
     LogPrompt(request, AnswerWord(request, reply));
     return reply.path;
 }

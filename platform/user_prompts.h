@@ -52,6 +52,11 @@ QString AskOpenFileName(QWidget* parent, const QString& caption, const QString& 
 QString AskSaveFileName(QWidget* parent, const QString& caption, const QString& start,
                         const QString& filter);
 QString AskFolder(QWidget* parent, const QString& caption, const QString& start);
+// An open-style file dialog that also takes a new name: `suffix` is appended to a name typed
+// without it, and choosing an existing file asks before it is replaced (default No). Tests
+// answer it as a save dialog.
+QString AskTargetFileName(QWidget* parent, const QString& caption, const QString& start,
+                          const QString& filter, const QString& suffix);
 
 // Tests: every prompt goes to the responder instead of a window while one is set; the
 // responder comes before an answer script.

@@ -27,14 +27,30 @@ inline int Quan(int value) {
     return bits < 15 ? bits : 15;
 }
 
+// A coefficient's magnitude (13 bits) in floating form: its bit count and its 6-bit mantissa
+// (32 for 0), packed as bits << 8 | mantissa, so that the multiply below needs no search for
+// the highest bit.
+struct MagnitudeForms {
+    std::uint16_t form[0x2000] = {};
+    constexpr MagnitudeForms() {
+        for (int m = 0; m < 0x2000; ++m) {
+            int bits = 0;
+            while ((m >> bits) != 0) ++bits;
+            form[m] = static_cast<std::uint16_t>(bits << 8 | (m ? (m << 6) >> bits : 32));
+        }
+    }
+};
+constexpr MagnitudeForms kMagnitudeForms;
+
 // Multiplies a predictor coefficient by a signal in the 4-bit exponent, 6-bit mantissa form.
+// No branch on the data: the product is shifted one way through a 64-bit value.
 inline int Fmult(int an, int srn) {
-    int anmag = an > 0 ? an : ((-an) & 0x1FFF);
-    int anexp = Quan(anmag) - 6;
-    int anmant = anmag == 0 ? 32 : (anexp >= 0 ? anmag >> anexp : anmag << -anexp);
-    int wanexp = anexp + ((srn >> 6) & 0xF) - 13;
-    int wanmant = (anmant * (srn & 077) + 0x30) >> 4;
-    int retval = wanexp >= 0 ? ((wanmant << wanexp) & 0x7FFF) : (wanmant >> -wanexp);
+    const int anmag = an > 0 ? an : ((-an) & 0x1FFF);
+    const int form = kMagnitudeForms.form[anmag];
+    const std::int64_t wanmant = ((form & 0xFF) * (srn & 077) + 0x30) >> 4;
+    // 19 less the product's exponent (bits - 6 + the signal's exponent - 13): 10 to 38.
+    const int shift = 38 - (form >> 8) - ((srn >> 6) & 0xF);
+    const int retval = static_cast<int>((wanmant << 19) >> shift) & 0x7FFF;
     return ((an ^ srn) < 0) ? -retval : retval;
 }
 
@@ -191,6 +207,18 @@ std::int16_t G726Decode(G726State* s, int code, int bits) {
     Update(s, y, wide ? kWi32[code] : kWi16[code], wide ? kFi32[code] : kFi16[code], dq, sr, dqsez);
     int out = sr * 4;
     return static_cast<std::int16_t>(out > 32767 ? 32767 : (out < -32768 ? -32768 : out));
+}
+
+void G726DecodeCodes(G726State* state, const std::uint8_t* codes, std::uint32_t samples, int bits,
+                     std::int16_t* out) {
+    G726State s = *state;  // a local copy the compiler keeps in registers
+    const int perByte = 8 / bits;
+    const int mask = (1 << bits) - 1;
+    for (std::uint32_t i = 0; i < samples; ++i) {
+        const int shift = 8 - bits * (1 + static_cast<int>(i % perByte));  // most significant first
+        out[i] = G726Decode(&s, (codes[i / perByte] >> shift) & mask, bits);
+    }
+    *state = s;
 }
 
 }  // namespace voice

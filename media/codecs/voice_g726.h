@@ -24,4 +24,9 @@ void G726Reset(G726State* state);
 // Decodes one code word of `bits` bits (2 or 4) to a 16-bit sample.
 std::int16_t G726Decode(G726State* state, int code, int bits);
 
+// Decodes `samples` code words of `bits` bits packed from the most significant bits of each
+// byte of `codes`.
+void G726DecodeCodes(G726State* state, const std::uint8_t* codes, std::uint32_t samples, int bits,
+                     std::int16_t* out);
+
 }  // namespace voice

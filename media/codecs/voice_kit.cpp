@@ -47,17 +47,6 @@ DWORD SamplesOf(int decoderId, DWORD words) {
     }
 }
 
-void DecodeG726(voice::G726State* g726, const BYTE* payload, DWORD samples, int bits,
-                std::int16_t* out) {
-    const int perByte = 8 / bits;
-    const int mask = (1 << bits) - 1;
-    for (DWORD i = 0; i < samples; ++i) {
-        int shift = 8 - bits * (1 + static_cast<int>(i % perByte));  // most significant first
-        int code = (payload[i / perByte] >> shift) & mask;
-        out[i] = voice::G726Decode(g726, code, bits);
-    }
-}
-
 }  // namespace
 
 int HI_VOICE_DecReset(HiVoiceState* state, int decoderId) {
@@ -96,10 +85,10 @@ int HI_VOICE_DecodeFrame(HiVoiceState* state, const BYTE* frame, DWORD frameLeng
             if (!voice::DecodeImaBlock(payload, 2 * words, samples)) return -1;
             break;
         case HI_VOICE_DEC_G726_16K:
-            DecodeG726(&s->g726, payload, count, 2, samples);
+            voice::G726DecodeCodes(&s->g726, payload, count, 2, samples);
             break;
         default:
-            DecodeG726(&s->g726, payload, count, 4, samples);
+            voice::G726DecodeCodes(&s->g726, payload, count, 4, samples);
             break;
     }
     *sampleCount = static_cast<WORD>(count);

@@ -75,6 +75,9 @@ int custommp4_seek_to_key_frame_at_or_before(Custommp4Context* ctx, DWORD ms, DW
 DWORD custommp4_get_last_time_stamp(Custommp4Context* ctx);
 // 1 while the combined reader has a stored frame left to give, else 0.
 int custommp4_has_frames_left(Custommp4Context* ctx);
+// 1 when the container lists more segments than could be read (headers at or past the
+// 0x10000000 limit, or past the end of the file): their frames are never given.
+int custommp4_lists_unread_segments(Custommp4Context* ctx);
 // Where the frame the combined reader gave last lies, counted from the start of the file: its
 // first byte and the bytes read, and the frame data of its segment (after the index regions,
 // up to the segment's end), which an undamaged frame lies inside.

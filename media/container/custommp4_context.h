@@ -59,6 +59,8 @@ struct Custommp4Context {
     custommp4::VideoStreamPropertiesObject videoProps{};
     custommp4::AudioStreamPropertiesObject audioProps{};
     custommp4::SectionObject section{};
+    // Reading: the segment count the section object lists, also when fewer could be read.
+    std::uint32_t listedSegments = 0;
     // Reading: one row per segment. Writing: one row, reused for each new segment.
     std::vector<custommp4::SegmentDescriptor> segments;
     // Reading: the index of one segment per kind. Writing: the one entry being written.

@@ -110,6 +110,7 @@ bool ReadContainer(Custommp4Context* ctx) {
         !ReadAudioStreamPropertiesObject(ctx) || !ReadSectionObject(ctx))
         return false;
     std::uint32_t count = ctx->section.segmentCount;
+    ctx->listedSegments = count;
     if (count == 0) return true;
 
     // Headers past what the file can hold cannot be read; one more than that is tried so

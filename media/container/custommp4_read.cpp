@@ -320,6 +320,11 @@ int custommp4_has_frames_left(Custommp4Context* ctx) {
     return 0;
 }
 
+int custommp4_lists_unread_segments(Custommp4Context* ctx) {
+    if (!IsReading(ctx)) return 0;
+    return ctx->listedSegments > ctx->segments.size() ? 1 : 0;
+}
+
 int custommp4_get_last_frame_place(Custommp4Context* ctx, Custommp4FramePlace* place) {
     if (!IsReading(ctx) || ctx->lastFrameOffset < 0 ||
         ctx->lastFrameSegment >= ctx->segments.size() || !place)

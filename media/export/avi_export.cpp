@@ -95,9 +95,9 @@ class AviExport {
     }
 
     int WriteAudio(const BYTE* data, DWORD length) {
-        // A raw frame is copied whole: the output grows to hold it.
+        // A raw frame is copied whole: the output grows to hold it. Only the bytes the
+        // decoder gives are written, so the buffer is not cleared first.
         if (decoded_.size() < length) decoded_.resize(length);
-        std::fill(decoded_.begin(), decoded_.end(), 0);
         DWORD outLength = 0;
         if (ZR_FileDecodeAudio(recording_, data, length, decoded_.data(), DWORD(decoded_.size()),
                                &outLength) != 0)

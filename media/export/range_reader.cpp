@@ -22,7 +22,9 @@ ExportResult RangeReader::Begin(std::uint64_t fromMs, std::uint64_t toMs) {
         return ExportResult::NothingInRange;
     if (toMs != kRangeToEnd && toMs < startMs_) return ExportResult::NothingInRange;
     if (fromMs == kRangeFromFirstFrame) return ExportResult::Done;
-    if (fromMs > startMs_ + custommp4_get_last_time_stamp(ctx)) return ExportResult::NothingInRange;
+    if (fromMs > startMs_ + custommp4_get_last_time_stamp(ctx))
+        return custommp4_lists_unread_segments(ctx) ? ExportResult::ReadFailed
+                                                    : ExportResult::NothingInRange;
 
     const std::uint64_t offset = fromMs > startMs_ ? fromMs - startMs_ : 0;
     const DWORD ms = offset > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<DWORD>(offset);
@@ -45,6 +47,13 @@ int RangeReader::Next(BYTE* buffer, DWORD capacity, DWORD* stamp, BYTE* frameTyp
     for (;;) {
         if (readsLeft_ == 0 || !custommp4_has_frames_left(ctx)) {
             ended_ = true;
+            // Segments the container lists but cannot give (past the 256 MiB the format
+            // allows) hold frames of a range that reaches beyond the last one read.
+            if (custommp4_lists_unread_segments(ctx) &&
+                (toMs_ == kRangeToEnd || toMs_ > startMs_ + custommp4_get_last_time_stamp(ctx))) {
+                std::printf("recording read short: segments past the last one read\n");
+                return -1;
+            }
             return 0;
         }
         --readsLeft_;

@@ -36,7 +36,9 @@ class RangeReader {
     // it is damaged: its bytes lie outside its segment's frame data, it is of a kind the
     // recording does not declare, a sound frame is longer than the stream's bytes per frame,
     // or its stamp lies before the last of its kind, or, for a picture, before the range's
-    // first frame. Sound before the range's first frame is passed over.
+    // first frame; and after the last frame read when the recording lists segments it cannot
+    // give and the range reaches past that frame. Sound before the range's first frame is
+    // passed over.
     int Next(BYTE* buffer, DWORD capacity, DWORD* stamp, BYTE* frameType, BYTE* isAudio);
 
     // Stamp of the range's first frame (valid after Begin gave Ready and one Next).

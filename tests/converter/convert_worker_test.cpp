@@ -10,6 +10,7 @@
 #include "media/core/str_convert.h"
 #include "tests/converter/avi_reader.h"
 #include "tests/fixtures/recording_builder.h"
+#include "tests/fixtures/recording_past_limit.h"
 #include "tests/fixtures/voice_encoder.h"
 
 namespace {
@@ -196,7 +197,7 @@ TEST(ConvertWorker, FailuresAreReportedAsFailures) {
 }
 
 // A recording that gives fewer frames than it holds is a failed conversion, whenever the
-// frames run out: no AVI is left that looks like the whole recording.
+// frames run out; the AVI is kept as far as it came, and the reach says how far that is.
 TEST(ConvertWorker, FewerFramesThanTheRecordingHoldsIsAReadFailure) {
     RecordingSpec spec;
     spec.videoFrames = 60;
@@ -209,6 +210,7 @@ TEST(ConvertWorker, FewerFramesThanTheRecordingHoldsIsAReadFailure) {
         std::function<void()> damage;  // before the conversion
         bool cutWhileRead;             // the file cut to half once the bar moves
         ConvertResult expected;
+        int pictures;  // in the AVI; -1: some, 0: no AVI
     } const cases[] = {
         {"index entry 30 points past the container",
          [&] {
@@ -216,17 +218,22 @@ TEST(ConvertWorker, FewerFramesThanTheRecordingHoldsIsAReadFailure) {
              fixtures::PutU32(&bytes, 200 + 48 + 30 * 28, 0x10000001);
              ASSERT_TRUE(fixtures::WriteFileBytes(source, bytes));
          },
-         false, ConvertResult::ReadFailed},
-        {"file truncated while it is read", [] {}, true, ConvertResult::ReadFailed},
+         false, ConvertResult::ReadFailed, 30},
+        {"second segment past 256 MiB",
+         [&] { ASSERT_TRUE(fixtures::WriteRecordingPastLimit(source, spec)); }, false,
+         ConvertResult::ReadFailed, 60},
+        {"file truncated while it is read", [] {}, true, ConvertResult::ReadFailed, -1},
         {"file truncated to half before: its index is gone",
          [&] { fs::resize_file(source, fs::file_size(source) / 2); }, false,
-         ConvertResult::SourceFailed},
+         ConvertResult::SourceFailed, 0},
     };
     for (const Case& c : cases) {
+        fs::remove(target);
         fs::copy_file(good, source, fs::copy_options::overwrite_existing);
         c.damage();
         std::atomic<bool> stop{false};
         bool cut = false;
+        ConvertReach reach;
         const ConvertResult result = ConvertRecordingToAvi(
             Wide(source), Wide(target),
             [&](int percent) {
@@ -235,9 +242,23 @@ TEST(ConvertWorker, FewerFramesThanTheRecordingHoldsIsAReadFailure) {
                     cut = true;
                 }
             },
-            stop);
+            stop, &reach);
         EXPECT_EQ(result, c.expected) << c.what;
-        EXPECT_FALSE(fs::exists(target)) << c.what;
+        if (c.pictures == 0) {
+            EXPECT_FALSE(fs::exists(target)) << c.what;
+            continue;
+        }
+        testavi::Avi avi = testavi::ReadAvi(target);
+        ASSERT_TRUE(avi.opened) << c.what;
+        const std::size_t inAvi = avi.streams[0].packets.size();
+        EXPECT_EQ(reach.videoFrames, inAvi) << c.what;
+        if (c.pictures > 0) {
+            EXPECT_EQ(inAvi, std::size_t(c.pictures)) << c.what;
+            EXPECT_EQ(reach.elapsedMs, (c.pictures - 1) * 40u) << c.what;
+        } else {
+            EXPECT_GT(inAvi, 0u) << c.what;
+            EXPECT_LT(inAvi, 60u) << c.what;
+        }
     }
 }
 

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QDir>
 #include <QDropEvent>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,9 +21,13 @@
 #include <QUrl>
 
 #include "converter/dialog_units.h"
+#include "converter/velmaro_app.h"
 #include "converter/velmaro_dlg.h"
+#include "platform/user_prompts.h"
 #include "tests/converter/avi_reader.h"
 #include "tests/fixtures/recording_builder.h"
+#include "tests/fixtures/recording_past_limit.h"
+#include "tests/fixtures/voice_encoder.h"
 
 namespace {
 
@@ -35,16 +44,20 @@ class ModalWatcher {
         QObject::connect(&timer_, &QTimer::timeout, [this] {
             QWidget* modal = QApplication::activeModalWidget();
             if (!modal || modal == ignore_) return;
-            if (auto* box = qobject_cast<QMessageBox*>(modal))
+            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
                 texts_ << box->text();
-            else
+                QAbstractButton* ok = box->button(QMessageBox::Ok);
+                okTexts_ << (ok ? ok->text() : QString());
+            } else {
                 texts_ << modal->windowTitle();
+            }
             QMetaObject::invokeMethod(modal, "accept", Qt::QueuedConnection);
             ignore_ = modal;
         });
         timer_.start();
     }
     const QStringList& texts() const { return texts_; }
+    const QStringList& okTexts() const { return okTexts_; }  // of the message boxes
     bool WaitFor(int count, int ms = 20000) {
         return QTest::qWaitFor([&] { return texts_.size() >= count; }, ms);
     }
@@ -52,8 +65,22 @@ class ModalWatcher {
   private:
     QTimer timer_;
     QStringList texts_;
+    QStringList okTexts_;
     QWidget* ignore_ = nullptr;
 };
+
+// The modal dialog of the kind once it is up; null after 20 s.
+template <typename D>
+D* WaitForModal() {
+    D* found = nullptr;
+    const bool up = QTest::qWaitFor(
+        [&] {
+            found = qobject_cast<D*>(QApplication::activeModalWidget());
+            return found != nullptr;
+        },
+        20000);
+    return up ? found : nullptr;
+}
 
 void Drop(QWidget& target, const QStringList& paths) {
     QMimeData mime;
@@ -170,6 +197,12 @@ TEST(VelmaroDlg, FailureMessageInTheChosenLanguage) {
     fixtures::PutU32(&bytes, 200 + 48 + 20 * 28, 0x10000001);
     ASSERT_TRUE(fixtures::WriteFileBytes(damaged, bytes));
     const std::string damagedTarget = fixtures::TestFilePath("gui_fail_damaged.avi");
+    // 75 pictures below 256 MiB, 75 more listed past it.
+    const std::string past = fixtures::TestFilePath("gui_fail_past_limit.qbv");
+    fixtures::RecordingSpec spec;
+    spec.videoFrames = 75;
+    ASSERT_TRUE(fixtures::WriteRecordingPastLimit(past, spec));
+    const std::string pastTarget = fixtures::TestFilePath("gui_fail_past_limit.avi");
     struct Case {
         int language;  // radio button
         std::string source, target;
@@ -177,10 +210,15 @@ TEST(VelmaroDlg, FailureMessageInTheChosenLanguage) {
         int progress;
     } const cases[] = {
         {1005, source, "/nonexistent-folder/out.avi", "無法建立AVI檔", 0},
-        {1006, damaged, damagedTarget, "Reading the QBV file failed", 100},
-        {1004, damaged, damagedTarget, "读取QBV文件失败", 100},
+        {1006, damaged, damagedTarget,
+         "The QBV file could not be read whole: the AVI file holds only its first 0:00:00 (20 "
+         "frames)",
+         100},
+        {1004, damaged, damagedTarget, "QBV文件无法完整读取：AVI文件只含前 0:00:00（20 帧）", 100},
+        {1005, past, pastTarget, "QBV檔無法完整讀取：AVI檔只含前 0:00:02（75 幀）", 100},
     };
     for (const Case& c : cases) {
+        QFile::remove(QString::fromStdString(c.target));  // so that Convert asks nothing
         CVelmaroDlg dlg;
         dlg.show();
         ModalWatcher watcher;
@@ -192,25 +230,265 @@ TEST(VelmaroDlg, FailureMessageInTheChosenLanguage) {
         EXPECT_EQ(watcher.texts().first(), QString::fromUtf8(c.message));
         EXPECT_EQ(Control<QProgressBar>(dlg, 1011)->value(), c.progress) << c.message;
         EXPECT_EQ(dlg.LastWorkerCode(), -1) << c.message;
-        EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(damagedTarget))) << c.message;
+        // A read that stopped short keeps the AVI as far as it came.
+        if (c.progress) {
+            EXPECT_TRUE(testavi::ReadAvi(c.target).opened) << c.message;
+        }
     }
 }
 
-TEST(VelmaroDlg, ClosingDuringAConversionLeavesAPlayableAvi) {
-    std::string source = MakeRecording("gui_close.qbv", 300);
-    std::string target = fixtures::TestFilePath("gui_close.avi");
-    {
+// A recording that takes a while to convert: small pictures, many of them (the encoded
+// frames used in turn), with voice-coded sound to decode.
+std::string MakeLongRecording(const std::string& name) {
+    fixtures::RecordingSpec spec;
+    spec.width = 64;
+    spec.height = 48;
+    spec.videoFrames = 20000;
+    fixtures::SetRecordingAudio(&spec, fixtures::RecordingAudio::G726, 20000);
+    std::string path = fixtures::TestFilePath(name);
+    fixtures::RecordingSpec once = spec;
+    once.videoFrames = 25;
+    EXPECT_TRUE(fixtures::WriteRecordingFrames(path, spec, fixtures::EncodeRecordingVideo(once)));
+    return path;
+}
+
+// Every prompt of the dialog answered without a window, kept for the test to look at.
+class Prompts {
+  public:
+    explicit Prompts(int answer) : answer_(answer) {
+        platform::SetPromptResponder([this](const platform::PromptRequest& r) {
+            requests.push_back(r);
+            platform::PromptReply reply;
+            reply.answer = answer_;
+            return reply;
+        });
+    }
+    ~Prompts() { platform::SetPromptResponder(nullptr); }
+    void Answer(int answer) { answer_ = answer; }
+    std::vector<platform::PromptRequest> requests;
+
+  private:
+    int answer_;
+};
+
+// The close box during a conversion asks (default No, the conversion goes on); Yes stops it
+// and deletes the unfinished AVI. A quit signal does the same without asking.
+TEST(VelmaroDlg, ClosingDuringAConversionAsksThenDeletesTheUnfinishedAvi) {
+    const std::string source = MakeLongRecording("gui_close.qbv");
+    const std::string target = fixtures::TestFilePath("gui_close.avi");
+    const QString targetPath = QString::fromStdString(target);
+    for (bool quitSignal : {false, true}) {
         CVelmaroDlg dlg;
         dlg.show();
         Control<QLineEdit>(dlg, 1000)->setText(QString::fromStdString(source));
-        Control<QLineEdit>(dlg, 1002)->setText(QString::fromStdString(target));
+        Control<QLineEdit>(dlg, 1002)->setText(targetPath);
+        Prompts prompts(platform::kAnswerNo);
+        QFile::remove(targetPath);
         QTest::mouseClick(Control<QPushButton>(dlg, 1007), Qt::LeftButton);
-        dlg.close();
+        ASSERT_TRUE(dlg.IsConverting());
+        if (!quitSignal) {
+            dlg.close();
+            ASSERT_EQ(prompts.requests.size(), 1u);
+            const platform::PromptRequest& asked = prompts.requests[0];
+            EXPECT_EQ(asked.text,
+                      QString::fromUtf8("正在转换。要停止转换并删除未完成的AVI文件吗？"));
+            EXPECT_EQ(platform::DefaultAnswerOf(asked), platform::kAnswerNo);
+            EXPECT_EQ(platform::EscapeAnswerOf(asked), platform::kAnswerNo);
+            EXPECT_TRUE(dlg.isVisible());
+            EXPECT_TRUE(dlg.IsConverting());
+        }
+        // Under way: the bar has moved and the AVI is being written.
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return Control<QProgressBar>(dlg, 1011)->value() > 0; }, 30000));
+        ASSERT_TRUE(dlg.IsConverting()) << "the conversion ended before it could be stopped";
+        ASSERT_TRUE(QFileInfo::exists(targetPath));
+        prompts.Answer(platform::kAnswerYes);
+        if (quitSignal)
+            dlg.OnQuitSignal();
+        else
+            dlg.close();
+        EXPECT_EQ(prompts.requests.size(), quitSignal ? 0u : 2u);
+        EXPECT_FALSE(dlg.isVisible());
         EXPECT_FALSE(dlg.IsConverting());
+        EXPECT_FALSE(QFileInfo::exists(targetPath)) << quitSignal;
     }
-    testavi::Avi avi = testavi::ReadAvi(target);
-    ASSERT_TRUE(avi.opened);
-    EXPECT_LE(avi.streams[0].packets.size(), 300u);
+}
+
+// SIGTERM during a conversion closes the window without a question, stops the conversion
+// and deletes its unfinished AVI; the program then ends normally.
+TEST(VelmaroDlg, QuitSignalDuringAConversionDeletesTheUnfinishedAvi) {
+    const std::string source = MakeLongRecording("signal.qbv");
+    const std::string target = fixtures::TestFilePath("signal.avi");
+    // The child runs the test again from main, with an application of its own.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            CVelmaroDlg dlg;
+            dlg.show();
+            CloseOnQuitSignals(&dlg);
+            Prompts prompts(platform::kAnswerNo);
+            Control<QLineEdit>(dlg, 1000)->setText(QString::fromStdString(source));
+            Control<QLineEdit>(dlg, 1002)->setText(QString::fromStdString(target));
+            QTest::mouseClick(Control<QPushButton>(dlg, 1007), Qt::LeftButton);
+            if (!QTest::qWaitFor([&] { return Control<QProgressBar>(dlg, 1011)->value() > 0; },
+                                 30000))
+                _exit(3);
+            if (!dlg.IsConverting()) _exit(4);  // ended before the signal could stop it
+            ::raise(SIGTERM);
+            if (!QTest::qWaitFor([&] { return !dlg.isVisible(); }, 30000)) _exit(5);
+            if (!prompts.requests.empty()) _exit(6);
+            _exit(QFileInfo::exists(QString::fromStdString(target)) ? 7 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// The target's chooser through the real dialog: a new name is taken and gets ".avi"; an
+// existing file is replaced only after a question whose default is No.
+TEST(VelmaroDlg, TargetChooserTakesANewNameAndAsksBeforeReplacing) {
+    const QString folder = QString::fromStdString(fixtures::TestFilePath("chooser"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString existing = folder + "/old.avi";
+    ASSERT_TRUE(fixtures::WriteFileBytes(existing.toStdString(), {'k', 'e', 'e', 'p'}));
+    CVelmaroDlg dlg;
+    dlg.show();
+    QLineEdit* target = Control<QLineEdit>(dlg, 1002);
+    struct Case {
+        const char* typed;
+        QMessageBox::StandardButton replace;  // the answer to the question; NoButton: none
+        QString expected;                     // the target field afterwards
+    } const cases[] = {
+        {"fresh", QMessageBox::NoButton, folder + "/fresh.avi"},
+        {"old.avi", QMessageBox::No, folder + "/fresh.avi"},  // then the chooser is cancelled
+        {"old", QMessageBox::Yes, existing},
+    };
+    for (const Case& c : cases) {
+        bool askedWithDefaultNo = false;
+        bool stayedOpen = false;
+        QTimer::singleShot(0, [&] {
+            QFileDialog* chooser = WaitForModal<QFileDialog>();
+            ASSERT_NE(chooser, nullptr);
+            auto* name = chooser->findChild<QLineEdit*>("fileNameEdit");
+            ASSERT_NE(name, nullptr);
+            name->setText(folder + "/" + c.typed);
+            // The question is a modal box of its own, up while Return is being handled.
+            if (c.replace != QMessageBox::NoButton) {
+                QTimer::singleShot(0, [&] {
+                    QMessageBox* box = WaitForModal<QMessageBox>();
+                    ASSERT_NE(box, nullptr);
+                    askedWithDefaultNo = box->defaultButton() == box->button(QMessageBox::No);
+                    box->button(c.replace)->click();
+                });
+            }
+            QTest::keyClick(name, Qt::Key_Return);
+            if (c.replace == QMessageBox::No) {
+                stayedOpen = chooser->isVisible();
+                chooser->reject();
+            }
+        });
+        QTest::mouseClick(Control<QPushButton>(dlg, 1003), Qt::LeftButton);
+        EXPECT_EQ(target->text(), c.expected) << c.typed;
+        if (c.replace != QMessageBox::NoButton) {
+            EXPECT_TRUE(askedWithDefaultNo) << c.typed;
+        }
+        if (c.replace == QMessageBox::No) {
+            EXPECT_TRUE(stayedOpen) << c.typed;
+        }
+    }
+    EXPECT_EQ(fixtures::ReadFileBytes(existing.toStdString()).size(), 4u);
+
+    // Replacing was agreed to in the chooser: Convert asks nothing more.
+    Control<QLineEdit>(dlg, 1000)->setText(
+        QString::fromStdString(MakeRecording("chooser.qbv", 25)));
+    ModalWatcher watcher;
+    QTest::mouseClick(Control<QPushButton>(dlg, 1007), Qt::LeftButton);
+    ASSERT_TRUE(watcher.WaitFor(1));
+    EXPECT_EQ(watcher.texts(), QStringList{QString::fromUtf8("转换成功")});
+    EXPECT_TRUE(testavi::ReadAvi(existing.toStdString()).opened);
+}
+
+// Convert onto a typed target that exists asks once, default No; No converts nothing.
+TEST(VelmaroDlg, ConvertOntoAnExistingTypedTargetAsksFirst) {
+    const std::string source = MakeRecording("typed_existing.qbv", 25);
+    const std::string target = fixtures::TestFilePath("typed_existing.avi");
+    ASSERT_TRUE(fixtures::WriteFileBytes(target, {'k', 'e', 'e', 'p'}));
+    CVelmaroDlg dlg;
+    dlg.show();
+    Control<QRadioButton>(dlg, 1006)->click();
+    Control<QLineEdit>(dlg, 1000)->setText(QString::fromStdString(source));
+    Control<QLineEdit>(dlg, 1002)->setText(QString::fromStdString(target));
+    for (QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
+        QString asked;
+        bool defaultNo = false;
+        QTimer::singleShot(0, [&] {
+            QMessageBox* box = WaitForModal<QMessageBox>();
+            ASSERT_NE(box, nullptr);
+            asked = box->text();
+            defaultNo = box->defaultButton() == box->button(QMessageBox::No);
+            box->button(answer)->click();
+        });
+        QTest::mouseClick(Control<QPushButton>(dlg, 1007), Qt::LeftButton);
+        EXPECT_EQ(asked,
+                  QString::fromStdString(target) + " already exists.\nDo you want to replace it?");
+        EXPECT_TRUE(defaultNo);
+        EXPECT_EQ(dlg.IsConverting(), answer == QMessageBox::Yes);
+        if (answer == QMessageBox::No) {
+            EXPECT_EQ(fixtures::ReadFileBytes(target).size(), 4u);
+        }
+    }
+    ModalWatcher watcher;
+    ASSERT_TRUE(watcher.WaitFor(1));
+    EXPECT_EQ(watcher.texts().first(), "Convert Finish");
+    EXPECT_TRUE(testavi::ReadAvi(target).opened);
+
+    // The recording itself named as the target is refused without a question.
+    ModalWatcher refusal;
+    Control<QLineEdit>(dlg, 1002)->setText(QString::fromStdString(source));
+    QTest::mouseClick(Control<QPushButton>(dlg, 1007), Qt::LeftButton);
+    ASSERT_TRUE(refusal.WaitFor(1));
+    EXPECT_EQ(refusal.texts(), QStringList{"The AVI file cannot be the QBV file itself"});
+}
+
+// Qt's own texts (the chooser's buttons, a message box's OK) follow the window's language.
+TEST(VelmaroDlg, QtTextsInTheWindowsLanguage) {
+    CVelmaroDlg dlg;
+    dlg.show();
+    struct Case {
+        int radio;
+        const char* open;
+        const char* cancel;
+        const char* ok;
+    } const cases[] = {
+        {1004, "打开(&O)", "取消", "确定"},
+        {1006, "&Open", "Cancel", "OK"},
+    };
+    for (const Case& c : cases) {
+        Control<QRadioButton>(dlg, c.radio)->click();
+        QCoreApplication::processEvents();  // the windows take the language change
+        QString open, cancel;
+        QTimer::singleShot(0, [&] {
+            QFileDialog* chooser = WaitForModal<QFileDialog>();
+            ASSERT_NE(chooser, nullptr);
+            auto* buttons = chooser->findChild<QDialogButtonBox*>("buttonBox");
+            ASSERT_NE(buttons, nullptr);
+            for (QAbstractButton* b : buttons->buttons()) {
+                if (buttons->buttonRole(b) == QDialogButtonBox::AcceptRole) open = b->text();
+                if (buttons->buttonRole(b) == QDialogButtonBox::RejectRole) cancel = b->text();
+            }
+            chooser->reject();
+        });
+        QTest::mouseClick(Control<QPushButton>(dlg, 1003), Qt::LeftButton);
+        EXPECT_EQ(open, QString::fromUtf8(c.open)) << c.radio;
+        EXPECT_EQ(cancel, QString::fromUtf8(c.cancel)) << c.radio;
+
+        // A message box: the end of a conversion whose source cannot be opened.
+        ModalWatcher watcher;
+        Control<QLineEdit>(dlg, 1000)->setText("/nonexistent-folder/in.qbv");
+        Control<QLineEdit>(dlg, 1002)->setText("/nonexistent-folder/out.avi");
+        QTest::mouseClick(Control<QPushButton>(dlg, 1007), Qt::LeftButton);
+        ASSERT_TRUE(watcher.WaitFor(1)) << c.radio;
+        const QString ok = watcher.okTexts().value(0);
+        EXPECT_EQ(ok, QString::fromUtf8(c.ok)) << c.radio;
+    }
 }
 
 TEST(VelmaroDlg, AboutFromTheContextMenuEntry) {

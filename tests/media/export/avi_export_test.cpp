@@ -9,7 +9,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "media/export/recording_cut.h"
 #include "tests/converter/avi_reader.h"
+#include "tests/fixtures/recording_past_limit.h"
 #include "tests/media/export/export_fixture.h"
 
 namespace {
@@ -283,6 +285,48 @@ TEST(AviExport, FailuresAreReportedAsFailures) {
     ASSERT_TRUE(fixtures::WriteFileBytes(source, bytes));
     EXPECT_EQ(Export(source, avi), AviExportResult::ReadFailed);
     EXPECT_EQ(CountPackets(avi), 30u);
+}
+
+// A recording whose index lists a segment past the 256 MiB the format allows: every output
+// that reaches into it says it could not read the recording whole, with the frames before it
+// written; one inside the segments that can be read is done. Cuts to a recording file read
+// the recording the same way.
+TEST(AviExport, SegmentsPastTheFormatsLimitAreAReadFailure) {
+    RecordingSpec spec;
+    spec.videoFrames = 50;
+    fixtures::SetRecordingAudio(&spec, RecordingAudio::G726, 50);
+    const std::string source = fixtures::TestFilePath("export_past_limit.qbv");
+    ASSERT_TRUE(fixtures::WriteRecordingPastLimit(source, spec));
+    ASSERT_GT(fs::file_size(source), std::uintmax_t(fixtures::kSegmentPastLimit));
+    const std::string avi = fixtures::TestFilePath("export_past_limit.avi");
+    const std::string cut = fixtures::TestFilePath("export_past_limit_cut.qbv");
+    const std::uint64_t t = std::uint64_t{spec.startTime} * 1000;
+    struct Case {
+        const char* what;
+        std::uint64_t fromMs, toMs;
+        ExportResult expected;
+        std::size_t pictures;  // in the AVI
+    } const cases[] = {
+        {"whole recording", kAviFromFirstFrame, kAviToEnd, ExportResult::ReadFailed, 50},
+        {"from its start to the end", t, kAviToEnd, ExportResult::ReadFailed, 50},
+        {"into the segment past the limit", t + 1000, t + 3000, ExportResult::ReadFailed, 25},
+        {"only past the limit", t + 2500, t + 3500, ExportResult::ReadFailed, 0},
+        {"inside the first segment", t, t + 1000, ExportResult::Done, 26},
+    };
+    for (const Case& c : cases) {
+        AviExportOptions options;
+        options.fromMs = c.fromMs;
+        options.toMs = c.toMs;
+        fs::remove(avi);
+        EXPECT_EQ(Export(source, avi, options), c.expected) << c.what;
+        if (c.pictures) {
+            EXPECT_EQ(CountPackets(avi), c.pictures) << c.what;
+        }
+        RecordingCutOptions toFile;
+        toFile.fromMs = c.fromMs;
+        toFile.toMs = c.toMs;
+        EXPECT_EQ(CutRecordingToFile(Wide(source), Wide(cut), toFile), c.expected) << c.what;
+    }
 }
 
 TEST(AviExport, DamagedRecordingsNeverCrashAndLeaveAClosedAvi) {
