@@ -3,7 +3,7 @@
 // channels of one-second recordings, a boundary every second of recorder time. At x 8, x 16
 // and x 32 every pass plays on to the disk's end, every pane through its last recording, and
 // ends as it does at x 1 (told once, nothing left playing); on a machine busy with other work
-// too.
+// too. Then play by time / Stop again and again holds its memory.
 #include <gtest/gtest.h>
 
 #include <QTimer>
@@ -18,6 +18,8 @@
 #include "tests/playback/workers/play_stage.h"
 
 #if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer's count of the bytes its allocator has handed out and not got back.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #define KV_ASAN 1
 #endif
 
@@ -107,6 +109,41 @@ TEST_F(TimePlayEndurance, EveryPassAtSpeedPlaysEveryPaneToTheLastRecordingAndEnd
             EXPECT_GE(seconds.size(), std::size_t{kRecordings * 3 / 4}) << pane;
         }
     }
+}
+
+// What the process holds: under the address sanitizer its allocator's live bytes (the resident
+// size holds the freed blocks it keeps in quarantine), else the resident size.
+double MemoryMb() {
+#ifdef KV_ASAN
+    return __sanitizer_get_current_allocated_bytes() / 1048576.0;
+#else
+    long kb = 0;
+    if (std::FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f))
+            if (std::sscanf(line, "VmRSS: %ld", &kb) == 1) break;
+        std::fclose(f);
+    }
+    return kb / 1024.0;
+#endif
+}
+
+TEST_F(TimePlayEndurance, PlayByTimeAndStopAgainAndAgainHoldItsMemory) {
+    std::vector<double> memory;
+    for (int cycle = 0; cycle < 20; ++cycle) {
+        ASSERT_TRUE(driver_.Start(criteria_, -1, T0, T0 + kRecordings));
+        // Each cycle plays across a boundary, with the sound of pane 0 heard.
+        ASSERT_TRUE(
+            PumpUntil([&] { return driver_.ClockMs() >= std::int64_t{T0} * 1000 + 1200; }, 30s));
+        driver_.Stop();
+        EXPECT_TRUE(StopAllPanePlay());
+        QApplication::processEvents();
+        memory.push_back(MemoryMb());
+        std::printf("cycle %2d: %.1f MB\n", cycle + 1, memory.back());
+    }
+    const double growth = memory.back() - memory[9];
+    std::printf("over the last 10 cycles %+.1f MB\n", growth);
+    EXPECT_LT(growth, 10.0);
 }
 
 }  // namespace
