@@ -5,7 +5,7 @@
 //
 //   bench_time_play_memory [--cycles N] [--play-ms MS] [--passes N] [--exponent E]
 //                          [--disk FOLDER] [--channels C] [--minutes M] [--file-minutes F]
-//                          [--size WxH]
+//                          [--size WxH] [--trace]
 //
 //   --cycles N        N play by time / Stop cycles (default 50 when no --passes is given)
 //   --play-ms MS      how long each cycle plays (default 3000)
@@ -16,6 +16,8 @@
 //                     the disk made: C channels (default 8) of M minutes (default 8), one
 //                     recording a minute, a recording file every F minutes (default 4), at
 //                     W x H (default 352x288), 25 pictures a second with voice
+//   --trace           the driver's starts, stops and offers with the group's clock, and each
+//                     pane's holes (more than 2 s of recorder time between two pictures)
 //
 // Resident memory (VmRSS) is read from /proc/self/status after each round and after the
 // sound outputs are released; "MB" is 2^20 bytes. Run under an X server:
