@@ -4,11 +4,14 @@
 // (the clock, and per pane the last recorder time it showed) against the disk's end.
 //
 //   bench_time_play_memory [--cycles N] [--play-ms MS] [--passes N] [--exponent E]
-//                          [--disk FOLDER] [--channels C] [--minutes M] [--file-minutes F]
+//                          [--mixed N] [--disk FOLDER] [--channels C] [--minutes M] [--file-minutes
+//                          F]
 //                          [--size WxH] [--trace]
 //
 //   --cycles N        N play by time / Stop cycles (default 50 when no --passes is given)
 //   --play-ms MS      how long each cycle plays (default 3000)
+//   --mixed N         N rounds of mixed use: three times Play file (pane 0, 1 s) / Stop, one
+//                     play by time / Stop, two searches of the disk's index
 //   --passes N        N passes over the whole disk at 2 to the power E (--exponent, default 3)
 //   --disk FOLDER     the disk to play; made there first when it holds no index (default: a
 //                     temporary folder, removed at the end)
@@ -62,6 +65,7 @@ struct Options {
     int cycles = -1;
     int playMs = 3000;
     int passes = 0;
+    int mixed = 0;
     int exponent = 3;
     std::string disk;
     int channels = 8;
@@ -73,18 +77,21 @@ struct Options {
 };
 
 void Usage(std::FILE* to, const char* name) {
-    std::fprintf(to,
-                 "usage: %s [--cycles N] [--play-ms MS] [--passes N] [--exponent E]\n"
-                 "          [--disk FOLDER] [--channels C] [--minutes M] [--file-minutes F]\n"
-                 "          [--size WxH] [--trace]\n"
-                 "Plays by time through the real driver and workers and prints the resident\n"
-                 "memory after each play by time / Stop cycle (default 50 cycles of 3000 ms),\n"
-                 "or after each whole pass over the disk at 2^E (default E 3), with where the\n"
-                 "pass ended. The disk (default 8 channels, 8 minutes, a recording a minute, a\n"
-                 "file every 4 minutes, 352x288) is made in FOLDER when it holds no index.\n"
-                 "--trace prints the driver's starts, stops and offers and each pane's holes\n"
-                 "(more than 2 s of recorder time between two pictures shown).\n",
-                 name);
+    std::fprintf(
+        to,
+        "usage: %s [--cycles N] [--play-ms MS] [--passes N] [--exponent E]\n"
+        "          [--mixed N] [--disk FOLDER] [--channels C] [--minutes M] [--file-minutes F]\n"
+        "          [--size WxH] [--trace]\n"
+        "Plays by time through the real driver and workers and prints the resident\n"
+        "memory after each play by time / Stop cycle (default 50 cycles of 3000 ms),\n"
+        "or after each whole pass over the disk at 2^E (default E 3), with where the\n"
+        "pass ended. The disk (default 8 channels, 8 minutes, a recording a minute, a\n"
+        "file every 4 minutes, 352x288) is made in FOLDER when it holds no index.\n"
+        "--mixed N: N rounds of 3 x Play file (1 s) / Stop, play by time / Stop and two\n"
+        "searches of the index.\n"
+        "--trace prints the driver's starts, stops and offers and each pane's holes\n"
+        "(more than 2 s of recorder time between two pictures shown).\n",
+        name);
 }
 
 bool ParseInt(const char* text, int* value) {
@@ -117,6 +124,8 @@ int Parse(int argc, char** argv, Options* o) {
             ok = ParseInt(v, &o->cycles) && o->cycles >= 0;
         else if (a == "--play-ms")
             ok = ParseInt(v, &o->playMs) && o->playMs > 0;
+        else if (a == "--mixed")
+            ok = ParseInt(v, &o->mixed) && o->mixed >= 0;
         else if (a == "--passes")
             ok = ParseInt(v, &o->passes) && o->passes >= 0;
         else if (a == "--exponent")
@@ -139,7 +148,7 @@ int Parse(int argc, char** argv, Options* o) {
             return 2;
         }
     }
-    if (o->cycles < 0) o->cycles = o->passes > 0 ? 0 : 50;
+    if (o->cycles < 0) o->cycles = o->passes > 0 || o->mixed > 0 ? 0 : 50;
     return 0;
 }
 
@@ -336,6 +345,31 @@ int Run(const Options& o) {
     if (o.cycles > 0)
         std::printf("%d cycles: first %.1f MB, last %.1f MB, growth after the first %+.1f MB\n",
                     o.cycles, firstCycleMb, ReadUsage().rssMb, ReadUsage().rssMb - firstCycleMb);
+
+    double firstMixedMb = 0;
+    for (int round = 1; round <= o.mixed; ++round) {
+        const ChannelRecordings lists = FindTimePlayRecordings(criteria, 0, from, to);
+        for (int n = 0; n < 3 && !lists.empty() && !lists[0].empty(); ++n) {
+            StartPanePlay(0, lists[0][static_cast<std::size_t>(n) % lists[0].size()], true);
+            PumpUntil([] { return false; }, 1000000);
+            StopPanePlay(0);
+        }
+        if (!driver.Start(criteria, -1, from, to)) {
+            std::fprintf(stderr, "play by time did not start\n");
+            return 1;
+        }
+        PumpUntil([] { return false; }, std::int64_t{o.playMs} * 1000);
+        StopPlay(driver);
+        FindTimePlayRecordings(criteria, 0, from, to);
+        QApplication::processEvents();
+        const Footprint u = ReadUsage();
+        if (round == 1) firstMixedMb = u.rssMb;
+        PrintUsage("mixed", round, u, before.rssMb);
+    }
+    if (o.mixed > 0)
+        std::printf(
+            "%d mixed rounds: first %.1f MB, last %.1f MB, growth after the first %+.1f MB\n",
+            o.mixed, firstMixedMb, ReadUsage().rssMb, ReadUsage().rssMb - firstMixedMb);
 
     const double recordingMs = 60000.0 / Pow2(o.exponent);
     int failed = 0;
