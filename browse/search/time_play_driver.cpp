@@ -1,8 +1,10 @@
 #include "browse/search/time_play_driver.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
+#include "media/stream/key_frame_index.h"
 #include "platform/surface/video_pane.h"
 #include "platform/window_messages.h"
 #include "playback/context/play_channel.h"
@@ -24,8 +26,8 @@ constexpr std::int64_t kRefetchAheadMs = 600000;
 // The slider shows at most this much of the range.
 constexpr std::uint32_t kSliderWindowSeconds = 3600;
 constexpr std::int64_t kFrameMs = 40;
-// A pane past its recording's index end is given this long to end by itself (or to go on
-// with the next recording offered to it).
+// A pane past its recording's index end is given this long (wall-clock time, which its work
+// takes at any speed) to end by itself or to go on with the next recording offered to it.
 constexpr std::int64_t kEndGraceMs = 1000;
 // A recording starting at most this long after the end of the one a pane plays is offered to
 // the pane's workers, to be opened ahead and played on the same run; one after a longer gap
@@ -253,6 +255,7 @@ void TimePlayDriver::Tick() {
     if (disk_ >= 0 && ms + kRefetchAheadMs > std::int64_t{fetchedTo_} * 1000 &&
         fetchedTo_ <= rangeEnd_)
         Fetch(ms);
+    const std::int64_t graceMs = std::llround(kEndGraceMs * Pow2(group_->Get().exponent));
     bool atClock = false, ahead = false;
     std::int64_t nextStart = std::numeric_limits<std::int64_t>::max();
     // Panes that are free start first: a pane whose former worker is still ending (and must be
@@ -282,7 +285,13 @@ void TimePlayDriver::Tick() {
         if (c.playing >= 0 && c.playing != index) {
             const RecordingEntry& old = c.recordings[static_cast<std::size_t>(c.playing)];
             const std::int64_t endMs = std::int64_t{old.result.end} * 1000;
-            if (!seeking_ && PanePlaying(pane) && ms >= endMs && ms < endMs + kEndGraceMs) continue;
+            if (!seeking_ && PanePlaying(pane) && ms >= endMs && ms < endMs + graceMs) {
+                // It still plays: the round must not take the channel for one without a
+                // recording, nor, when every pane is at such an end, the clock for one past
+                // the recordings (which would end play at a boundary).
+                ahead = atClock = true;
+                continue;
+            }
             StopChannel(pane);
         }
         if (index < 0) {
@@ -385,12 +394,20 @@ void TimePlayDriver::OfferNext(int pane) {
     Channel& c = channels_[static_cast<std::size_t>(pane)];
     const RecordingEntry& current = c.recordings[static_cast<std::size_t>(c.playing)];
     const std::uint32_t after = current.result.start;
-    const std::int64_t endMs = std::int64_t{current.result.end} * 1000;
+    std::int64_t endMs = std::int64_t{current.result.end} * 1000;
+    // A pane behind the clock at speed goes on with the recording at the clock: those the
+    // clock has passed wholly (one after another, without a gap) are left out.
+    const std::int64_t clock = group_->NowMs();
     for (std::size_t k = static_cast<std::size_t>(c.playing) + 1; k < c.recordings.size(); ++k) {
         const RecordingEntry& next = c.recordings[k];
         const std::uint32_t start = next.result.start;
         if (c.state[k] != 0 || start <= after) continue;
         if (std::int64_t{start} * 1000 > endMs + kHandOverGapMs) return;
+        const std::int64_t nextEndMs = std::int64_t{next.result.end} * 1000;
+        if (nextEndMs <= clock && k + 1 < c.recordings.size()) {
+            endMs = std::max(endMs, nextEndMs);
+            continue;
+        }
         if (c.offered && c.offeredAfter == after && c.offeredStart == start) return;
         c.offered = true;
         c.offeredAfter = after;

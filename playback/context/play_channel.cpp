@@ -3,6 +3,7 @@
 #include <new>
 
 #include "media/audio/equalizer.h"
+#include "platform/heap_blocks.h"
 #include "platform/user_prompts.h"
 #include "shell/lang_text.h"
 
@@ -224,5 +225,8 @@ bool CreatePlayChannels(PlayChannelFactory make) {
     }
     g_playChannels = std::move(made);
     SetWindowStopQuery(&PaneVideoStopRequested);
+    // What each play's workers free goes back to the system, so that playing again and
+    // again does not grow the process.
+    platform::KeepLargeBlocksMapped();
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include <QWidget>  // video_grid.h needs the complete type
 
+#include "platform/heap_blocks.h"
 #include "playback/context/play_channel.h"
 #include "playback/grid/video_grid.h"
 #include "playback/panel/time_play_link.h"
@@ -53,7 +54,10 @@ void OfferNextRecording(int pane, std::uint32_t after, const RecordingEntry& nex
 bool StopPane(int pane) {
     if (!ValidPane(pane)) return false;
     PlayChannel& channel = *g_playChannels[pane];
+    const bool hadWorkers = channel.HasVideoWorker() || channel.HasAudioWorker();
     const bool ended = channel.StopWorkers();
+    // The last pane stopped: what the plays freed goes back to the system.
+    if (hadWorkers && ended && !AnyPanePlaying()) platform::GiveBackFreedHeap();
     channel.playState = kPlayStopped;
     channel.position = 0;
     channel.duration = 0;

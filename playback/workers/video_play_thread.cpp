@@ -305,6 +305,10 @@ class VideoWorker {
         if (!group_ || Stopped()) return false;
         PrepareNext(true);
         if (!next_.handle) return false;
+        // Far behind the clock (at speed, on a busy machine) the clock has passed the whole
+        // next recording too: the run ends, and the driver starts the channel's recording at
+        // the clock instead of the pane going through every one in between.
+        if (std::int64_t{next_.entry.result.end} * 1000 <= group_->NowMs()) return false;
         const std::uint32_t former = entry_.result.start;
         OpenedRecording next = std::move(next_);
         next_ = OpenedRecording{};
