@@ -115,6 +115,7 @@ int Parse(int argc, char** argv, Options* o) {
             continue;
         }
         if (i + 1 >= argc) {
+            std::fprintf(stderr, "%s: %s wants a value, or is not an option\n", argv[0], a.c_str());
             Usage(stderr, argv[0]);
             return 2;
         }

@@ -145,7 +145,8 @@ TEST(SampleDisk, HelpAndUnknownOptions) {
 }
 
 // The benchmarks built beside the tests answer --help with their usage and refuse an unknown
-// option before they measure anything.
+// option, naming it, before they measure anything. A plain measuring tool among them gives a
+// usage line of its own instead of Google Benchmark's flags.
 TEST(SampleDisk, BenchmarksAnswerHelpAndRefuseUnknownOptions) {
     const QDir bin(QString::fromStdString(platform::ProgramDirUtf8()));
     const QStringList benches = bin.entryList({"bench_*"}, QDir::Files | QDir::Executable);
@@ -155,7 +156,9 @@ TEST(SampleDisk, BenchmarksAnswerHelpAndRefuseUnknownOptions) {
         help.start(bin.filePath(bench), {"--help"});
         ASSERT_TRUE(help.waitForFinished(60000));
         EXPECT_EQ(help.exitCode(), 0);
-        EXPECT_TRUE(help.readAllStandardOutput().contains("benchmark_filter"));
+        const QByteArray said = help.readAllStandardOutput();
+        EXPECT_TRUE(said.contains("benchmark_filter") || said.startsWith("usage:"))
+            << said.toStdString();
         QProcess unknown;
         unknown.start(bin.filePath(bench), {"--no-such-option"});
         ASSERT_TRUE(unknown.waitForFinished(60000));
