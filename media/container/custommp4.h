@@ -67,9 +67,10 @@ int custommp4_seek_to_time_stamp_near(Custommp4Context* ctx, DWORD ms);
 // `seconds` since 1970: 0 past the end time; before the start time seeks to stamp 0.
 int custommp4_seek_seconds(Custommp4Context* ctx, DWORD seconds);
 // Position the combined reader on the last key frame whose stamp is at or before `ms`, or on
-// the first key frame when none is; the audio reader on the first audio frame not before
-// it. `keyStamp` (may be null) gets the key frame's stamp. 1 found; 0 no key frame at all
-// (the readers then stand on the first frame); -1 error.
+// the first key frame when none is, judged by the stamps of the index entries (never by the
+// segment headers' stamps); the audio reader on the first audio frame not before it.
+// `keyStamp` (may be null) gets the key frame's stamp. 1 found; 0 no key frame at all (the
+// readers then stand on the first frame); -1 error.
 int custommp4_seek_to_key_frame_at_or_before(Custommp4Context* ctx, DWORD ms, DWORD* keyStamp);
 // The stamp of the container's last frame (0 without frames).
 DWORD custommp4_get_last_time_stamp(Custommp4Context* ctx);

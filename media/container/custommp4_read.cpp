@@ -263,23 +263,24 @@ int custommp4_seek_to_key_frame_at_or_before(Custommp4Context* ctx, DWORD ms, DW
     std::uint32_t bestSegment = 0, bestIndex = 0;
     std::uint64_t videoBefore = 0, audioBefore = 0, bestVideoBefore = 0, bestAudioBefore = 0;
     DWORD bestStamp = 0;
-    for (std::uint32_t k = 0; k < ctx->segments.size(); ++k) {
+    // The key frames are judged by their own stamps, which ascend through the container, not
+    // by the segment headers' stamps, which a damaged header gets wrong: the search ends on
+    // the first key frame past `ms` (the first of the container when none lies before it).
+    bool past = false;
+    for (std::uint32_t k = 0; k < ctx->segments.size() && !past; ++k) {
         const SegmentDescriptor& seg = ctx->segments[k];
-        // A later segment can hold a key frame at or before `ms` only when it starts there;
-        // without any key frame so far, the first one of the container is taken.
-        if (found && seg.firstTimeStamp > ms) break;
-        if (!ReadmdatIndexTable(ctx, k)) {
+        if (seg.videoCount > 0 && !ReadmdatIndexTable(ctx, k)) {
             std::printf("custommp4_seek_to_key_frame_at_or_before:ReadmdatIndexTable error\n");
             return -1;
         }
-        for (std::uint32_t i = 0; i < seg.videoCount; ++i) {
+        for (std::uint32_t i = 0; i < seg.videoCount && !past; ++i) {
             const VideoEntry& e = ctx->videoIndex[i];
             if (!IsKeyFrameType(e.frameType)) continue;
-            if (found && e.timeStamp > ms) break;
+            past = e.timeStamp > ms;
+            if (found && past) break;
             found = true;
             bestSegment = k, bestIndex = i, bestStamp = e.timeStamp;
             bestVideoBefore = videoBefore, bestAudioBefore = audioBefore;
-            if (e.timeStamp > ms) break;
         }
         videoBefore += seg.videoCount;
         audioBefore += seg.audioCount;

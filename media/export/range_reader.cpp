@@ -34,8 +34,16 @@ ExportResult RangeReader::Begin(std::uint64_t fromMs, std::uint64_t toMs) {
         systemError_ = custommp4_get_read_error(ctx);
         return ExportResult::ReadFailed;
     }
-    // Without any key frame, only a range from the recording's start has a frame to begin on.
-    if (sought == 0) return fromMs <= startMs_ ? ExportResult::Done : ExportResult::NothingInRange;
+    // Without any key frame, only a range from the recording's start has a frame to begin on,
+    // unless the range's key frame lies in segments the container lists but cannot give.
+    if (sought == 0) {
+        if (fromMs <= startMs_) return ExportResult::Done;
+        if (!custommp4_lists_unread_segments(ctx)) return ExportResult::NothingInRange;
+        std::printf(
+            "recording read short: no key frame before the segments past the last one "
+            "read\n");
+        return ExportResult::ReadFailed;
+    }
     if (toMs != kRangeToEnd && startMs_ + keyStamp > toMs) return ExportResult::NothingInRange;
     return ExportResult::Done;
 }

@@ -28,7 +28,8 @@ class RangeReader {
     explicit RangeReader(MediaFileHandle* recording) : recording_(recording) {}
 
     // Positions on the range's first frame: Done; NothingInRange when no frame of the
-    // recording lies in [fromMs, toMs] (an inverted range included); ReadFailed.
+    // recording lies in [fromMs, toMs] (an inverted range included); ReadFailed, also when
+    // the range's key frame may lie in segments the recording lists but cannot give.
     ExportResult Begin(std::uint64_t fromMs, std::uint64_t toMs);
 
     // The next frame of the range: its length; 0 after the range's last frame; -1 when a

@@ -9,6 +9,7 @@
 
 #include "media/container/custommp4_format.h"
 #include "media/core/str_convert.h"
+#include "tests/fixtures/damaged_segments.h"
 #include "tests/fixtures/recording_builder.h"
 
 namespace {
@@ -247,7 +248,7 @@ TEST_F(Custommp4RoundTrip, FramesLongerThanTheBufferAreRefusedAndNotSkipped) {
 // Key frames every `keyInterval` frames at 25 fps, with audio every 40 ms.
 class Custommp4Seek : public ::testing::Test {
   protected:
-    static std::string Write(const char* name, int keyInterval, int frames) {
+    static RecordingSpec Spec(int keyInterval, int frames) {
         RecordingSpec spec;
         spec.width = 64;
         spec.height = 64;
@@ -255,8 +256,11 @@ class Custommp4Seek : public ::testing::Test {
         spec.videoFrames = frames;
         spec.hasAudio = true;
         spec.audioFrames = frames;
+        return spec;
+    }
+    static std::string Write(const char* name, int keyInterval, int frames) {
         std::string path = fixtures::TestFilePath(name);
-        EXPECT_TRUE(fixtures::WriteRecording(path, spec));
+        EXPECT_TRUE(fixtures::WriteRecording(path, Spec(keyInterval, frames)));
         return path;
     }
     // The stamp of the next frame the combined reader gives, and that it is a key frame.
@@ -328,6 +332,60 @@ TEST_F(Custommp4Seek, ExactNearAndBySecondsLandOnKeyFrames) {
     custommp4_close(b);
     std::remove(keysEvery2s.c_str());
     std::remove(keysEvery1s.c_str());
+}
+
+// Segments of ten pictures (400 ms), key frames at 0, 480, 960, 1440 and 1920; the header of
+// segment 3 (stamps 1200 to 1560) gives a first stamp whose top byte a bad sector changed.
+// The seek to the key frame at or before a mark judges the key frames by their own stamps;
+// the playback seeks, which skip segments by their last stamps, land as before.
+TEST_F(Custommp4Seek, KeyFrameAtOrBeforeIsNotMovedByADamagedSegmentHeader) {
+    RecordingSpec spec = Spec(12, 50);
+    spec.videoFramesPerSegment = 10;
+    const std::string path = fixtures::TestFilePath("seek_damaged_header.qbv");
+    ASSERT_TRUE(fixtures::WriteRecordingWithSegmentFirstStamp(path, spec, 3, 0xF70004B0));
+    Custommp4Context* ctx = OpenForReading(path);
+    ASSERT_NE(ctx, nullptr);
+    enum Seek { AtOrBefore, Exact, Near };
+    const struct {
+        Seek seek;
+        DWORD mark;
+        DWORD landed;
+    } cases[] = {
+        {AtOrBefore, 0, 0},        {AtOrBefore, 479, 0},     {AtOrBefore, 1000, 960},
+        {AtOrBefore, 1440, 1440},  {AtOrBefore, 1500, 1440}, {AtOrBefore, 1919, 1440},
+        {AtOrBefore, 99999, 1920}, {Exact, 1500, 1920},      {Near, 1500, 1440},
+    };
+    std::vector<BYTE> buffer(kBufferLength);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.mark) + " seek " + std::to_string(c.seek));
+        DWORD key = 0;
+        const int r = c.seek == AtOrBefore
+                          ? custommp4_seek_to_key_frame_at_or_before(ctx, c.mark, &key)
+                      : c.seek == Exact ? custommp4_seek_to_time_stamp(ctx, c.mark)
+                                        : custommp4_seek_to_time_stamp_near(ctx, c.mark);
+        ASSERT_EQ(r, 1);
+        if (c.seek == AtOrBefore) {
+            EXPECT_EQ(key, c.landed);
+        }
+        // Both readers stand on the key frame, the sound on its first frame not before it (the
+        // playback seeks: after it).
+        const ReadFrame picture = ReadOne(ctx);
+        EXPECT_EQ(picture.audio, 0);
+        EXPECT_EQ(picture.type, 3);
+        EXPECT_EQ(picture.stamp, c.landed);
+        ReadFrame sound = ReadOne(ctx);
+        if (!sound.audio) sound = ReadOne(ctx);  // the next picture goes before equal sound
+        EXPECT_EQ(sound.audio, 1);
+        EXPECT_EQ(sound.stamp, c.seek == AtOrBefore ? c.landed : c.landed + 40);
+        DWORD stamp = 0, duration = 0;
+        BYTE type = 0;
+        EXPECT_GT(custommp4_read_video_sample(ctx, buffer.data(), kBufferLength, &stamp, &duration,
+                                              &type),
+                  0);
+        EXPECT_EQ(stamp, c.landed);
+    }
+    custommp4_close(ctx);
+    std::remove(path.c_str());
 }
 
 TEST(Custommp4Read, VideoOnlyContainerHasNoAudioRegionAndNeverGivesAudio) {

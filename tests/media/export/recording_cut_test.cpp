@@ -4,12 +4,16 @@
 #include <unistd.h>
 
 #include <QByteArray>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <optional>
 
 #include "media/container/custommp4.h"
 #include "media/container/fourcc.h"
 #include "media/container/zr_file.h"
+#include "tests/converter/avi_reader.h"
+#include "tests/fixtures/damaged_segments.h"
 #include "tests/media/export/damaged_cut_recordings.h"
 #include "tests/media/export/export_fixture.h"
 
@@ -253,10 +257,10 @@ TEST(RecordingCut, FailuresAreToldAndNeverDone) {
     }
 }
 
-// Whether `part` is one run of `whole`'s frames (kind, type, bytes), its stamps counted from
-// the run's first frame.
-bool IsOneRunOf(const std::vector<WrittenFrame>& part, const std::vector<WrittenFrame>& whole) {
-    if (part.empty()) return false;
+// Where `part` begins as one run of `whole`'s frames (kind, type, bytes), its stamps counted
+// from the run's first frame; npos when it is none.
+std::size_t RunAt(const std::vector<WrittenFrame>& part, const std::vector<WrittenFrame>& whole) {
+    if (part.empty()) return std::string::npos;
     for (std::size_t at = 0; at + part.size() <= whole.size(); ++at) {
         const std::uint32_t first = whole[at].timeStamp;
         bool same = true;
@@ -266,9 +270,13 @@ bool IsOneRunOf(const std::vector<WrittenFrame>& part, const std::vector<Written
             same = p.audio == w.audio && (p.audio || p.frameType == w.frameType) &&
                    p.data == w.data && p.timeStamp == w.timeStamp - first;
         }
-        if (same) return true;
+        if (same) return at;
     }
-    return false;
+    return std::string::npos;
+}
+
+bool IsOneRunOf(const std::vector<WrittenFrame>& part, const std::vector<WrittenFrame>& whole) {
+    return RunAt(part, whole) != std::string::npos;
 }
 
 // A recorder that writes each sound frame after the next picture: its first segment ends on
@@ -330,17 +338,88 @@ TEST(RecordingCut, SoundWrittenLateAcrossASegmentChangeReadsBackInItsOrder) {
     for (const WrittenFrame& f : fromLast.frames) EXPECT_LE(f.timeStamp, 121000u - 2999 * 40);
 }
 
-// Damaged recordings found by fuzzing, each once cut to a Done output that was not what it
-// held: now each cut ends as a failure of the recording, or its output reads back whole as one
-// run of the recording's frames; the AVI export of a range the cut refused is never Done.
-TEST(RecordingCut, ADamagedRecordingNeverGivesADamagedCut) {
+// One damaged recording of the robustness table, and what its cut must answer where a user
+// knows: unset, a read failure or a Done cut that reads back whole as one run of the
+// recording's frames.
+struct DamagedCut {
+    std::string name;
+    std::int64_t base = 0;
+    std::int64_t fromMs = damagedcut::kWhole;  // from the start time in the recording's header
+    std::int64_t toMs = damagedcut::kWhole;
+    std::function<bool(const std::string& path)> write;
+    std::optional<ExportResult> expected;
+    std::optional<std::uint32_t> firstKeyStamp;  // the output's first frame: this key frame
+};
+
+DamagedCut Row(const std::string& name, std::int64_t base, std::int64_t fromMs, std::int64_t toMs,
+               std::function<bool(const std::string&)> write) {
+    DamagedCut row;
+    row.name = name;
+    row.base = base;
+    row.fromMs = fromMs;
+    row.toMs = toMs;
+    row.write = std::move(write);
+    return row;
+}
+
+// `frames` pictures at 25 a second in segments of ten, a key frame every twelfth, and their
+// sound.
+RecordingSpec TenPictureSegments(int frames) {
+    RecordingSpec spec;
+    spec.width = 48;
+    spec.height = 32;
+    spec.keyInterval = 12;
+    spec.videoFrames = frames;
+    spec.videoFramesPerSegment = 10;
+    fixtures::SetRecordingAudio(&spec, RecordingAudio::G726, frames);
+    return spec;
+}
+
+std::vector<DamagedCut> DamagedCuts() {
+    std::vector<DamagedCut> cuts;
     for (const damagedcut::DamagedRecording& c : damagedcut::kDamagedRecordings) {
+        cuts.push_back(Row(c.name, c.base, c.fromMs, c.toMs, [c](const std::string& path) {
+            const QByteArray bytes = QByteArray::fromBase64(c.base64);
+            if (bytes.size() <= c.base ||
+                bytes.left(int(c.base)) != QByteArray(int(c.base), char(0xA5)))
+                return false;
+            std::ofstream(path, std::ios::binary).write(bytes.constData(), bytes.size());
+            return true;
+        }));
+    }
+
+    // Segment 3 holds stamps 1200 to 1560, its header's first stamp lost its top byte; the
+    // key frames at 960 and 1440 lie either side of that header.
+    const RecordingSpec fifty = TenPictureSegments(50);
+    cuts.push_back(Row(
+        "segment header with a wrong first stamp", 0, 1500, 9000, [fifty](const std::string& path) {
+            return fixtures::WriteRecordingWithSegmentFirstStamp(path, fifty, 3, 0xF70004B0);
+        }));
+    cuts.back().expected = ExportResult::Done;
+    cuts.back().firstKeyStamp = 1440;
+
+    // Three segments listed, the file ends after the first, whose pictures (0 to 360 ms)
+    // continue a recording before it: none is a key frame, so the range's may be in the rest.
+    RecordingSpec thirty = TenPictureSegments(30);
+    thirty.videoFrameType = [](int index, bool key) -> std::uint8_t {
+        return key && index >= 10 ? 3 : 1;
+    };
+    cuts.push_back(Row("segments listed but missing, no key frame read", 0, 100, 900,
+                       [thirty](const std::string& path) {
+                           return fixtures::WriteRecordingEndingAfterSegment(path, thirty, 0);
+                       }));
+    cuts.back().expected = ExportResult::ReadFailed;
+    return cuts;
+}
+
+// Damaged recordings, found by fuzzing or as a card leaves them: each cut gives what the
+// recording holds or fails as a read of it, and the AVI export of the same range gives the
+// same answer and the same pictures.
+TEST(RecordingCut, ADamagedRecordingNeverGivesADamagedCut) {
+    for (const DamagedCut& c : DamagedCuts()) {
         SCOPED_TRACE(c.name);
-        const QByteArray bytes = QByteArray::fromBase64(c.base64);
-        ASSERT_GT(bytes.size(), c.base);
-        ASSERT_EQ(bytes.left(int(c.base)), QByteArray(int(c.base), char(0xA5)));
-        const std::string source = fixtures::TestFilePath(std::string("damaged_") + c.name);
-        std::ofstream(source, std::ios::binary).write(bytes.constData(), bytes.size());
+        const std::string source = fixtures::TestFilePath("damaged.qbv");
+        ASSERT_TRUE(c.write(source));
         const ReadBack whole = ReadRecording(source, c.base);
         ASSERT_TRUE(whole.opened);
         const std::uint64_t t = std::uint64_t{whole.startTime} * 1000;
@@ -351,22 +430,41 @@ TEST(RecordingCut, ADamagedRecordingNeverGivesADamagedCut) {
         const std::string target = fixtures::TestFilePath("damaged_cut_out.qbv");
         fs::remove(target);
         const ExportResult result = CutRecordingToFile(Wide(source), Wide(target), options);
-        // The AVI export of the range copies the same frames: never Done where the cut failed.
         AviExportOptions avi;
         avi.base = options.base;
         avi.fromMs = options.fromMs;
         avi.toMs = options.toMs;
         const std::string aviTarget = fixtures::TestFilePath("damaged_cut_out.avi");
-        const ExportResult aviResult = ExportRecordingToAvi(Wide(source), Wide(aviTarget), avi);
-        if (result == ExportResult::ReadFailed) {
-            EXPECT_NE(aviResult, ExportResult::Done);
+        fs::remove(aviTarget);
+        EXPECT_EQ(int(ExportRecordingToAvi(Wide(source), Wide(aviTarget), avi)), int(result));
+        if (c.expected) {
+            EXPECT_EQ(int(result), int(*c.expected));
         }
-        if (result == ExportResult::ReadFailed) continue;
+        if (result == ExportResult::ReadFailed) {
+            std::printf("%s: read failure\n", c.name.c_str());
+            continue;
+        }
         ASSERT_EQ(result, ExportResult::Done);
         const ReadBack cut = ReadRecording(target);
         ASSERT_TRUE(cut.opened);
         EXPECT_TRUE(cut.complete);
-        EXPECT_TRUE(IsOneRunOf(cut.frames, whole.frames)) << cut.frames.size() << " frames";
+        const std::size_t at = RunAt(cut.frames, whole.frames);
+        ASSERT_NE(at, std::string::npos) << cut.frames.size() << " frames";
+        const WrittenFrame& first = whole.frames[at];
+        std::printf("%s: done, first frame %s at %u ms, type %d\n", c.name.c_str(),
+                    first.audio ? "sound" : "picture", first.timeStamp, first.frameType);
+        if (c.firstKeyStamp) {
+            EXPECT_FALSE(first.audio);
+            EXPECT_TRUE(custommp4::IsKeyFrameType(first.frameType));
+            EXPECT_EQ(first.timeStamp, *c.firstKeyStamp);
+        }
+        const testavi::Avi written = testavi::ReadAvi(aviTarget);
+        const testavi::Stream* pictures = written.Find(AVMEDIA_TYPE_VIDEO);
+        ASSERT_NE(pictures, nullptr);
+        std::vector<std::vector<std::uint8_t>> cutPictures;
+        for (const WrittenFrame& f : cut.frames)
+            if (!f.audio) cutPictures.push_back(f.data);
+        EXPECT_EQ(pictures->packets, cutPictures);
     }
 }
 
