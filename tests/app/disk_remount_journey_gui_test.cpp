@@ -32,18 +32,6 @@ fixtures::RecorderDiskSpec DiskOf(int recordings, std::uint32_t start, const std
     return spec;
 }
 
-// Where a control of the search page lies in a window of this size: the page is laid out
-// anew over the page area when playing a recording has resized the window.
-QRect SearchControlIn(const QSize& window, int id) {
-    const QRect area = PageArea(window);
-    CSearchDlg page;
-    page.setGeometry(QRect(QPoint(0, 0), area.size()));
-    page.LayoutControls();
-    auto* control = page.findChild<QWidget*>(QString::number(id));
-    if (!control) return {};
-    return QRect(control->mapTo(&page, QPoint(0, 0)), control->size()).translated(area.topLeft());
-}
-
 }  // namespace
 
 TEST(DiskRemountJourney, ADiskMountedAgainPlaysAgainAndAnotherDiskThereIsRefused) {
@@ -80,7 +68,7 @@ TEST(DiskRemountJourney, ADiskMountedAgainPlaysAgainAndAnotherDiskThereIsRefused
     const std::optional<xcb_window_t> found = player.WaitForWindow(x);
     ASSERT_TRUE(found.has_value());
     const xcb_window_t window = *found;
-    auto control = [&](int id) { return SearchControlIn(screen.Size(window), id); };
+    auto control = [&](int id) { return PageControlIn<CSearchDlg>(screen.Size(window), id); };
     auto list = [&] { return control(CSearchDlg::kIdList); };
     ASSERT_TRUE(WaitUntil([&] { return screen.LitPixels(window, list()) > 1000; }, kPatience));
     auto click = [&](const QPoint& at) { return ClickAndRest(window, at); };
