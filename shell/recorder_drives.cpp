@@ -61,27 +61,30 @@ std::vector<QString> ParseRecorderRoots(const QString& text) {
 }
 
 std::vector<LogicalDrive> ListLogicalDrives() {
-    std::vector<LogicalDrive> volumes;
+    std::vector<LogicalDrive> candidates;
     for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
         if (!volume.isValid() || !volume.isReady()) continue;
         QString root = WithoutTrailingSlash(volume.rootPath());
         if (!IsDriveVolume(root, QString::fromUtf8(volume.fileSystemType()))) continue;
-        volumes.push_back({root, QString::fromUtf8(volume.device()), {}});
+        candidates.push_back({root, QString::fromUtf8(volume.device()), {}});
     }
-    std::sort(volumes.begin(), volumes.end(),
+    std::sort(candidates.begin(), candidates.end(),
               [](const LogicalDrive& a, const LogicalDrive& b) { return a.root < b.root; });
+    const QString named = QString::fromLocal8Bit(std::getenv("KORVANE_RECORDER_ROOTS"));
+    for (const QString& root : ParseRecorderRoots(named))
+        candidates.push_back({root, QString::fromUtf8(QStorageInfo(root).device()), {}});
     const std::map<QString, QString> uuids = DeviceUuids();
     std::vector<LogicalDrive> drives;
-    for (LogicalDrive& volume : volumes) {
-        volume.identity = DriveIdentity(volume.root, volume.device, false, uuids);
-        if (std::find(drives.begin(), drives.end(), volume) == drives.end())
-            drives.push_back(std::move(volume));
-    }
-    const QString named = QString::fromLocal8Bit(std::getenv("KORVANE_RECORDER_ROOTS"));
-    for (const QString& root : ParseRecorderRoots(named)) {
-        const QString device = QString::fromUtf8(QStorageInfo(root).device());
-        LogicalDrive drive{root, device, DriveIdentity(root, device, true, uuids)};
-        if (std::find(drives.begin(), drives.end(), drive) == drives.end()) drives.push_back(drive);
+    std::set<QString> places;
+    for (LogicalDrive& drive : candidates) {
+        // A folder that cannot be looked at has no place to share: kept by its root alone.
+        const QString place = DrivePlace(drive.root);
+        if (!place.isEmpty() && !places.insert(place).second) continue;
+        if (std::any_of(drives.begin(), drives.end(),
+                        [&](const LogicalDrive& d) { return d.root == drive.root; }))
+            continue;
+        drive.identity = DriveIdentity(drive.root, drive.device, uuids);
+        drives.push_back(std::move(drive));
     }
     return drives;
 }

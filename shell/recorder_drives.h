@@ -7,15 +7,17 @@
 #include <string>
 #include <vector>
 
-// A drive is its root path and its device: the same mount point holding another card is
-// another drive. Drives are compared as whole paths, never as parts of a text.
+// A drive is its root path and the volume it holds: the same mount point holding another card
+// is another drive, and the same card put back there (under whatever device name the system
+// gives it then) is the same drive. Drives are compared as whole paths, never as parts of a
+// text.
 struct LogicalDrive {
     QString root;    // absolute, without a trailing '/' (except "/" itself)
     QString device;  // the volume's device; for a named folder, the device of its volume
-    // Tells another card at the same root and device apart (DriveIdentity).
+    // Tells another card at the same root apart, from the card's own marks (DriveIdentity).
     QString identity;
     bool operator==(const LogicalDrive& other) const {
-        return root == other.root && device == other.device && identity == other.identity;
+        return root == other.root && identity == other.identity;
     }
     bool operator!=(const LogicalDrive& other) const { return !(*this == other); }
 };
@@ -34,7 +36,9 @@ bool IsDriveVolume(const QString& rootPath, const QString& fileSystemType);
 std::vector<QString> ParseRecorderRoots(const QString& text);
 
 // The mounted volumes that pass IsDriveVolume, sorted by root path, then the folders of
-// KORVANE_RECORDER_ROOTS in their order; each drive once.
+// KORVANE_RECORDER_ROOTS in their order; each place once, under the first of its names (a
+// bind mount, a named folder that is also a mount point or the folder a bind mount shows are
+// one drive).
 std::vector<LogicalDrive> ListLogicalDrives();
 
 // The drive at `root` as the system shows it now (root, device and identity); an empty

@@ -508,10 +508,22 @@ bool CSearchDlg::ToggleLockSelected(int row, bool lock) {
     query.end = entry->result.end;
     index_result result = entry->result;
     result.disk = 0;
-    if (index_toggle_lock_all(&root, 1, &query, result, kSearchListMax) != 1) return false;
-    for (RecordingEntry& e : g_recordingList)
-        if (e.rowNumber == entry->rowNumber) e.result.flags ^= 0x80;
-    (void)lock;
+    // Flipped only when the index does not hold the wanted state yet: a row that showed an
+    // older state (the entry locked through another row) must not undo it.
+    const int held = IndexLockState(root, *entry);
+    if (held < 0) return false;
+    if ((held == 1) != lock && index_toggle_lock_all(&root, 1, &query, result, kSearchListMax) != 1)
+        return false;
+    // Every row of that index entry (the index may list one recording twice) tells its state.
+    const RecordingEntry locked = *entry;
+    std::set<std::uint32_t> sameEntry;
+    for (RecordingEntry& e : g_recordingList) {
+        if (!SameIndexEntry(e, locked)) continue;
+        e.result.flags = BYTE(lock ? (e.result.flags | 0x80) : (e.result.flags & ~0x80));
+        sameEntry.insert(static_cast<std::uint32_t>(e.rowNumber));
+    }
+    for (std::size_t n = 0; n < Rows().size(); ++n)
+        if (sameEntry.count(Rows()[n].sequence) != 0) m_model->SetLockState(int(n), lock);
     return true;
 }
 
@@ -522,11 +534,7 @@ void CSearchDlg::SetLockRow(bool lock) {
     if ((Rows()[std::size_t(row)].lockState != 0) == lock) return;
     const RecordingEntry* entry = EntryOfRow(row);
     if (entry && !ConfirmListedRecording(this, *entry)) return;
-    if (!ToggleLockSelected(row, lock)) {
-        Message("MessageLockFailed");
-        return;
-    }
-    m_model->SetLockState(row, lock);
+    if (!ToggleLockSelected(row, lock)) Message("MessageLockFailed");
 }
 
 void CSearchDlg::OnLock() {

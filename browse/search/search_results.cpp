@@ -118,6 +118,35 @@ DiskSearch SearchRecorderDisks(const std::vector<std::string>& roots, index_quer
     return search;
 }
 
+bool SameIndexEntry(const RecordingEntry& a, const RecordingEntry& b) {
+    return a.path == b.path && a.result.start == b.result.start && a.result.end == b.result.end &&
+           a.result.channel == b.result.channel && a.result.start_offset == b.result.start_offset &&
+           a.result.file_no == b.result.file_no;
+}
+
+int IndexLockState(const std::string& root, const RecordingEntry& entry) {
+    const index_result& wanted = entry.result;
+    if (wanted.channel < 1 || wanted.channel > 16) return -1;
+    index_query query{};
+    query.channel_mask = WORD(1u << (wanted.channel - 1));
+    query.event_mask = 0x1F;  // any type
+    query.start = wanted.start;
+    query.end = wanted.end;
+    query.lock_filter = 2;  // locked and unlocked
+    std::vector<index_result> results(kSearchListMax);
+    const int found =
+        index_search_all(&root, 1, &query, results.data(), static_cast<int>(results.size()));
+    if (found == 0 || query.format != 1) return -1;
+    const int filled = found < 0 ? static_cast<int>(results.size()) : found;
+    for (int n = 0; n < filled; ++n) {
+        const index_result& r = results[std::size_t(n)];
+        if (r.start == wanted.start && r.end == wanted.end && r.channel == wanted.channel &&
+            r.file_no == wanted.file_no && r.start_offset == wanted.start_offset)
+            return (r.flags & 0x80) != 0 ? 1 : 0;
+    }
+    return -1;
+}
+
 std::wstring BusNumberText(const index_result& result) {
     std::string bytes = index_bus_number(result);
     if (IsUtf8Text(bytes.data(), static_cast<std::int32_t>(bytes.size())))

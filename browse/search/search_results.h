@@ -113,6 +113,14 @@ SearchRows BuildSearchRows(const std::vector<index_result>& records,
                            const std::vector<std::string>& roots, const std::wstring& busFilter,
                            bool lockSupported, const std::set<std::wstring>& known);
 
+// True when both entries name one entry of one disk's index: the same recording file, place
+// in it, start, end and channel.
+bool SameIndexEntry(const RecordingEntry& a, const RecordingEntry& b);
+
+// The lock bit that the index at `root` holds now for the entry's recording: 1 locked, 0 not,
+// -1 when the index does not list it or carries no lock bits.
+int IndexLockState(const std::string& root, const RecordingEntry& entry);
+
 // The column sort: `column` 0..7 (row index, bus number, channel, start, end, size, duration,
 // lock state), by the exchange rule of the recorder's passes (equal keys exchanged).
 void SortDisplayRows(std::vector<RecordDisplayItem>& rows, int column, bool ascending);

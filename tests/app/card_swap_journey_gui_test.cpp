@@ -4,7 +4,8 @@
 // the same file numbers (as when the drive list cannot tell the cards apart), and a back-up of
 // all rows, a lock and a play of A's rows are each refused with a message naming A's disk,
 // nothing written and C's recording backed up; then A's folder is swapped for B's, and the
-// drive watch drops A's rows while C's stay, until a new search lists B.
+// drive watch drops A's rows while C's stay, until a new search lists B; C pulled while it
+// plays is told once, and the next search says nothing of it.
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -146,6 +147,17 @@ TEST(CardSwapJourney, OldRowsAreRefusedByEveryJobAndGoWhenTheCardIsSwapped) {
     EXPECT_TRUE(LogLines(log)[4].contains(QString::fromStdString(other)))
         << LogLines(log)[4].toStdString();
     screen.Save(window, "card-swap-pulled");
+
+    // A search after it lists B's rows and says nothing more of the play that ended before.
+    ASSERT_TRUE(ShowPage(screen, window, 0, kPatience));
+    const QRect listNow = PageControlIn<CSearchDlg>(screen.Size(window), CSearchDlg::kIdList);
+    auto linesNow = [&] { return TextLines(screen.Grab(window), listNow.adjusted(2, 2, -2, -2)); };
+    ASSERT_TRUE(click(
+        PageControlIn<CSearchDlg>(screen.Size(window), CSearchDlg::kIdSearch).center()));
+    ASSERT_TRUE(WaitUntil([&] { return linesNow() == listed - 1; }, kPatience))
+        << linesNow() << " lines";
+    screen.Save(window, "card-swap-searched-after-pull");
+    EXPECT_EQ(LogLines(log).size(), 5) << LogLines(log).join('\n').toStdString();
     const QString shots = qEnvironmentVariable("KORVANE_SHOT_DIR");
     if (!shots.isEmpty()) QFile::copy(log, shots + "/card-swap-prompts.log");
 }

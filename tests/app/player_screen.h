@@ -53,16 +53,25 @@ inline QRect VideoIn(const QSize& window, bool cutShown = false) {
     return ControlIn(window, kIdVideoArea, cutShown).adjusted(4, 4, -4, -4);
 }
 
+// Where a page's control lies in a window of this size, the page laid out over the page area
+// (anew once playing a recording has resized the window); empty when the page has no such
+// control.
+template <typename Page>
+QRect PageControlIn(const QSize& window, int id) {
+    const QRect area = PageArea(window);
+    Page page;
+    page.setGeometry(QRect(QPoint(0, 0), area.size()));
+    page.LayoutControls();
+    auto* control = page.template findChild<QWidget*>(QString::number(id));
+    if (!control) return {};
+    return QRect(control->mapTo(&page, QPoint(0, 0)), control->size()).translated(area.topLeft());
+}
+
 // Where a page's control lies in the window, as the page lays it out in the window of the
 // layout; empty when the page has no such control.
 template <typename Page>
 QRect PageControlRect(int id) {
-    Page page;
-    page.setGeometry(QRect(QPoint(0, 0), kPageSize));
-    page.LayoutControls();
-    auto* control = page.template findChild<QWidget*>(QString::number(id));
-    if (!control) return {};
-    return QRect(control->mapTo(&page, QPoint(0, 0)), control->size()).translated(kPageOrigin);
+    return PageControlIn<Page>(kWindowOfLayout, id);
 }
 
 template <typename Page>

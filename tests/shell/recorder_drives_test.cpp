@@ -1,6 +1,8 @@
 #include "shell/recorder_drives.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -8,9 +10,14 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <future>
 #include <thread>
+
+#include "shell/drive_identity.h"
+#include "tests/fixtures/test_mounts.h"
 
 namespace {
 
@@ -199,6 +206,9 @@ TEST(RecorderDrives, AnotherVolumeAtTheSameMountPointIsAnotherDrive) {
     if (::geteuid() != 0) GTEST_SKIP() << "mounting needs root";
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
+    // Out of sight of other programs' drive lists, which would hold the volume busy.
+    fixtures::TestMounts ownMounts;
+    if (!ownMounts.Ready()) GTEST_SKIP() << "no mount namespace of the test's own";
     const QString mountPoint = dir.filePath("card");
     ASSERT_TRUE(QDir().mkpath(mountPoint));
     auto run = [](const QString& command) {
@@ -244,6 +254,114 @@ TEST(RecorderDrives, AnotherVolumeAtTheSameMountPointIsAnotherDrive) {
     if (again.device == a.device) {
         EXPECT_EQ(again, a);
     }
+}
+
+// A card whose second index copy is a fifo (or a link to one), as a damaged or hostile card
+// may hold: the drive list is made without waiting for a writer that never comes.
+TEST(RecorderDrives, AFifoInPlaceOfTheSecondIndexHoldsUpNoDriveList) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString fifo = dir.filePath("fifo"), linked = dir.filePath("linked");
+    MakeEntries(fifo, {"INDEX00.bin", "QUOBDVR/"});
+    MakeEntries(linked, {"INDEX00.bin", "QUOBDVR/"});
+    ASSERT_EQ(::mkfifo((fifo + "/INDEX01.bin").toLocal8Bit().constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(fifo + "/INDEX01.bin", linked + "/index01.bin"));
+    EnvironmentRoots roots(fifo + ":" + linked);
+    auto probe = std::async(std::launch::async, [] { return ProbeRecorderDrives(); });
+    if (probe.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        // Let the waiting reader go, so that the test ends with its failure.
+        const int writer = ::open((fifo + "/INDEX01.bin").toLocal8Bit().constData(), O_RDWR);
+        if (writer >= 0) ::close(writer);
+        FAIL() << "the drive list waits on the fifo";
+    }
+    std::vector<QString> found;
+    for (const RecorderDrive& d : probe.get()) found.push_back(d.drive.root);
+    for (const QString& root : {fifo, linked}) {
+        EXPECT_NE(std::find(found.begin(), found.end(), root), found.end()) << root.toStdString();
+    }
+}
+
+// One volume is one drive however it is named: a bind mount of a disk's folder (read-write or
+// read-only) named in the environment, the folder and its bind mount both named, and a named
+// root that is itself a mount point. Where the system lets the test mount.
+TEST(RecorderDrives, OneVolumeNamedTwiceIsOneDrive) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    fixtures::TestMounts mounts;  // undone before the folder is removed
+    if (!mounts.Ready()) GTEST_SKIP() << "no mount namespace of the test's own (needs root)";
+    const QString disk = dir.filePath("disk"), bind = dir.filePath("bind"),
+                  readOnly = dir.filePath("ro"), mountPoint = dir.filePath("card");
+    MakeEntries(disk, {"INDEX00.bin", "INDEX01.bin", "QUOBDVR/"});
+    for (const QString& f : {bind, readOnly, mountPoint}) ASSERT_TRUE(QDir().mkpath(f));
+    auto path = [](const QString& p) { return p.toStdString(); };
+    if (!mounts.Bind(path(disk), path(bind))) GTEST_SKIP() << "the system refuses the bind mount";
+    ASSERT_TRUE(mounts.Bind(path(disk), path(readOnly)));
+    ASSERT_TRUE(fixtures::RunCommand("mount -o remount,bind,ro " + path(readOnly)));
+    const std::string image = path(dir.filePath("card.img"));
+    const bool imageMounted = fixtures::TestMounts::MakeExt2Image(image) &&
+                              mounts.Mount("-o loop " + image, path(mountPoint));
+    if (imageMounted) MakeEntries(mountPoint, {"INDEX00.bin", "INDEX01.bin", "QUOBDVR/"});
+
+    struct Case {
+        const char* name;
+        QString named;
+        std::vector<QString> names;  // the names of the one volume
+        bool needsImage;
+    };
+    const Case cases[] = {
+        {"a bind mount named", bind, {disk, bind, readOnly}, false},
+        {"a read-only bind mount named", readOnly, {disk, bind, readOnly}, false},
+        {"the folder and its bind mount named", disk + ":" + bind, {disk, bind, readOnly}, false},
+        {"a named root that is a mount point", mountPoint, {mountPoint}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsImage && !imageMounted) continue;  // no mkfs.ext2 or no loop device here
+        EnvironmentRoots roots(c.named);
+        int listed = 0;
+        for (const RecorderDrive& d : ProbeRecorderDrives())
+            listed += std::count(c.names.begin(), c.names.end(), d.drive.root) > 0 ? 1 : 0;
+        EXPECT_EQ(listed, 1);
+    }
+    EXPECT_EQ(DrivePlace(bind), DrivePlace(disk));
+    EXPECT_EQ(DriveIdentity(bind, {}, {}), DriveIdentity(disk, {}, {}));
+}
+
+// A card put back at its mount point is the same drive, also when the system gives it another
+// device (here another loop device over the same image, as a card reader plugged in again
+// may get another device name); another card there is still another drive.
+TEST(RecorderDrives, TheSameVolumeMountedAgainIsTheSameDrive) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    fixtures::TestMounts mounts;  // undone before the folder is removed
+    if (!mounts.Ready()) GTEST_SKIP() << "no mount namespace of the test's own (needs root)";
+    const QString mountPoint = dir.filePath("card");
+    const std::string at = mountPoint.toStdString();
+    ASSERT_TRUE(QDir().mkpath(mountPoint));
+    const std::string a = dir.filePath("a.img").toStdString(),
+                      b = dir.filePath("b.img").toStdString();
+    if (!fixtures::TestMounts::MakeExt2Image(a) || !fixtures::TestMounts::MakeExt2Image(b))
+        GTEST_SKIP() << "no mkfs.ext2";
+    const std::string first = mounts.Attach(a);
+    if (first.empty() || !mounts.Mount(first, at))
+        GTEST_SKIP() << "the system refuses the loop mount";
+    MakeEntries(mountPoint, {"INDEX00.bin", "INDEX01.bin", "QUOBDVR/"});
+    const LogicalDrive card = DriveAt(mountPoint);
+    ASSERT_TRUE(mounts.Unmount(at));
+    const std::string second = mounts.Attach(a);  // the first device still holds the image
+    ASSERT_FALSE(second.empty());
+    ASSERT_NE(second, first);
+    ASSERT_TRUE(mounts.Mount(second, at));
+    const LogicalDrive again = DriveAt(mountPoint);
+    ASSERT_TRUE(mounts.Unmount(at));
+    ASSERT_TRUE(mounts.Mount("-o loop " + b, at));
+    MakeEntries(mountPoint, {"INDEX00.bin", "INDEX01.bin", "QUOBDVR/"});
+    const LogicalDrive other = DriveAt(mountPoint);
+
+    EXPECT_EQ(card.root, mountPoint);
+    EXPECT_NE(again.device, card.device);
+    EXPECT_EQ(again, card);
+    EXPECT_NE(other, card);
 }
 
 TEST(RecorderDrives, ReadersNeverSeeAHalfBuiltList) {

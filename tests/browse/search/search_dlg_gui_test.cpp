@@ -255,6 +255,55 @@ TEST_F(SearchDlgTest, RemovingOneDiskKeepsTheOtherDisksRowsAndLocksOnItsOwnIndex
     EXPECT_EQ(resultlist::RowCount(List(page)), 0);
 }
 
+// The lock column tells what the index holds after lock, unlock and lock, also when the index
+// was changed behind the list's back (another program, or the same recording locked from
+// another row): a command never flips the entry away from what the row then says.
+TEST_F(SearchDlgTest, TheLockColumnAndTheIndexAgreeAfterEveryLockAndUnlock) {
+    WriteTenSecondsOnChannelOne();
+    CSearchDlg page;
+    SetRange(page, kStart, kStart + 3600);
+    page.OnSearch();
+    ASSERT_EQ(page.Rows().size(), 1u);
+    const std::string index = rec_ + "/index00.bin";
+    const auto unlocked = ReadFileBytes(index);
+    Select(page, {0});
+    page.OnLock();
+    const auto locked = ReadFileBytes(index);
+    ASSERT_EQ(locked.size(), unlocked.size());
+    std::size_t flag = 0;
+    while (flag < locked.size() && locked[flag] == unlocked[flag]) ++flag;
+    ASSERT_LT(flag, locked.size()) << "the lock wrote the index";
+    ASSERT_EQ(locked[flag], unlocked[flag] | 0x80);
+
+    enum class Behind { kNothing, kUnlocked, kLocked };
+    struct Step {
+        const char* name;
+        Behind behind;  // what the index is made to hold before the command
+        bool lock;      // the command
+    };
+    const Step steps[] = {
+        {"unlock", Behind::kNothing, false},
+        {"lock again", Behind::kNothing, true},
+        {"unlock of a row the index no longer locks", Behind::kUnlocked, false},
+        {"lock", Behind::kNothing, true},
+        {"unlock", Behind::kNothing, false},
+        {"lock of a row the index already locks", Behind::kLocked, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.behind != Behind::kNothing) {
+            ASSERT_TRUE(fixtures::WriteFileBytes(
+                index, step.behind == Behind::kLocked ? locked : unlocked));
+        }
+        Select(page, {0});
+        step.lock ? page.OnLock() : page.OnUnlock();
+        EXPECT_EQ(ReadFileBytes(index), step.lock ? locked : unlocked);
+        EXPECT_EQ(page.Rows()[0].lockState, step.lock ? 1u : 0u);
+        EXPECT_EQ(resultlist::Cell(List(page), 0, 7), Text(step.lock ? "MenuLock" : "MenuUnLock"));
+    }
+    EXPECT_TRUE(messages_.empty());
+}
+
 // A disk whose path holds a tab and a line feed is still the same drive at every watch round:
 // the drives are compared as records, so it is not probed again.
 TEST_F(SearchDlgTest, ADiskPathWithATabOrLineFeedIsNotProbedAgainByTheWatch) {
