@@ -1,7 +1,7 @@
 // ctest: realtime
-// Clearing a recorder disk of 4,000 recording files through the real korvane-player: the
-// clearing dialog's bar is seen at several positions between empty and full as the job goes,
-// and the disk ends cleared with "MessageFormatFinish".
+// Clearing a recorder disk of 8,000 recording files (what a 2 TB disk holds) through the real
+// korvane-player: the clearing dialog's bar is seen at several positions between empty and full
+// as the job goes, and the disk ends cleared with "MessageFormatFinish".
 #include <QElapsedTimer>
 #include <filesystem>
 #include <optional>
@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kPatience = kLoadedPatienceMs;
-constexpr std::uint32_t kFiles = 4000;
+constexpr std::uint32_t kFiles = 8000;
 // The clearing dialog's bar, in the dialog, and the colour of its empty part.
 const QRect kBar(12, 16, 276, 22);
 const QRgb kEmpty = qRgb(119, 120, 124);
