@@ -88,7 +88,7 @@ std::vector<ClearDisk> DescribeClearDisks(const std::vector<RecorderDrive>& driv
 
 std::int64_t DiskClearTotal(const std::vector<ClearDisk>& disks) {
     std::int64_t total = 0;
-    for (const ClearDisk& disk : disks) total += 3 * std::int64_t(disk.nrFiles);
+    for (const ClearDisk& disk : disks) total += kClearStepsPerFile * disk.nrFiles;
     return total;
 }
 
@@ -108,7 +108,7 @@ shell::JobOutcome RunDiskClear(shell::JobState& job, const std::vector<ClearDisk
     for (std::size_t i = 0; i < disks.size(); ++i) {
         const ClearDisk& disk = disks[i];
         const std::int64_t before = job.Progress();
-        const std::int64_t share = 3 * std::int64_t(disk.nrFiles);
+        const std::int64_t share = kClearStepsPerFile * disk.nrFiles;
         ClearFailure failure;
         failure.disk = i;
         failure.refusal = CheckClearDisk(disk);

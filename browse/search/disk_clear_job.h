@@ -28,8 +28,9 @@ struct ClearDisk {
 // The disks to ask about, in drive order, read from `drives` (ProbeRecorderDrives).
 std::vector<ClearDisk> DescribeClearDisks(const std::vector<RecorderDrive>& drives);
 
-// The job's counter: per disk one step for each file in each index copy and one per
-// recording file.
+// The job's counter: per disk one step for each file in each index copy, and per recording
+// file one as its header is read and kept and one as it is cleared.
+constexpr std::int64_t kClearStepsPerFile = 4;
 std::int64_t DiskClearTotal(const std::vector<ClearDisk>& disks);
 
 // Why a disk was not cleared (in the order checked).

@@ -65,7 +65,7 @@ bool CSearchDlg::EnsureBackupFolder() {
     return false;
 }
 
-void CSearchDlg::RunBackup(BackupPlan plan, int mode) {
+void CSearchDlg::RunBackup(BackupPlan plan, int mode, const QString& leftOut) {
     if (g_exportThread.exchange(true)) {
         Message("MessageBackupFile");
         return;
@@ -88,16 +88,18 @@ void CSearchDlg::RunBackup(BackupPlan plan, int mode) {
     CProgressDlg dlg(this);
     dlg.SetMode(mode);
     dlg.SetJob(job);
+    const QString besides = leftOut.isEmpty() ? QString() : u'\n' + leftOut;
+    if (!leftOut.isEmpty()) dlg.SetDoneMessage(Lang("MessageFileComplete") + besides);
     const shell::JobOutcome outcome = dlg.DoModal();
     if (outcome != shell::JobOutcome::Aborted) return;
     if (report->noRoom) {
-        platform::ShowMessageBox(this, Lang("MessgaeFreeSpace"), Lang("MessagePrompt"),
+        platform::ShowMessageBox(this, Lang("MessgaeFreeSpace") + besides, Lang("MessagePrompt"),
                                  platform::PromptButtons::Ok, platform::PromptIcon::Error);
         return;
     }
     platform::ShowMessageBox(this,
                              Lang("MessageBackupFailedCount").arg(report->failed.load()) + u'\n' +
-                                 FailureText(report->FirstFailure()),
+                                 FailureText(report->FirstFailure()) + besides,
                              Lang("MessagePrompt"), platform::PromptButtons::Ok,
                              platform::PromptIcon::Warning);
 }
@@ -171,8 +173,17 @@ void CSearchDlg::OnBackupByTime() {
         return;
     }
     if (!EnsureBackupFolder()) return;
+    // The list's limit keeps the newer recordings of the range out of the back-up: said at
+    // its end, with how many and from when.
+    QString leftOut;
+    if (m_leftOut.count > 0)
+        leftOut = Lang("MessageBackupLeftOut")
+                      .arg(m_leftOut.count)
+                      .arg(QString::fromStdWString(TimeText(m_leftOut.from)))
+                      .arg(kSearchListMax);
     RunBackup(MakeFolderPlan(std::move(entries), g_backupPath.toStdString(),
-                             BackupFormatOfSetting(g_backupFormat)));
+                             BackupFormatOfSetting(g_backupFormat)),
+              CProgressDlg::kModeBackup, leftOut);
 }
 
 void CSearchDlg::RunCut(const CutRequest& given) {

@@ -351,6 +351,7 @@ void CSearchDlg::OnSearch() {
     }
     g_searchRefused = 0;
     m_noRows = NoRows::kNone;
+    m_leftOut = {};
     if (CResultRows* rows = LocalDirRows()) rows->ClearRows();
     if (CResultRows* rows = EventRows()) rows->ClearRows();
     ClearResults();
@@ -420,6 +421,14 @@ void CSearchDlg::OnSearch() {
         auto node = m_channelRecordings.find(entry.result.channel);
         if (node != m_channelRecordings.end()) node->second.push_back(entry);
         g_recordingList.push_back(std::move(entry));
+    }
+    // Those past the limit that the per-channel lists would have held.
+    for (const index_result& r : taken.leftOut) {
+        if (m_channelRecordings.count(r.channel) == 0) continue;
+        if (!busFilter.empty() && BusNumberText(r) != busFilter) continue;
+        const DWORD start = r.start;
+        m_leftOut.from = m_leftOut.count == 0 ? start : std::min(m_leftOut.from, start);
+        ++m_leftOut.count;
     }
 
     if (g_recordingList.empty()) {

@@ -182,7 +182,9 @@ class CSearchDlg : public QDialog {
     void PlainMessage(const QString& text);
     const RecordingEntry* EntryOfRow(int row) const;
     std::vector<int> SelectedRows() const;
-    void RunBackup(BackupPlan plan, int mode = CProgressDlg::kModeBackup);
+    // `leftOut`: what the job leaves out of the user's choice, told beside its end message.
+    void RunBackup(BackupPlan plan, int mode = CProgressDlg::kModeBackup,
+                   const QString& leftOut = {});
     bool EnsureBackupFolder();
     DWORD PickerSeconds(QDateTimeEdit* picker) const;
     void InitTimePlay();
@@ -210,6 +212,12 @@ class CSearchDlg : public QDialog {
     std::set<std::wstring> m_busNumbers;
     std::vector<RecorderDrive> m_searchedDrives;  // the drives of the last search
     index_query m_query{};
+    // The recordings the last search found for the per-channel lists but left out by the
+    // list's limit: how many, and the earliest start among them.
+    struct LeftOut {
+        std::uint32_t count = 0;
+        DWORD from = 0;
+    } m_leftOut;
     bool m_lockSupported = false;
     bool m_lockColumnHandled = false;
     int m_headerCount = 7;

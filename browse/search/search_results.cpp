@@ -92,7 +92,8 @@ TakenResults TakeSearchResults(const index_result* results, int filled, const in
         if (r.start < query.start || r.end > query.end) continue;
         if (static_cast<int>(taken.records.size()) == kSearchListMax) {
             taken.overLimit = true;
-            break;
+            taken.leftOut.push_back(r);
+            continue;
         }
         taken.records.push_back(r);
     }

@@ -77,12 +77,13 @@ struct RecordDisplayItem {
 struct TakenResults {
     std::vector<index_result> records;  // newest first
     bool overLimit = false;             // more than kSearchListMax inside the range
+    std::vector<index_result> leftOut;  // the others inside the range, in the walk's order
 };
 
 // Walks the `filled` slots the search wrote (from the last to the first, so the oldest come
 // first) and keeps the records wholly inside the query's range with a start or end and a
 // valid byte, at most kSearchListMax of them; then orders them newest first by the recorder's
-// exchange rule (equal starts exchanged on every pass).
+// exchange rule (equal starts exchanged on every pass). Those past the limit are left out.
 TakenResults TakeSearchResults(const index_result* results, int filled, const index_query& query);
 
 struct DiskSearch {

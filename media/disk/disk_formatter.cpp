@@ -245,6 +245,7 @@ DiskClearResult CDiskFormatter::ClearDisk(const std::string& root) {
         !PrepareTarget(targets[1], &nB, &result.reason))
         return result;
     nr_files_ = nB;  // as FormatIndexFiles: the count of the copy read last
+    targets.reserve(2 + static_cast<std::size_t>(nB));
     const platform::DiskFolder folder(root);
     for (int i = 0; i < nB; ++i) {
         char name[32];
@@ -256,12 +257,16 @@ DiskClearResult CDiskFormatter::ClearDisk(const std::string& root) {
             // A name taken by something that is not a regular file is not "missing".
             const std::string plain = platform::JoinDiskPath(root, name);
             struct stat st {};
-            if (::lstat(plain.c_str(), &st) != 0) continue;
+            if (::lstat(plain.c_str(), &st) != 0) {
+                if (step_) step_(1);
+                continue;
+            }
             t.path = plain;
         }
         int unused = 0;
         if (!PrepareTarget(t, &unused, &result.reason)) return result;
         targets.push_back(std::move(t));
+        if (step_) step_(1);
     }
 
     for (std::size_t k = 0; k < targets.size(); ++k) {

@@ -40,7 +40,8 @@ class CDiskFormatter {
     // The progress counter that ClearRecordFiles advances (the progress dialog's).
     void SetProgressCounter(std::atomic<int>* counter) { progress_ = counter; }
     // Told the work done as it goes: per index copy one step for each file's entry block
-    // written, and one step per recording file.
+    // written, and per recording file one step as its header is read and kept (ClearDisk
+    // only) and one as it is cleared.
     void SetStepHook(std::function<void(std::int64_t steps)> hook) { step_ = std::move(hook); }
     int GetFileCount() const { return nr_files_; }
 

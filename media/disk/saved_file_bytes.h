@@ -1,6 +1,7 @@
 // The bytes of a file that a destructive job is about to overwrite, kept in memory so that a
-// write failing later in the job can put them back. Pages of zeros are kept as a mark only,
-// so the mostly empty entry blocks of an index cost next to nothing.
+// write failing later in the job can put them back. What is kept costs what it holds: a
+// header object of 68 bytes costs 68 bytes, and sectors of zeros are kept as a mark only, so
+// the mostly empty entry blocks of an index cost next to nothing.
 #pragma once
 
 #include <cstdint>
@@ -16,30 +17,31 @@ class SavedFileBytes {
     std::uint64_t Size() const { return size_; }
 
     // Puts back the first `extent` bytes (at most Size()) of the file at `path`: only the
-    // pages that now differ are written, so bytes that were never changed are not written
+    // sectors that now differ are written, so bytes that were never changed are not written
     // again (a file that refuses writing but holds its saved bytes counts as restored).
     // False, with the system's reason, when the file cannot be opened or written.
     bool Restore(const std::string& path, std::uint64_t extent, std::string* reason) const;
 
   private:
-    // A page: a write into a hole of a sparse file needs room, so only pages that differ are
-    // written back.
-    static constexpr std::size_t kPage = 4096;
+    // The smallest piece kept or written back. A write into a hole of a sparse file needs
+    // room, so only sectors that differ are written back; an index's entry block used by a
+    // few recordings keeps one sector, not a page.
+    static constexpr std::size_t kSector = 512;
+    // The file is read in runs of this many sectors; the sectors of a run that are not all
+    // zeros are kept one after another in one block of exactly their size, which never moves
+    // (a full index of the largest size keeps hundreds of megabytes).
+    static constexpr std::size_t kSectorsPerRun = 2048;
 
-    // Page p's saved bytes (zeros for a zero page), its length within `extent`, and whether
-    // the file holds them now.
-    const std::uint8_t* Page(std::size_t p) const;
-    std::size_t PageLength(std::size_t p, std::uint64_t extent) const;
-    bool PageMatches(std::FILE* f, std::size_t p, std::uint64_t extent,
-                     std::vector<std::uint8_t>* buffer) const;
+    // Sector s's saved bytes (zeros for a zero sector), its length within `extent`, and
+    // whether the file holds them now.
+    const std::uint8_t* Sector(std::size_t s) const;
+    std::size_t SectorLength(std::size_t s, std::uint64_t extent) const;
+    bool SectorMatches(std::FILE* f, std::size_t s, std::uint64_t extent,
+                       std::vector<std::uint8_t>* buffer) const;
+    void Clear();
 
-    // The pages that are not all zeros, one after another in blocks that never move (a full
-    // index of the largest size keeps hundreds of megabytes).
-    static constexpr std::size_t kPagesPerBlock = 256;
-    std::vector<std::vector<std::uint8_t>> kept_;
-    std::size_t keptPages_ = 0;
-    std::vector<std::uint32_t> at_;  // per page: 1 + its number among the kept, 0 for zeros
-    std::vector<std::uint8_t> zeros_ = std::vector<std::uint8_t>(kPage, 0);
+    std::vector<std::vector<std::uint8_t>> runs_;  // per run: its kept sectors
+    std::vector<std::uint16_t> at_;  // per sector: 1 + its place among its run's kept, 0 zeros
     std::uint64_t size_ = 0;
 };
 

@@ -67,7 +67,10 @@ RangeCopyResult CopyRange(const RecordingEntry& entry, const std::string& temp,
 
     FilePtr out(std::fopen(temp.c_str(), "wbx"));  // never an existing file or link
     if (!out) return failed(RangeCopyResult::TargetFailed, errno);
-    std::vector<unsigned char> chunk(kBackupChunkBytes);
+    // No larger than the recording: a back-up of thousands of short recordings clears no
+    // megabyte for each.
+    std::vector<unsigned char> chunk(
+        static_cast<std::size_t>(std::min<std::uint64_t>(kBackupChunkBytes, size)));
     std::uint64_t copied = 0;
     while (copied < size) {
         if (hooks.cancelled && hooks.cancelled()) return RangeCopyResult::Cancelled;

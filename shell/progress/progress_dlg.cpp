@@ -145,17 +145,21 @@ void CProgressDlg::EndOnOutcome(JobOutcome outcome) {
     m_outcome = outcome;
     QString key;
     platform::PromptIcon icon = platform::PromptIcon::Information;
-    if (outcome == JobOutcome::Done) {
+    QString text;
+    if (outcome == JobOutcome::Done && !m_doneText.isEmpty()) {
+        text = m_doneText;
+        icon = platform::PromptIcon::Warning;
+    } else if (outcome == JobOutcome::Done) {
         key = m_mode == kModeDiskClear ? QStringLiteral("MessageFormatFinish")
                                        : QStringLiteral("MessageFileComplete");
     } else if (outcome == JobOutcome::Failed) {
         key = QStringLiteral("MessageJobFailed");
         icon = platform::PromptIcon::Warning;
     }
+    if (!key.isEmpty()) text = GetLangText(key);
     // Aborted: the worker has told the user why; Cancelled: the user knows.
-    if (!key.isEmpty())
-        platform::ShowMessageBox(this, GetLangText(key),
-                                 GetLangText(QStringLiteral("MessagePrompt")),
+    if (!text.isEmpty())
+        platform::ShowMessageBox(this, text, GetLangText(QStringLiteral("MessagePrompt")),
                                  platform::PromptButtons::Ok, icon);
     done(outcome == JobOutcome::Done ? QDialog::Accepted : QDialog::Rejected);
 }

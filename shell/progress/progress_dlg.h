@@ -36,6 +36,9 @@ class CProgressDlg : public QDialog {
     // The bar's upper bound; SetJob sets it to the job's total.
     void SetTotal(std::int64_t total);
     void SetJob(std::shared_ptr<shell::JobState> job);
+    // The message, with a warning icon, in place of the finished message when the job is
+    // done: a job that left out part of what the user chose says what.
+    void SetDoneMessage(const QString& text) { m_doneText = text; }
 
     // Runs the dialog until the job's outcome (after its message has been dismissed) or a
     // confirmed cancel, and gives how it ended: the job's outcome, or Cancelled. Refused,
@@ -68,6 +71,7 @@ class CProgressDlg : public QDialog {
     CSkinButton* m_cancelButton = nullptr;
     CSkinProgressCtrl* m_bar = nullptr;
     QString m_caption;
+    QString m_doneText;
     int m_mode = kModeBackup;
     std::shared_ptr<shell::JobState> m_job;
     QBasicTimer m_timer;

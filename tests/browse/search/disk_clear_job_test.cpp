@@ -13,10 +13,14 @@
 
 #include <QStorageInfo>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <thread>
 
+#include "tests/fixtures/process_memory.h"
 #include "tests/fixtures/recorder_disk_builder.h"
 #include "tests/fixtures/write_refusal.h"
 
@@ -112,7 +116,7 @@ TEST_F(DiskClearJob, BothDisksClearedDescribedAndCounted) {
     const ClearRun run = Clear(disks);
     EXPECT_EQ(run.outcome, shell::JobOutcome::Done);
     EXPECT_TRUE(run.failed.empty());
-    EXPECT_EQ(run.total, 3 * (6 + 3));
+    EXPECT_EQ(run.total, 4 * (6 + 3));
     EXPECT_EQ(run.progress, run.total);
     ExpectCleared(rec_, 6);
     ExpectCleared(rec2_, 3);
@@ -340,6 +344,55 @@ TEST_F(DiskClearJob, AFileSizeLimitRefusesTheDiskItWouldCut) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(Snapshot(rec_), before);
     ExpectCleared(rec2_, 3);
+}
+
+// A disk of 4,000 recording files cleared by the job on its own worker: what it keeps for
+// putting back a failed clearing costs what it holds (a 1 MiB block per file would be 4 GB
+// here), and the counter moves through every part of the work as it is done.
+TEST_F(DiskClearJob, ADiskOfManyFilesIsClearedInLittleMemoryAndTheCounterMoves) {
+    constexpr std::uint32_t kFiles = 4000;
+    fs::remove_all(rec_);
+    MakeDisk(rec_, kFiles);
+    const auto disks = DescribeClearDisks(Drives({rec_}));
+    ASSERT_EQ(disks.size(), 1u);
+    const bool peakReset = fixtures::ResetPeakResident();
+    const long before = fixtures::StatusKib("VmRSS");
+
+    auto job = shell::StartJob(DiskClearTotal(disks));
+    ASSERT_EQ(job->Total(), 4 * std::int64_t{kFiles});
+    std::vector<ClearFailure> failures;
+    std::atomic<bool> ended{false};
+    std::thread worker([&] {
+        job->Finish(RunDiskClear(*job, disks, &failures));
+        ended = true;
+    });
+    std::vector<std::int64_t> seen{0};
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!ended && std::chrono::steady_clock::now() < limit) {
+        const std::int64_t now = job->Progress();
+        if (now != seen.back()) seen.push_back(now);
+        std::this_thread::yield();
+    }
+    worker.join();
+    EXPECT_EQ(job->Outcome(), shell::JobOutcome::Done);
+    EXPECT_TRUE(failures.empty());
+    EXPECT_EQ(job->Progress(), job->Total());
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    // Seen in each part: reading the files' headers, rewriting the two index copies, and
+    // clearing the files.
+    for (std::int64_t part = 0; part < 4; ++part) {
+        SCOPED_TRACE(part);
+        EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [&](std::int64_t v) {
+            return v > part * kFiles && v < (part + 1) * kFiles;
+        }));
+    }
+    if (peakReset) {
+        const long peakMib = (fixtures::StatusKib("VmHWM") - before) / 1024;
+        std::printf("peak above the start: %ld MiB, %zu counter values seen\n", peakMib,
+                    seen.size());
+        EXPECT_LT(peakMib, 256);  // the sanitizer's quarantine holds freed memory too
+    }
+    ExpectCleared(rec_, kFiles);
 }
 
 }  // namespace

@@ -135,6 +135,12 @@ class SearchDlgTest : public ::testing::Test {
         b.recordings = {Recording(0, 3, kStart + 30, "B2", 25)};
         fixtures::WriteRecorderDisk(rec2_, Manual(b));
     }
+    // REC as the only disk, holding the index `image` (and whatever recording files are there).
+    void WriteIndexOnly(const IndexImage& image) {
+        fs::create_directories(rec_ + "/QUOBDVR");
+        fixtures::WriteIndexCopies(rec_, image);
+        NameRoots({rec_});
+    }
     // Manual recordings, the event type the page starts with.
     static fixtures::RecorderDiskSpec Manual(fixtures::RecorderDiskSpec spec) {
         for (auto& r : spec.recordings) r.flags = 0x08;
@@ -206,9 +212,7 @@ TEST_F(SearchDlgTest, MoreMatchesThanTheListHoldsAreToldAndTheListHolds4000) {
         image.SetEntries(n, entries);
         image.AddUsedFile(n, 1);
     }
-    fs::create_directories(rec_ + "/QUOBDVR");
-    fixtures::WriteIndexCopies(rec_, image);
-    NameRoots({rec_});
+    WriteIndexOnly(image);
     CSearchDlg page;
     SetRange(page, kStart, kStart + 50000);
     page.OnSearch();
@@ -490,6 +494,63 @@ TEST_F(SearchDlgTest, ACardSwappedUnderItsFolderIsRefusedByEveryJobAndItsRowsGo)
     EXPECT_EQ(page.ChannelRecordings().at(1).size(), 0u);
     EXPECT_EQ(page.ChannelRecordings().at(3).size(), 1u);
     EXPECT_EQ(host_.RecorderDrives().size(), 2u);  // card B is a recorder disk
+}
+
+// A day of 4,608 one-second recordings ten seconds apart from midnight, backed up by time over
+// the whole day: the list holds the 4,000 oldest, so the back-up writes those, and its end
+// message names the 608 it left out and the start of the first of them, in every language.
+TEST_F(SearchDlgTest, BackupByTimePastTheListsLimitSaysWhatItLeftOut) {
+    constexpr std::uint32_t kDay = 1462060800;  // 2016-05-01 00:00:00
+    constexpr std::uint32_t kRecordings = 4608, kPerFile = 256;
+    // One small real recording, copied with each copy's start time in its header.
+    fixtures::RecordingSpec small = Recording(0, 1, kDay, "B1", 1, false).spec;
+    small.width = small.height = 16;
+    const std::string scratch = base_.File("one.qbv");
+    ASSERT_TRUE(fixtures::WriteRecording(scratch, small));
+    const std::vector<std::uint8_t> one = ReadFileBytes(scratch);
+    constexpr std::size_t kStartTimeAt = 52;
+    ASSERT_GT(one.size(), kStartTimeAt + 4);
+    IndexImage image(kRecordings / kPerFile);
+    for (std::uint32_t n = 0; n < kRecordings / kPerFile; ++n) {
+        std::vector<std::uint8_t> file;
+        std::vector<fixtures::EntrySpec> entries;
+        for (std::uint32_t j = 0; j < kPerFile; ++j) {
+            const std::uint32_t start = kDay + (n * kPerFile + j) * 10;
+            std::vector<std::uint8_t> copy = one;
+            for (int b = 0; b < 4; ++b) copy[kStartTimeAt + b] = std::uint8_t(start >> (8 * b));
+            fixtures::EntrySpec e = fixtures::MakeEntry(
+                0x08, 1, start, start + 1, std::uint32_t(file.size()), std::uint32_t(copy.size()));
+            e.busNumber = "B1";
+            entries.push_back(e);
+            file.insert(file.end(), copy.begin(), copy.end());
+        }
+        fixtures::WriteFileOrThrow(rec_ + "/" + fixtures::ZebFileName(n), file);
+        image.SetEntries(n, entries);
+        image.AddUsedFile(n, 1);
+    }
+    WriteIndexOnly(image);
+    CSearchDlg page;
+    SetRange(page, kDay, kDay + 86399);
+    for (int language = 0; language < 5; ++language) {
+        SCOPED_TRACE(language);
+        g_language = language;
+        fs::remove_all(out_);
+        fs::create_directories(out_);
+        messages_.clear();
+        page.OnBackupByTime();
+        const QString leftOut =
+            Text("MessageBackupLeftOut").arg(608).arg("2016-05-01 11:06:40").arg(4000);
+        EXPECT_TRUE(leftOut.contains("608") && leftOut.contains("2016-05-01 11:06:40") &&
+                    leftOut.contains("4000"))
+            << leftOut.toStdString();
+        ASSERT_FALSE(messages_.empty());
+        EXPECT_EQ(messages_.back(), Text("MessageFileComplete") + "\n" + leftOut)
+            << messages_.back().toStdString();
+        const std::vector<std::string> outputs = Outputs();
+        ASSERT_EQ(outputs.size(), 4000u);
+        EXPECT_EQ(outputs.front(), "B1_CH0120160501000000.qbv");
+        EXPECT_EQ(outputs.back(), "B1_CH0120160501110630.qbv");  // the last one listed
+    }
 }
 
 }  // namespace

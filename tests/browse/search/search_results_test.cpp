@@ -87,9 +87,14 @@ TEST(SearchResults, MoreThanTheListHoldsKeepsTheOldestNewestFirst) {
     EXPECT_EQ(DWORD{taken.records.back().start}, 50000u - kSearchListMax);
     for (std::size_t i = 1; i < taken.records.size(); ++i)
         EXPECT_GT(DWORD{taken.records[i - 1].start}, DWORD{taken.records[i].start});
+    // The newest is left out, and kept to be told.
+    ASSERT_EQ(taken.leftOut.size(), 1u);
+    EXPECT_EQ(DWORD{taken.leftOut[0].start}, 50000u);
 
     slots.pop_back();  // exactly the list's size is no overflow
-    EXPECT_FALSE(TakeSearchResults(slots.data(), int(slots.size()), Range(0, 60000)).overLimit);
+    TakenResults exact = TakeSearchResults(slots.data(), int(slots.size()), Range(0, 60000));
+    EXPECT_FALSE(exact.overLimit);
+    EXPECT_TRUE(exact.leftOut.empty());
 }
 
 TEST(SearchResults, EqualStartsEndInTheOrderOfTheRecordersPasses) {
