@@ -140,6 +140,11 @@ void CSkinSlider::mousePressEvent(QMouseEvent* event) {
 void CSkinSlider::mouseMoveEvent(QMouseEvent* event) {
     if (m_notifyMouseMove) emit SliderMouseMove(objectName().toInt());
     UpdateTip();
+    if (m_thumbDrag && !(event->buttons() & Qt::LeftButton)) {
+        // The release went elsewhere (a window took the pointer): the drag is over.
+        m_thumbDrag = false;
+        setSliderDown(false);
+    }
     if (m_thumbDrag) {
         event->accept();
         setSliderPosition(PositionOfThumbAt(event->position().toPoint().x() - m_dragGrip));

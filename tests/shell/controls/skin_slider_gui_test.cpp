@@ -278,6 +278,18 @@ TEST_F(SkinSliderTest, APressOnTheThumbBesideTheNativeThumbDragsToo) {
     EXPECT_EQ(released_, 1);
 }
 
+// A release that never reached the slider: the next move without the button ends the drag.
+TEST_F(SkinSliderTest, AMoveWithoutTheButtonEndsAThumbDragWhoseReleaseWentElsewhere) {
+    Build(211);
+    slider_->setValue(500);
+    CSkinSliderThumb* thumb = slider_->Thumb();
+    Send(thumb, QEvent::MouseButtonPress, QPoint(101, 6), Qt::LeftButton, Qt::LeftButton);
+    ASSERT_TRUE(slider_->isSliderDown());
+    Send(thumb, QEvent::MouseMove, QPoint(140, 6), Qt::NoButton, Qt::NoButton);
+    EXPECT_FALSE(slider_->isSliderDown());
+    EXPECT_EQ(slider_->value(), 500);
+}
+
 TEST_F(SkinSliderTest, KeysMoveByTheLineSizeAndEndTheScroll) {
     Build(211);
     slider_->setSingleStep(10);
