@@ -47,6 +47,12 @@ void TellNoPlayFile(QWidget* parent) {
                              platform::PromptButtons::Ok, platform::PromptIcon::Information);
 }
 
+// The user holds the slider: its thumb, or the track beside it that drags the same way. Play's
+// position updates leave it alone until the release, so it shows where the drop will land.
+bool SliderHeld(const CSkinSlider& slider) {
+    return slider.IsThumbPressed() || slider.isSliderDown();
+}
+
 // The recording's start (seconds) through its open video handle, tested and read within one
 // hold of the pane's video lock; 0 when the pane has no open handle.
 DWORD VideoStartTime(PlayChannel& channel, const std::shared_ptr<PlayRun>& run) {
@@ -364,7 +370,7 @@ void CPlayBackDlg::OnTimer() {
         std::uint32_t from = 0, to = 0;
         time->window(&from, &to);
         UpdateTimeCutScale(from, to);
-        if (m_progress->IsThumbPressed()) return;
+        if (SliderHeld(*m_progress)) return;
         if (m_progress->minimum() != static_cast<int>(from) ||
             m_progress->maximum() != static_cast<int>(to))
             m_progress->setRange(static_cast<int>(from), static_cast<int>(to));
@@ -374,6 +380,7 @@ void CPlayBackDlg::OnTimer() {
     PlayChannel* channel = Channel(SelectedPane());
     if (!channel || !channel->HasVideoWorker()) return;
     UpdateCutScale();
+    if (SliderHeld(*m_progress)) return;
     const std::uint32_t position = channel->position;
     const std::uint32_t duration = channel->duration;
     if (position <= duration && duration > 0 && channel->playState != kPlayPausedAfterStep)
@@ -484,7 +491,7 @@ LRESULT CPlayBackDlg::OnPlayRecord(WPARAM wParam) {
 LRESULT CPlayBackDlg::OnPlayPosition(WPARAM wParam, LPARAM lParam) {
     const std::unique_ptr<PlayPositionRecord> record = TakePlayPosition(lParam);
     PlayChannel* channel = Channel(SelectedPane());
-    if (!record || !channel || m_progress->IsThumbPressed() || wParam == 0 ||
+    if (!record || !channel || SliderHeld(*m_progress) || wParam == 0 ||
         channel->VideoStopRequested())
         return 0;
     if (record->b == -1) {
@@ -500,6 +507,8 @@ LRESULT CPlayBackDlg::OnPlayPosition(WPARAM wParam, LPARAM lParam) {
 
 LRESULT CPlayBackDlg::OnPlayEnded(WPARAM how, LPARAM pane) {
     ShowPlayButton(false);
+    // The worker left its pane at x 1: the label says so while that pane is the one shown.
+    if (static_cast<int>(pane) == SelectedPane()) ResetSpeedLabels();
     PlayChannel* channel = Channel(static_cast<int>(pane));
     if (how != kPlayEndedUnreadable || !channel) return 0;
     RecordingEntry entry;

@@ -723,6 +723,9 @@ class VideoWorker {
         if (played_) pane_.ClearTexts();
         {
             std::lock_guard<std::recursive_mutex> hold(pane_.renderLock);
+            // A file that ended by itself leaves its last picture standing, without its texts.
+            if (endedByItself && played_ && !group_)
+                pane_.renderer.DisplayPlanes(picture_.Planes(), GetAspectMode());
             pane_.renderer.Release();
             pane_.renderer.ResetSourceRect();
             pane_.renderer.SetDrawCallback(nullptr, nullptr);
@@ -750,7 +753,10 @@ class VideoWorker {
             return;
         }
         if (!played_) return;  // a recording that was never opened ends quietly
+        // The pane stands at its start at x 1, where Play takes the file up again; the panel's
+        // timer shows that position until then.
         pane_.speedExponent = 0;
+        pane_.position = 0;
         if (endedByItself)
             platform::PostMessage(Panel(), WM_PLAY_ENDED, LostItsDisk() ? kPlayEndedUnreadable : 0,
                                   static_cast<LPARAM>(pane_.pane));

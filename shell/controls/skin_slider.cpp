@@ -107,9 +107,49 @@ void CSkinSlider::paintEvent(QPaintEvent*) {
     m_channel->Draw(&painter, right, 0, width() - right, height(), right, 0, false, false);
 }
 
+int CSkinSlider::PositionOfThumbAt(int x) const {
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    const QRect groove =
+        style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, this);
+    const int span = groove.width() - NativeThumbRect().width();
+    return QStyle::sliderValueFromPosition(minimum(), maximum(), x - groove.x(), span,
+                                           option.upsideDown);
+}
+
+// The skinned thumb is centred as the trackbar's thumb rectangle says, which leaves part of it
+// beside a native thumb wider than itself: a press anywhere on it drags, the pointer keeping
+// its grip on the native thumb as the slider's own drag keeps it.
+void CSkinSlider::mousePressEvent(QMouseEvent* event) {
+    QRect thumb;
+    GetThumbRect(&thumb);
+    const QPoint at = event->position().toPoint();
+    if (event->button() != Qt::LeftButton || event->buttons() != Qt::LeftButton ||
+        minimum() == maximum() || !m_thumb || !thumb.contains(at)) {
+        QSlider::mousePressEvent(event);
+        return;
+    }
+    event->accept();
+    m_thumbDrag = true;
+    m_dragGrip = at.x() - NativeThumbRect().left();
+    setRepeatAction(SliderNoAction);
+    setSliderDown(true);
+    update();
+}
+
 void CSkinSlider::mouseMoveEvent(QMouseEvent* event) {
     if (m_notifyMouseMove) emit SliderMouseMove(objectName().toInt());
     UpdateTip();
+    if (m_thumbDrag && !(event->buttons() & Qt::LeftButton)) {
+        // The release went elsewhere (a window took the pointer): the drag is over.
+        m_thumbDrag = false;
+        setSliderDown(false);
+    }
+    if (m_thumbDrag) {
+        event->accept();
+        setSliderPosition(PositionOfThumbAt(event->position().toPoint().x() - m_dragGrip));
+        return;
+    }
     QSlider::mouseMoveEvent(event);
 }
 
@@ -136,6 +176,10 @@ void CSkinSlider::mouseReleaseEvent(QMouseEvent* event) {
     }
     update();
     UpdateTip();
+    if (m_thumbDrag) {
+        m_thumbDrag = false;
+        setSliderDown(false);
+    }
     QSlider::mouseReleaseEvent(event);  // ends a drag of the thumb
     emit HScroll(TB_ENDTRACK, value());
     emit ReleasedCapture();

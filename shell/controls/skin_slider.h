@@ -68,6 +68,7 @@ class CSkinSlider : public QSlider {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
@@ -79,6 +80,8 @@ class CSkinSlider : public QSlider {
     void OnAction(int action);
     void PlaceThumb();
     QRect NativeThumbRect() const;
+    // The position whose native thumb starts at x, as the slider's own drag computes it.
+    int PositionOfThumbAt(int x) const;
 
     QString m_tipText;  // nothing sets it: empty
     bool m_notifyMouseMove = false;
@@ -87,4 +90,7 @@ class CSkinSlider : public QSlider {
     std::unique_ptr<CImageStrip> m_channel;
     bool m_limitWidth = false;
     int m_thumbOffset = 0;
+    // A press on the skinned thumb drags the position; it may lie beside the native thumb.
+    bool m_thumbDrag = false;
+    int m_dragGrip = 0;  // the pointer's x from the native thumb's left edge
 };

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "tests/fixtures/recorder_disk_builder.h"
+#include "tests/fixtures/sei_builder.h"
 #include "tests/fixtures/voice_encoder.h"
 
 namespace player_test {
@@ -43,6 +44,15 @@ inline fixtures::DiskRecording CounterRecording(std::uint32_t fileNo, std::uint8
     r.spec.firstCounter = firstCounter;
     fixtures::SetRecordingAudio(&r.spec, fixtures::RecordingAudio::G726, r.spec.videoFrames);
     return r;
+}
+
+// A caption under the counter (a caret text: two lines at the picture's bottom left).
+inline void AddCaption(fixtures::RecordingSpec* spec, int channel) {
+    const std::string text = "CH" + std::to_string(channel) + "^J1";
+    spec->videoFilter = [text](int, std::vector<std::uint8_t> frame) {
+        return fixtures::WithSeiUnit(
+            frame, fixtures::SeiUnit(fixtures::ItemListPayload({{1, fixtures::ToBytes(text)}})));
+    };
 }
 
 // Every regular file under a disk's root with its bytes, to tell whether anything changed.

@@ -248,6 +248,22 @@ inline int TextLines(const QImage& window, const QRect& part, int bright = 150) 
     return lines;
 }
 
+// Pixels inside the grey band the captions of AddCaption stand on, in the lower part of a
+// pane (below the counter's cells, where the picture is an even lighter grey): the band's
+// colour, 3 pixels to either side too, so that the blend at a picture's edge does not count.
+inline int CaptionPixels(const QImage& pane) {
+    const auto band = [&](int x, int y) {
+        const QRgb p = pane.pixel(x, y);
+        return std::abs(qRed(p) - 80) < 8 && std::abs(qGreen(p) - 80) < 8 &&
+               std::abs(qBlue(p) - 80) < 8;
+    };
+    int count = 0;
+    for (int y = pane.height() * 65 / 100; y < pane.height(); ++y)
+        for (int x = 3; x + 3 < pane.width(); ++x)
+            count += band(x - 3, y) && band(x, y) && band(x + 3, y);
+    return count;
+}
+
 // ---- Waits on what the screen shows ----
 
 // Whether `read` gives one value twice `apart` ms apart (a window that has stopped moving, a

@@ -17,7 +17,6 @@
 #include "tests/app/player_process.h"
 #include "tests/app/player_screen.h"
 #include "tests/fixtures/recording_builder.h"
-#include "tests/fixtures/sei_builder.h"
 
 using namespace player_test;
 
@@ -29,31 +28,6 @@ constexpr int kSeconds = 180;
 constexpr int kWidth = 176, kHeight = 144;
 // The first number of the file opened by hand: far from the numbers play by time shows then.
 constexpr int kFileCounter = 100;
-
-// A caption under the counter (a caret text: two lines at the picture's bottom left).
-void AddCaption(fixtures::RecordingSpec* spec, int channel) {
-    const std::string text = "CH" + std::to_string(channel) + "^J1";
-    spec->videoFilter = [text](int, std::vector<std::uint8_t> frame) {
-        return fixtures::WithSeiUnit(
-            frame, fixtures::SeiUnit(fixtures::ItemListPayload({{1, fixtures::ToBytes(text)}})));
-    };
-}
-
-// Pixels inside the grey band the captions stand on, in the lower part of a pane (below the
-// counter's cells, where the picture is an even lighter grey): the band's colour, 3 pixels to
-// either side too, so that the blend at a picture's edge does not count.
-int CaptionPixels(const QImage& pane) {
-    const auto band = [&](int x, int y) {
-        const QRgb p = pane.pixel(x, y);
-        return std::abs(qRed(p) - 80) < 8 && std::abs(qGreen(p) - 80) < 8 &&
-               std::abs(qBlue(p) - 80) < 8;
-    };
-    int count = 0;
-    for (int y = pane.height() * 65 / 100; y < pane.height(); ++y)
-        for (int x = 3; x + 3 < pane.width(); ++x)
-            count += band(x - 3, y) && band(x, y) && band(x + 3, y);
-    return count;
-}
 
 std::vector<int> PaneCaptions(const QImage& video) {
     std::vector<int> counts;

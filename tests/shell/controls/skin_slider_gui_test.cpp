@@ -259,6 +259,37 @@ TEST_F(SkinSliderTest, DraggingTheThumbTracksAndEndsWithOneReleaseNotice) {
     EXPECT_EQ(slider_->IsThumbPressed(), 1);
 }
 
+// The skinned thumb reaches 2 pixels left of the native one: a press there drags all the same,
+// the pointer keeping its place on the thumb, and the release ends the drag.
+TEST_F(SkinSliderTest, APressOnTheThumbBesideTheNativeThumbDragsToo) {
+    Build(211);
+    slider_->setValue(500);
+    Reset();
+    CSkinSliderThumb* thumb = slider_->Thumb();
+    ASSERT_EQ(thumb->geometry().left(), 98);
+    Send(thumb, QEvent::MouseButtonPress, QPoint(98, 6), Qt::LeftButton, Qt::LeftButton);
+    EXPECT_TRUE(slider_->isSliderDown());
+    Send(thumb, QEvent::MouseMove, QPoint(123, 6), Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(Positions(TB_THUMBTRACK), (std::vector<int>{625}));
+    EXPECT_EQ(thumb->geometry().left(), 123);  // still under the pointer
+    Send(thumb, QEvent::MouseButtonRelease, QPoint(123, 6), Qt::LeftButton, Qt::NoButton);
+    EXPECT_FALSE(slider_->isSliderDown());
+    EXPECT_EQ(Count(TB_THUMBPOSITION), 1);
+    EXPECT_EQ(released_, 1);
+}
+
+// A release that never reached the slider: the next move without the button ends the drag.
+TEST_F(SkinSliderTest, AMoveWithoutTheButtonEndsAThumbDragWhoseReleaseWentElsewhere) {
+    Build(211);
+    slider_->setValue(500);
+    CSkinSliderThumb* thumb = slider_->Thumb();
+    Send(thumb, QEvent::MouseButtonPress, QPoint(101, 6), Qt::LeftButton, Qt::LeftButton);
+    ASSERT_TRUE(slider_->isSliderDown());
+    Send(thumb, QEvent::MouseMove, QPoint(140, 6), Qt::NoButton, Qt::NoButton);
+    EXPECT_FALSE(slider_->isSliderDown());
+    EXPECT_EQ(slider_->value(), 500);
+}
+
 TEST_F(SkinSliderTest, KeysMoveByTheLineSizeAndEndTheScroll) {
     Build(211);
     slider_->setSingleStep(10);

@@ -1,0 +1,282 @@
+// ctest: realtime
+// The player panel's position slider and the end of a file in the real korvane-player, as a
+// user meets them, on recordings whose pictures carry their number and a caption: the thumb,
+// pressed and held over the slider, stays under the pointer while play goes on underneath,
+// and play goes on from where it is let go; a file played at x 16 to its end leaves its last
+// picture without texts, the speed label at x 1 and the slider at its start, and Play then
+// plays it again from its start at x 1.
+#include <xcb/xcb.h>
+
+#include <QElapsedTimer>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "browse/search/search_dlg.h"
+#include "tests/app/journey_disk.h"
+#include "tests/app/player_process.h"
+#include "tests/app/player_screen.h"
+#include "tests/fixtures/recording_builder.h"
+
+using namespace player_test;
+
+namespace {
+
+constexpr int kPatience = kLoadedPatienceMs;
+constexpr int kWidth = 176, kHeight = 144;
+constexpr int kLongSeconds = 180;  // dragged over: the thumb moves 4 pixels a second
+constexpr int kShortSeconds = 60;  // played to its end at x 16
+
+// Where the thumb stands on the slider: the middle of the columns its bright face covers in
+// a row above the groove (the strips show the panel's background there); -1 when not found.
+double ThumbCentre(const QImage& bar) {
+    int first = -1, last = -1;
+    for (int x = 0; x < bar.width(); ++x) {
+        if (qGray(bar.pixel(x, 2)) <= 120) continue;
+        if (first < 0) first = x;
+        last = x;
+    }
+    return first < 0 ? -1.0 : (first + last + 1) / 2.0;
+}
+
+std::string Text(const std::vector<double>& places) {
+    std::string text;
+    for (double p : places) text += std::to_string(static_cast<int>(p)) + " ";
+    return text;
+}
+
+class PositionSliderJourney : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder_.ReadyForChannels(1));
+        const std::uint32_t t0 = RecorderNow() - kLongSeconds - 10;
+        fixtures::RecorderDiskSpec spec;
+        spec.nrFiles = 1;
+        fixtures::DiskRecording r = CounterRecording(0, 1, t0, kLongSeconds, 0, kWidth, kHeight);
+        AddCaption(&r.spec, 1);
+        spec.recordings.push_back(r);
+        fixtures::WriteRecorderDisk(disk_.path(), spec);
+        for (auto [file, seconds] : {std::pair{&long_, kLongSeconds}, {&short_, kShortSeconds}}) {
+            fixtures::RecordingSpec one =
+                CounterRecording(0, 1, t0, seconds, 0, kWidth, kHeight).spec;
+            AddCaption(&one, 1);
+            *file = out_.File("J1_" + std::to_string(seconds) + ".qbv");
+            ASSERT_TRUE(fixtures::WriteRecording(*file, one));
+        }
+    }
+
+    // The player started on the disk, its window shown with the search page's list.
+    void Start(const char* name) {
+        player_.emplace(folder_, InstanceName(name), 1080,
+                        PromptEnvironment(Script(), folder_.File("prompts.log"))
+                            << "KORVANE_RECORDER_ROOTS=" + QString::fromStdString(disk_.path())
+                            << "SDL_AUDIODRIVER=dummy");
+        const std::optional<xcb_window_t> found = player_->WaitForWindow(x_);
+        ASSERT_TRUE(found.has_value());
+        window_ = *found;
+        const QRect list = PageControlRect<CSearchDlg>(CSearchDlg::kIdList);
+        ASSERT_TRUE(WaitUntil([&] { return screen_.LitPixels(window_, list) > 1000; }, kPatience));
+    }
+    void Close() {
+        ASSERT_GE(CloseAndTime(x_, *player_, window_, kPatience), 0) << "the window goes";
+        ASSERT_TRUE(player_->WaitForExit(kPatience));
+        EXPECT_FALSE(player_->Crashed());
+    }
+
+    QString Script() const { return folder_.File("answers.txt"); }
+    QRect Control(int id) { return ControlIn(screen_.Geometry(window_).size(), id); }
+    bool ClickControl(int id) { return ClickAndRest(window_, Control(id).center()); }
+    QImage Shown(int id) { return screen_.Grab(window_, Control(id)); }
+    QImage Video() { return screen_.Grab(window_, Control(kIdVideoArea).adjusted(4, 4, -4, -4)); }
+    double Thumb() { return ThumbCentre(Shown(kIdProgressSlider)); }
+
+    // From the search page: the file played through the player page's open button, showing
+    // its pictures alone.
+    bool OpenFile(const std::string& path) {
+        return ShowPage(screen_, window_, kPagePlayer, kPatience) && RestPointer(window_) &&
+               AppendAnswer(Script(), "path " + QString::fromStdString(path)) &&
+               ClickControl(kIdOpen);
+    }
+    // Play by time over the search's default range.
+    bool PlayByTime() {
+        const QRect list = PageControlRect<CSearchDlg>(CSearchDlg::kIdList);
+        const QImage emptyList = screen_.Grab(window_, list);
+        return ClickAndRest(window_, PageControlAt<CSearchDlg>(CSearchDlg::kIdSearch)) &&
+               WaitUntil(
+                   [&] { return DifferentPixels(screen_.Grab(window_, list), emptyList) > 1000; },
+                   kPatience) &&
+               ClickAndRest(window_, PageControlAt<CSearchDlg>(CSearchDlg::kIdPlayByTime));
+    }
+
+    PlayerFolder folder_;
+    fixtures::TempFolder disk_, out_;
+    std::string long_, short_;
+    XServer x_;
+    Screen screen_;
+    std::optional<PlayerProcess> player_;
+    xcb_window_t window_ = 0;
+};
+
+struct DragCase {
+    const char* name;
+    bool byTime;
+    double dropAt;  // where the pointer lets go, as a part of the slider's width
+    int grabDx;     // where it takes the thumb, from the thumb's middle
+};
+void PrintTo(const DragCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SliderDrag : public PositionSliderJourney, public testing::WithParamInterface<DragCase> {};
+
+TEST_P(SliderDrag, TheHeldThumbStaysUnderThePointerAndPlayGoesOnFromTheDrop) {
+    const DragCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(Start(c.name));
+    // By time the one channel plays in the first of four panes, by file alone.
+    auto counter = [&] {
+        const QImage video = Video();
+        return c.byTime ? ReadPaneCounters(video, 2)[0] : ReadCounter(video);
+    };
+    const int lastFrame = kLongSeconds * kJourneyFps;
+    ASSERT_TRUE(c.byTime ? PlayByTime() : OpenFile(long_));
+    int shown = -1;
+    ASSERT_TRUE(WaitUntil(
+        [&] { return (shown = counter()) > 2 * kJourneyFps && shown < lastFrame / 3; }, kPatience))
+        << shown;
+    QRect placed;
+    ASSERT_TRUE(WaitForSteadyGeometry(screen_, window_, placed, kPatience));
+
+    // Take the thumb just after it moved with play, while it stands there.
+    const QRect slider = Control(kIdProgressSlider);
+    double from = Thumb();
+    ASSERT_GE(from, 0);
+    ASSERT_TRUE(WaitUntil([&] { return Thumb() != from; }, kPatience)) << "the thumb moves";
+    from = Thumb();
+    const int y = slider.top() + 6;
+    int x = slider.left() + static_cast<int>(from) + c.grabDx;
+    ASSERT_TRUE(MoveTo(window_, QPoint(x, y)));
+    ASSERT_TRUE(Xdotool({"mousedown", "1"}));
+    // To the drop point in steps of 40 pixels, as a hand moves it.
+    const int to = slider.left() + static_cast<int>(slider.width() * c.dropAt);
+    while (x < to) {
+        x = std::min(to, x + 40);
+        ASSERT_TRUE(MoveTo(window_, QPoint(x, y)));
+    }
+    // Held there: the thumb comes under the pointer and stays, whatever play does meanwhile.
+    const double under = to - slider.left() - c.grabDx;
+    double at = -1;
+    EXPECT_TRUE(WaitUntil([&] { return std::abs((at = Thumb()) - under) <= 8; }, 5000))
+        << "the thumb at " << at << ", the pointer over " << under << " of " << slider.width();
+    std::vector<double> held;
+    for (int second = 1; second <= 3; ++second) {
+        QTest::qWait(1000);  // the hold measured
+        held.push_back(Thumb());
+    }
+    screen_.Save(window_, QString("slider-drag-held-") + c.name);
+    std::printf("%s: the pointer over %.0f of %d, the thumb after 1, 2, 3 s: %s\n", c.name, under,
+                slider.width(), Text(held).c_str());
+    for (double place : held)
+        EXPECT_LE(std::abs(place - under), 8)
+            << "the thumb after 1, 2, 3 s: " << Text(held) << "the pointer over " << under;
+    EXPECT_LE(
+        *std::max_element(held.begin(), held.end()) - *std::min_element(held.begin(), held.end()),
+        1)
+        << Text(held);
+
+    // Let go: play goes on from the drop point.
+    ASSERT_TRUE(Xdotool({"mouseup", "1"}));
+    ASSERT_TRUE(RestPointer(window_));
+    const int dropped = static_cast<int>(lastFrame * (under / slider.width()));
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            shown = counter();
+            return std::abs(shown - dropped) <= lastFrame * 3 / 100;
+        },
+        kPatience))
+        << shown << " for " << dropped;
+    screen_.Save(window_, QString("slider-drag-dropped-") + c.name);
+    const int landed = shown;
+    std::printf("%s: after the release frame %d, the drop point frame %d\n", c.name, landed,
+                dropped);
+    EXPECT_TRUE(WaitUntil([&] { return (shown = counter()) > landed + kJourneyFps; }, kPatience))
+        << "plays on from there: " << shown;
+    EXPECT_LE(std::abs(Thumb() - under), 16) << "the thumb stays at the drop";
+    Close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Plays, SliderDrag,
+                         testing::Values(DragCase{"by-file", false, 0.70, 0},
+                                         DragCase{"by-time", true, 0.60, 0},
+                                         DragCase{"by-file-beside-the-thumb", false, 0.70, 5}),
+                         [](const testing::TestParamInfo<DragCase>& info) {
+                             std::string name = info.param.name;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
+
+TEST_F(PositionSliderJourney, AFileEndingByItselfAtX16EndsAtX1WithoutTextsAndPlaysAgainAtX1) {
+    ASSERT_NO_FATAL_FAILURE(Start("file-end"));
+    const int lastFrame = kShortSeconds * kJourneyFps;
+    ASSERT_TRUE(OpenFile(short_));
+    int shown = -1;
+    ASSERT_TRUE(WaitUntil([&] { return (shown = ReadCounter(Video())) > kJourneyFps; }, kPatience))
+        << shown;
+    ASSERT_TRUE(WaitUntil([&] { return CaptionPixels(Video()) > 100; }, kPatience))
+        << "the caption while it plays";
+    const QImage x1 = Shown(kIdSpeedLabel);
+    const QImage pauseLook = Shown(kIdPlay);
+
+    // Right: x 16, the label says so.
+    ASSERT_TRUE(Keys({"Right"}));
+    ASSERT_TRUE(WaitUntil([&] { return DifferentPixels(Shown(kIdSpeedLabel), x1) > 0; }, kPatience))
+        << "the label leaves x 1";
+    screen_.Save(window_, "file-end-x16");
+
+    // The end: the play button comes back; then the label is x 1 again, the thumb at the
+    // slider's start, and the last picture stands without its caption.
+    ASSERT_TRUE(
+        WaitUntil([&] { return DifferentPixels(Shown(kIdPlay), pauseLook) > 0; }, kPatience))
+        << "the play button at the end";
+    EXPECT_TRUE(WaitUntil([&] { return DifferentPixels(Shown(kIdSpeedLabel), x1) == 0; }, 5000))
+        << "the label back at x 1";
+    double thumb = -1;
+    EXPECT_TRUE(WaitUntil([&] { return (thumb = Thumb()) >= 0 && thumb < 12; }, 5000))
+        << "the thumb at " << thumb << " of " << Control(kIdProgressSlider).width();
+    int caption = -1;
+    EXPECT_TRUE(WaitUntil([&] { return (caption = CaptionPixels(Video())) == 0; }, 5000))
+        << caption << " caption pixels on the last picture";
+    QImage last;
+    ASSERT_TRUE(WaitForStill(screen_, window_, Control(kIdVideoArea).adjusted(4, 4, -4, -4),
+                             kPatience, &last));
+    EXPECT_GT(ReadCounter(last), lastFrame * 9 / 10) << "the last picture stays";
+    screen_.Save(window_, "file-end-ended");
+    std::printf("ended: thumb %.1f of %d, caption pixels %d, last picture %d of %d\n", thumb,
+                Control(kIdProgressSlider).width(), caption, ReadCounter(last), lastFrame);
+    // The state holds: nothing puts the slider or the label back a moment later.
+    QTest::qWait(1500);  // the hold measured
+    EXPECT_LT(Thumb(), 12);
+    EXPECT_EQ(DifferentPixels(Shown(kIdSpeedLabel), x1), 0);
+
+    // Play: from the start at x 1, 25 pictures a second.
+    ASSERT_TRUE(ClickControl(kIdPlay));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            shown = ReadCounter(Video());
+            return shown >= 0 && shown < 3 * kJourneyFps;
+        },
+        kPatience))
+        << shown;
+    QElapsedTimer clock;
+    clock.start();
+    const int first = shown;
+    ASSERT_TRUE(WaitUntil(
+        [&] { return clock.elapsed() >= 2000 && (shown = ReadCounter(Video())) >= 0; }, kPatience));
+    const double pace = (shown - first) * 1000.0 / clock.elapsed();
+    EXPECT_NEAR(pace, kJourneyFps, kJourneyFps * 0.25) << first << " to " << shown;
+    EXPECT_EQ(DifferentPixels(Shown(kIdSpeedLabel), x1), 0) << "x 1";
+    screen_.Save(window_, "file-end-again");
+    Close();
+}
+
+}  // namespace
