@@ -73,8 +73,8 @@ void CVolumeDlg::OnVolumeHide() {
 
 // A press outside the popup takes it down and is then handed on to the widget under it (a
 // pane is selected, a tab shown), except on the toggle: its click would show the popup again
-// at once. The window system does not hand such a press on by itself, so it is posted again
-// to the window under it, whose widget then also gets the release.
+// at once. The window system does not hand such a press on by itself, so it is sent again to
+// the window under it at once, ahead of its release.
 void CVolumeDlg::mousePressEvent(QMouseEvent* event) {
     const QPoint global = event->globalPosition().toPoint();
     const bool outside = !rect().contains(event->position().toPoint());
@@ -86,10 +86,10 @@ void CVolumeDlg::mousePressEvent(QMouseEvent* event) {
     QWindow* target = under ? under->window()->windowHandle() : nullptr;
     if (!target || QApplication::activeModalWidget()) return;
     const QPointF local = target->mapFromGlobal(event->globalPosition());
-    QCoreApplication::postEvent(
-        target, new QMouseEvent(QEvent::MouseButtonPress, local, local, event->globalPosition(),
-                                event->button(), event->buttons(), event->modifiers(),
-                                event->pointingDevice()));
+    QMouseEvent press(QEvent::MouseButtonPress, local, local, event->globalPosition(),
+                      event->button(), event->buttons(), event->modifiers(),
+                      event->pointingDevice());
+    QCoreApplication::sendEvent(target, &press);
 }
 
 void CVolumeDlg::hideEvent(QHideEvent* event) {
