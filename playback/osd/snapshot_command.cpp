@@ -31,8 +31,12 @@ void RunSnapshotCommand(QWidget* parent, int pane, const std::function<void()>& 
     QString path =
         platform::AskSaveFileName(parent, QString(), QString(), QStringLiteral("BMP File (*.bmp)"));
     if (!path.isEmpty() && QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".bmp");
-    // Only the extension "bmp" as written saves a file.
-    if (!path.isEmpty() && QFileInfo(path).suffix() == QLatin1String("bmp")) {
+    // The file is a BMP whatever the case of its extension; a name of another kind is refused
+    // with its reason rather than written under a misleading extension.
+    if (!path.isEmpty() &&
+        QFileInfo(path).suffix().compare(QLatin1String("bmp"), Qt::CaseInsensitive) != 0) {
+        Tell(parent, "MessageSnapshotNotBmp", platform::PromptIcon::Warning);
+    } else if (!path.isEmpty()) {
         const SnapshotSave saved =
             taken ? SaveSnapshotBmp(path.toStdString(), snapshot) : SnapshotSave::NothingToSave;
         if (saved != SnapshotSave::Saved)

@@ -11,7 +11,7 @@ constexpr unsigned kSnapshotWaitMs = 2000;
 
 // On the UI thread, for pane `pane`: without a video worker a message box and nothing else;
 // otherwise the pane is paused for the snapshot (play state 1), its picture taken, the user
-// asked for a file (saved only under the extension "bmp"), and `resume` runs whatever the
-// outcome. A picture that cannot be had or a file that cannot be written is told in a
-// message box; no partial file is left.
+// asked for a file (a BMP, its extension "bmp" in any case), and `resume` runs whatever the
+// outcome. A name of another extension, a picture that cannot be had or a file that cannot be
+// written is told in a message box; no partial file is left.
 void RunSnapshotCommand(QWidget* parent, int pane, const std::function<void()>& resume);

@@ -118,6 +118,7 @@ CPlayBackDlg::CPlayBackDlg(QWidget* parent) : QDialog(parent) {
 }
 
 CPlayBackDlg::~CPlayBackDlg() {
+    g_videoGrid.SetMouseCallback(nullptr, nullptr);
     SetSpeedApplier(nullptr, {});
     if (g_filePlayPanel == this) {
         SetPanelPlayFile(nullptr);
@@ -180,6 +181,15 @@ void CPlayBackDlg::OnInitDialog() {
 
     g_videoGrid.Create(m_videoArea);
     if (QWidget* grid = g_videoGrid.Window()) grid->setGeometry(m_videoArea->rect());
+    // A click that selects a pane: by file the button in the play button's place follows the
+    // selected pane, so that Play is there to press on a pane that is not playing.
+    g_videoGrid.SetMouseCallback(
+        [](int event, int, int, void* user) {
+            if (event == kGridMouseLeftDown && !TimePlayRunning())
+                static_cast<CPlayBackDlg*>(user)->SyncPlayButton();
+            return 0;
+        },
+        this);
     if (g_videoMode == 0) {
         g_videoGrid.SetLayout(g_playMode == 1 ? 9 : 4);
         g_videoGrid.SelectPane(0);

@@ -153,7 +153,13 @@ class VideoWorker {
         if (!group_)
             platform::SendMessage(Panel(), WM_GSENSOR_CLEAR, PaneParam(pane_.pane), 0,
                                   &run_.videoStop);
-        return duration_ != 0 && !Stopped();
+        // A recording of one picture has no duration; its picture is still shown.
+        return (duration_ != 0 || HasPictures()) && !Stopped();
+    }
+
+    bool HasPictures() {
+        std::lock_guard<std::recursive_mutex> hold(pane_.videoLock);
+        return ZR_FileGetVideoFrameCount(run_.videoHandle) != 0;
     }
 
     // Opens `entry` apart from the one playing: the handle, the key frames, the properties.
@@ -348,6 +354,7 @@ class VideoWorker {
         // recording is closed, in the time before the next picture.
         picture_.Swap(nextPicture_);
         nextPicture_.Reset();  // the former recording's last picture
+        pictureShown_ = formerShown_ = false;
         pictureWidth_ = pane_.pictureWidth = next.firstWidth;
         pictureHeight_ = pane_.pictureHeight = next.firstHeight;
         pane_.pictureSize = next.firstLength;
@@ -446,6 +453,7 @@ class VideoWorker {
 
     bool Decode(std::uint8_t frameType, int length) {
         int result;
+        formerShown_ = false;  // the decode may replace the picture kept in decoded_
         {
             std::lock_guard<std::recursive_mutex> hold(pane_.videoLock);
             result =
@@ -455,6 +463,8 @@ class VideoWorker {
         // A picture that fails keeps the one shown before.
         if (result != 0 || !Showable(decoded_)) return false;
         picture_.Swap(decoded_);
+        formerShown_ = pictureShown_;
+        pictureShown_ = false;
         pictureWidth_ = picture_.Planes().width;
         pictureHeight_ = picture_.Planes().height;
         pane_.pictureWidth = pictureWidth_;
@@ -589,11 +599,11 @@ class VideoWorker {
             }
             if (anchor.paused && at > anchor.recorderMs) {
                 next = at;
-                // A snapshot while the clock stands takes the picture held for it, the one
-                // after the shown picture, with the texts read with it; a request coming
-                // during the wait ends it.
+                // A snapshot while the clock stands takes the picture on screen (the one
+                // held for the clock is not shown yet); a request coming during the wait
+                // ends it.
                 const bool asked = pane_.snapshot.Wanted();
-                if (asked) pane_.snapshot.Offer(picture_.Planes(), pane_.CopyTexts());
+                if (asked) pane_.snapshot.Offer(OnScreen().Planes(), pane_.CopyTexts());
                 WaitForUs(*run_.wake, kHoldWaitUs, [this, asked] {
                     return GroupChanged() || (!asked && pane_.snapshot.Wanted());
                 });
@@ -665,7 +675,14 @@ class VideoWorker {
         timeline_.Anchor(&run_, clockUs, stamp, exponent);
     }
 
+    // The picture the pane shows: the decoded one once presented, else the one before it
+    // while that is the one presented last and still kept.
+    const DecodedPicture& OnScreen() const {
+        return !pictureShown_ && formerShown_ ? decoded_ : picture_;
+    }
+
     void Present(std::uint32_t stamp, std::int64_t due, bool redraw) {
+        pictureShown_ = true;
         int drawn;
         {
             std::lock_guard<std::recursive_mutex> hold(pane_.renderLock);
@@ -775,8 +792,10 @@ class VideoWorker {
     int width_ = 0, height_ = 0;
     std::int32_t pictureWidth_ = 0, pictureHeight_ = 0;
     ScratchBytes frame_, unscrambled_;
-    DecodedPicture picture_;  // the picture shown last, held in the decoder's buffers
-    DecodedPicture decoded_;  // the decode's own: the picture shown before the last one
+    DecodedPicture picture_;     // the picture shown last, held in the decoder's buffers
+    DecodedPicture decoded_;     // the decode's own: the picture shown before the last one
+    bool pictureShown_ = false;  // picture_ has been presented
+    bool formerShown_ = false;   // decoded_ holds the picture presented before picture_
     std::vector<SeiItem> items_;
     std::unique_ptr<OsdOverlay> overlay_;
     OsdRunState osd_;

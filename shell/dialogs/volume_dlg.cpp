@@ -1,8 +1,10 @@
 #include "shell/dialogs/volume_dlg.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPalette>
+#include <QWindow>
 
 #include "shell/audio_settings.h"
 #include "shell/dialogs/output_folder.h"
@@ -69,14 +71,25 @@ void CVolumeDlg::OnVolumeHide() {
     if (isVisible()) hide();  // the hide saves
 }
 
-// A press outside the popup takes it down and is then handed on to the widget under it, except
-// on the toggle: its click would show the popup again at once.
+// A press outside the popup takes it down and is then handed on to the widget under it (a
+// pane is selected, a tab shown), except on the toggle: its click would show the popup again
+// at once. The window system does not hand such a press on by itself, so it is sent again to
+// the window under it at once, ahead of its release.
 void CVolumeDlg::mousePressEvent(QMouseEvent* event) {
-    const bool onToggle =
-        m_toggle &&
-        m_toggle->rect().contains(m_toggle->mapFromGlobal(event->globalPosition().toPoint()));
-    setAttribute(Qt::WA_NoMouseReplay, onToggle && !rect().contains(event->position().toPoint()));
+    const QPoint global = event->globalPosition().toPoint();
+    const bool outside = !rect().contains(event->position().toPoint());
+    const bool onToggle = m_toggle && m_toggle->rect().contains(m_toggle->mapFromGlobal(global));
+    setAttribute(Qt::WA_NoMouseReplay, true);
     QWidget::mousePressEvent(event);
+    if (!outside || onToggle || isVisible()) return;
+    QWidget* under = QApplication::widgetAt(global);
+    QWindow* target = under ? under->window()->windowHandle() : nullptr;
+    if (!target || QApplication::activeModalWidget()) return;
+    const QPointF local = target->mapFromGlobal(event->globalPosition());
+    QMouseEvent press(QEvent::MouseButtonPress, local, local, event->globalPosition(),
+                      event->button(), event->buttons(), event->modifiers(),
+                      event->pointingDevice());
+    QCoreApplication::sendEvent(target, &press);
 }
 
 void CVolumeDlg::hideEvent(QHideEvent* event) {

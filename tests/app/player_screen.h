@@ -16,6 +16,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "playback/panel/panel_layout.h"
@@ -400,6 +401,13 @@ inline int ReadCounterIn(const QImage& image, const QRect& box) {
 
 inline int ReadCounter(const QImage& image) {
     return image.isNull() ? -1 : ReadCounterIn(image, LitBox(image));
+}
+
+// Frame numbers as a line of text, for a failure's message.
+inline std::string NumbersText(const std::vector<int>& numbers) {
+    std::string text;
+    for (int n : numbers) text += std::to_string(n) + " ";
+    return text;
 }
 
 // The frame numbers shown in a grid of side x side panes laid over `image`, row by row.

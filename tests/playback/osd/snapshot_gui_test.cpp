@@ -326,6 +326,9 @@ TEST_F(Snapshots, TwoPanesPausedOnDifferentPicturesEachSaveTheirOwn) {
 
 // Where the file goes and what comes of it.
 TEST_F(Snapshots, SaveOutcomes) {
+    static constexpr const char* kNotSaved = "The snapshot could not be saved.";
+    static constexpr const char* kNotBmp =
+        "The snapshot was not saved: a snapshot is saved as a .bmp file.";
     const fs::path folder = fixtures::TestFilePath(u8"快照 ü");
     fs::create_directories(folder);
     struct Case {
@@ -333,14 +336,17 @@ TEST_F(Snapshots, SaveOutcomes) {
         std::string path;
         rlim_t sizeLimit;  // 0: none
         bool fileLeft;
-        bool message;
+        const char* message;  // null: none
     } cases[] = {
-        {"a non-ASCII folder", (folder / u8"画面.bmp").u8string(), 0, true, false},
-        {"a folder that does not exist", fixtures::TestFilePath("missing/x.bmp"), 0, false, true},
+        {"a non-ASCII folder", (folder / u8"画面.bmp").u8string(), 0, true, nullptr},
+        {"a folder that does not exist", fixtures::TestFilePath("missing/x.bmp"), 0, false,
+         kNotSaved},
         {"the disk fills during the write", fixtures::TestFilePath("full.bmp"), 100000, false,
-         true},
-        {"the extension BMP in capitals", fixtures::TestFilePath("upper.BMP"), 0, false, false},
-        {"a name without extension gets .bmp", fixtures::TestFilePath("plain"), 0, false, false},
+         kNotSaved},
+        {"the extension BMP in capitals", fixtures::TestFilePath("upper.BMP"), 0, true, nullptr},
+        {"the extension in mixed case", fixtures::TestFilePath("mixed.Bmp"), 0, true, nullptr},
+        {"another extension", fixtures::TestFilePath("other.png"), 0, false, kNotBmp},
+        {"a name without extension gets .bmp", fixtures::TestFilePath("plain"), 0, false, nullptr},
     };
     Play(0, *a_);
     const std::uint32_t held = PauseAfter(0, 2 * kFrameMs);
@@ -362,7 +368,7 @@ TEST_F(Snapshots, SaveOutcomes) {
         if (c.fileLeft) CheckBmp(c.path, a_->pictures.at(held));
         ASSERT_EQ(messages.size(), c.message ? 1u : 0u);
         if (c.message) {
-            EXPECT_EQ(messages[0], "The snapshot could not be saved.");
+            EXPECT_EQ(messages[0], c.message);
         }
     }
     EXPECT_TRUE(fs::exists(fixtures::TestFilePath("plain.bmp")));

@@ -57,8 +57,11 @@ TEST_F(VolumeDlgTest, ThreeSoundButtonPressesShowHideAndShowThePopup) {
     EXPECT_FALSE(popup_->isVisible());
     Click(button_);
     EXPECT_TRUE(popup_->isVisible());
-    Click(other_);  // a click elsewhere hides it
+    int otherClicks = 0;
+    QObject::connect(other_, &QPushButton::clicked, [&] { ++otherClicks; });
+    Click(other_);  // a click elsewhere hides it, and is that button's click too
     EXPECT_FALSE(popup_->isVisible());
+    EXPECT_EQ(otherClicks, 1);
     EXPECT_FALSE(QFile::exists(path_));  // no move, nothing written
 }
 
