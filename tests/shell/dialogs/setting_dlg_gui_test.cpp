@@ -153,6 +153,7 @@ TEST_F(SettingDlgTest, TypedFoldersAreMadeOrToldOnceAndTheDialogEndsWithTheStore
         {"relative", "relative/folder", {}, kNotFull},
         {"one relative name", "backup", {}, kNotFull},
         {"missing parent", d + "/missing/child", {}, kCannot},
+        {"a stick that is not plugged in", "/media/nostick2/backup", {}, kCannot},
         {"parent that takes no folder", "/proc/korvane-backup", {}, kCannot},
         {"leading blank", " " + d + "/blank", {}, kNotFull},
         {"line feed", d + "/line\nfeed", {}, kCannot},
