@@ -7,8 +7,15 @@
 #include "shell/lang_text.h"
 #include "shell/program_files.h"
 
-bool PrepareOutputFolder(const QString& path, QString* folder) {
-    if (path.contains(u'\n') || path.contains(u'\r') || !QDir::isAbsolutePath(path)) return false;
+bool PrepareOutputFolder(const QString& path, QString* folder, FolderRefusal* why) {
+    FolderRefusal unused;
+    FolderRefusal& reason = why ? *why : unused;
+    reason = FolderRefusal::CannotCreate;
+    if (path.contains(u'\n') || path.contains(u'\r')) return false;
+    if (!QDir::isAbsolutePath(path)) {
+        reason = FolderRefusal::NotFullPath;
+        return false;
+    }
     const QString cleaned = QDir::cleanPath(path);
     const QFileInfo info(cleaned);
     if (info.exists()) {
@@ -27,25 +34,20 @@ QString WantedOutputFolder(const QString& typed, const QString& defaultName) {
     return (g_programDir.isEmpty() ? GetProgramDir() : g_programDir) + u'/' + defaultName;
 }
 
-bool TakeOutputFolder(QWidget* parent, const QString& typed, const QString& defaultName,
-                      QString* folder) {
-    const QString wanted = WantedOutputFolder(typed, defaultName);
-    if (PrepareOutputFolder(wanted, folder)) return true;
-    WarnFolderNotCreated(parent, wanted);
-    return false;
-}
-
 bool MakeFolderIfMissing(QWidget* parent, const QString& path) {
     QString made;
-    if (path.isEmpty() || QFileInfo(path).isDir() || PrepareOutputFolder(path, &made)) return true;
-    WarnFolderNotCreated(parent, path);
+    FolderRefusal why;
+    if (path.isEmpty() || QFileInfo(path).isDir() || PrepareOutputFolder(path, &made, &why))
+        return true;
+    WarnFolderRefused(parent, path, why);
     return false;
 }
 
-void WarnFolderNotCreated(QWidget* parent, const QString& path) {
-    platform::ShowMessageBox(parent, path + GetLangText("MenuCreateError"),
-                             GetLangText("MessageClueOn"), platform::PromptButtons::Ok,
-                             platform::PromptIcon::Warning);
+void WarnFolderRefused(QWidget* parent, const QString& path, FolderRefusal why) {
+    const char* reason =
+        why == FolderRefusal::NotFullPath ? "MessageNotFullPath" : "MenuCreateError";
+    platform::ShowMessageBox(parent, path + GetLangText(reason), GetLangText("MessageClueOn"),
+                             platform::PromptButtons::Ok, platform::PromptIcon::Warning);
 }
 
 void WarnSettingsNotSaved(QWidget* parent, const QString& filePath) {

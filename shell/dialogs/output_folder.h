@@ -6,27 +6,27 @@
 
 class QWidget;
 
+// Why a folder was refused: a path that does not start at the root, or one that names no
+// folder that is there or could be made there.
+enum class FolderRefusal { NotFullPath, CannotCreate };
+
 // Makes `path` a usable output folder: an existing writable folder, or a new folder made under
 // a parent that exists (missing parents are never made: a path on an unmounted card would
-// otherwise land on the system disk). Relative paths and paths with a line break are refused.
-// On success `folder` gets the cleaned path.
-bool PrepareOutputFolder(const QString& path, QString* folder);
+// otherwise land on the system disk). Relative paths and paths with a line break are refused,
+// with the reason in `why` when given. On success `folder` gets the cleaned path.
+bool PrepareOutputFolder(const QString& path, QString* folder, FolderRefusal* why = nullptr);
 
 // The folder a dialog's text stands for: an empty text means the program's own folder
 // `defaultName` (BackUpFile, PictureFile), any other text itself.
 QString WantedOutputFolder(const QString& typed, const QString& defaultName);
 
-// The wanted folder of `typed` made ready at once, as PrepareOutputFolder. On a refusal the
-// warning box (the path, then "MenuCreateError") is shown over `parent` and false returned.
-bool TakeOutputFolder(QWidget* parent, const QString& typed, const QString& defaultName,
-                      QString* folder);
-
 // A dialog's folder at its start: made when it is set but missing, with the warning box over
 // `parent` when that fails; false when the box was shown.
 bool MakeFolderIfMissing(QWidget* parent, const QString& path);
 
-// The warning box for a folder that cannot be used.
-void WarnFolderNotCreated(QWidget* parent, const QString& path);
+// The warning box for a folder that cannot be used: the path, then the reason
+// ("MessageNotFullPath" or "MenuCreateError").
+void WarnFolderRefused(QWidget* parent, const QString& path, FolderRefusal why);
 
 // The settings could not be written: "MessageSaveSettingsFailed" and the file's path.
 void WarnSettingsNotSaved(QWidget* parent, const QString& filePath);

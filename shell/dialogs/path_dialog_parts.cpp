@@ -45,25 +45,31 @@ void CPathDialog::BrowseForFolder() {
 void CPathDialog::ShowStoredFolder(const QString& path) {
     m_storedFolder = path;
     m_pathEdit->setText(path);
-    m_storedFolderTold = !MakeFolderIfMissing(this, path);
+    if (!MakeFolderIfMissing(this, path)) NoteTold(path);
 }
 
 bool CPathDialog::TakeEditedFolder(const QString& defaultName, QString* folder) {
     const QString typed = m_pathEdit->text();
-    if (typed != m_storedFolder) return TakeOutputFolder(this, typed, defaultName, folder);
     const QString wanted = WantedOutputFolder(typed, defaultName);
-    if (PrepareOutputFolder(wanted, folder)) return true;
-    // A folder on a card that was pulled, or beside a program in a read-only folder: the user
-    // did not ask for it here, so it does not keep the other settings from being taken.
-    if (!m_storedFolderTold) WarnFolderNotCreated(this, wanted);
-    m_storedFolderTold = true;
-    *folder = typed;
-    return true;
+    FolderRefusal why;
+    if (PrepareOutputFolder(wanted, folder, &why)) return true;
+    if (!m_told || typed != m_toldText) WarnFolderRefused(this, wanted, why);
+    NoteTold(typed);
+    // The stored folder, on a card that was pulled or beside a program in a read-only folder,
+    // is kept as it is; a typed one is dropped for it. Either way nothing else is held up.
+    *folder = m_storedFolder;
+    return typed == m_storedFolder;
 }
 
-// The close box and Escape come here.
+void CPathDialog::NoteTold(const QString& text) {
+    m_told = true;
+    m_toldText = text;
+}
+
+// The close box and Escape come here; the dialog always ends.
 void CPathDialog::reject() {
-    if (OnClose()) QDialog::reject();
+    OnClose();
+    QDialog::reject();
 }
 
 void CPathDialog::keyPressEvent(QKeyEvent* event) {

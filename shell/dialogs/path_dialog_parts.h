@@ -1,6 +1,6 @@
 // What the settings and picture-path dialogs share: a folder edit with a skinned browse
-// button, and the way out through the close box or Escape, which takes the fields and may keep
-// the dialog open for a typed folder that cannot be used, never for the stored one; Enter
+// button, and the way out through the close box or Escape, which takes the fields and always
+// ends the dialog (a folder that cannot be used is told, and the stored one kept); Enter
 // neither ends it nor presses a button.
 #pragma once
 
@@ -14,8 +14,8 @@ class CPathDialog : public QDialog {
   public:
     explicit CPathDialog(QWidget* parent);
 
-    // Takes the fields into the settings and saves; false keeps the dialog open.
-    virtual bool OnClose() = 0;
+    // Takes the fields into the settings and saves, as the dialog ends.
+    virtual void OnClose() = 0;
 
   protected:
     // The folder edit and its browse button (bitmap 142 in 5 states, Tahoma 15 / 200).
@@ -25,9 +25,11 @@ class CPathDialog : public QDialog {
     // Puts the stored folder into the edit and makes it when it is missing (told when that
     // fails).
     void ShowStoredFolder(const QString& path);
-    // The edit's folder for the close, as TakeOutputFolder takes it. The stored folder, left as
-    // it was, never holds the dialog: when it cannot be used it is told once (at the start or
-    // here) and `folder` gets it unchanged.
+    // The edit's folder (an empty text: the program's folder `defaultName`), made ready as
+    // PrepareOutputFolder makes it; true when `folder` got it. A text that cannot be used is
+    // told once (the path and why; the stored folder perhaps already at the start), and
+    // `folder` gets the stored folder unchanged: true when the text was that stored folder,
+    // false for a typed one that was dropped.
     bool TakeEditedFolder(const QString& defaultName, QString* folder);
 
     void reject() override;
@@ -37,6 +39,10 @@ class CPathDialog : public QDialog {
     CSkinButton* m_browse = nullptr;
 
   private:
+    // The edit's text whose refusal was told last, so that it is not told twice.
+    void NoteTold(const QString& text);
+
     QString m_storedFolder;
-    bool m_storedFolderTold = false;
+    bool m_told = false;
+    QString m_toldText;
 };

@@ -18,10 +18,9 @@ void CSetPicPathDlg::OnBrowse() {
     BrowseForFolder();
 }
 
-bool CSetPicPathDlg::OnClose() {
+void CSetPicPathDlg::OnClose() {
     QString folder;
-    if (!TakeEditedFolder(QStringLiteral("PictureFile"), &folder)) return false;
+    TakeEditedFolder(QStringLiteral("PictureFile"), &folder);
     g_picturePath = folder;
     if (!SaveSettings()) WarnSettingsNotSaved(this, g_settingsPath);
-    return true;
 }

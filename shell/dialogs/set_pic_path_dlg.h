@@ -1,5 +1,6 @@
 // The picture-path dialog: the folder of exported pictures, taken and saved when the dialog
-// ends through its close box or Escape; a refused folder keeps it open.
+// ends through its close box or Escape; a folder that cannot be used is told and the stored
+// one kept.
 #pragma once
 
 #include "shell/dialogs/path_dialog_parts.h"
@@ -14,6 +15,6 @@ class CSetPicPathDlg : public CPathDialog {
     explicit CSetPicPathDlg(QWidget* parent = nullptr);
 
     void OnBrowse();
-    // Takes the folder and saves; false (the dialog stays) when the folder was refused.
-    bool OnClose() override;
+    // Takes the folder and saves as the dialog ends.
+    void OnClose() override;
 };

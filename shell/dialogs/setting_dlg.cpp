@@ -117,9 +117,10 @@ void CSettingDlg::OnToggleSeiAlarm() {
     g_seiAlarm = m_seiAlarm->isChecked() ? 1 : 0;
 }
 
-// Asks the restart question; on "no", or when the typed folder is refused, the box goes back
-// and nothing changes. On "yes" the folder and the file type are taken, as the close takes
-// them; the settings are saved once, when the player ends for the restart.
+// Asks the restart question; on "no" the box goes back and nothing changes. On "yes" the folder
+// and the file type are taken, as the close takes them, and the settings are saved once, when
+// the player ends for the restart; a typed folder that was refused (and told) stops the
+// restart instead, so that the user can put it right, and the box goes back.
 bool CSettingDlg::ConfirmRestart(QCheckBox* box) {
     const int answer =
         platform::ShowMessageBox(this, Lang("messagerestarttoddd"), ProgramCaption(),
@@ -153,18 +154,17 @@ void CSettingDlg::OnTogglePlayMode() {
 
 bool CSettingDlg::TakeFields() {
     QString folder;
-    if (!TakeEditedFolder(QStringLiteral("BackUpFile"), &folder)) return false;
+    const bool taken = TakeEditedFolder(QStringLiteral("BackUpFile"), &folder);
     g_backupPath = folder;
     const QString format = m_formatCombo->currentText();
     if (format == QLatin1String(".qbv")) g_backupFormat = 0;
     if (format == QLatin1String(".avi")) g_backupFormat = 1;
-    return true;
+    return taken;
 }
 
-bool CSettingDlg::OnClose() {
-    if (!TakeFields()) return false;
+void CSettingDlg::OnClose() {
+    TakeFields();
     if (!SaveSettings()) WarnSettingsNotSaved(this, g_settingsPath);
-    return true;
 }
 
 void RunSettingDialog(QWidget* parent) {

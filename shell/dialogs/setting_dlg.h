@@ -43,15 +43,17 @@ class CSettingDlg : public CPathDialog {
     void OnTogglePlayMode();
     void OnToggleGsensor();
     void OnToggleSeiAlarm();
-    // Takes the folder and the file type and saves; false (the dialog stays) when the folder
-    // was refused.
-    bool OnClose() override;
+    // Takes the folder and the file type and saves as the dialog ends; a folder that cannot be
+    // used is told and the stored one kept.
+    void OnClose() override;
 
     // True once a mode change was confirmed: the caller restarts the player.
     bool RestartRequested() const { return m_restartRequested; }
 
   private:
     void OnInitDialog();
+    // The folder and the file type into the settings; false when a typed folder was refused
+    // (told, and the stored one kept).
     bool TakeFields();
     bool ConfirmRestart(QCheckBox* box);
 

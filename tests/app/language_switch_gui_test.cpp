@@ -228,6 +228,7 @@ TEST_F(LanguageSwitch, EveryKeyIsInAllFiveLanguages) {
                                 "MenuChinaT",
                                 "MenuSpan",
                                 "MenuCreateError",
+                                "MessageNotFullPath",
                                 "MessageClueOn",
                                 "MessageSaveSettingsFailed",
                                 "T_TitleName",

@@ -182,8 +182,9 @@ TEST_F(TimePlayPasswordJourney, PlainPanesPlayOnWhileAskedAndTheAnswerHoldsForTh
             ASSERT_TRUE(clickPrompt(PromptControl(166, 80, 84, 28)));  // Cancel
         }
         ASSERT_TRUE(WaitUntil([&] { return x.WindowsOf(player.Pid()).size() == 1; }, kPatience));
-        QTest::qWait(300);
-        const std::vector<int> stopped = panes();
+        // Once a picture already on its way has landed, nothing moves for two seconds.
+        std::vector<int> stopped;
+        ASSERT_TRUE(WaitUntil([&] { return HoldsFor(panes, stopped, 300); }, kPatience));
         QTest::qWait(2000);
         EXPECT_EQ(panes(), stopped) << "every pane stands";
         EXPECT_EQ(x.WindowsOf(player.Pid()).size(), 1u) << "no second question";

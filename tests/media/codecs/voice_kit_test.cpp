@@ -17,9 +17,10 @@ std::vector<std::int16_t> DecodeAll(HiVoiceState& state, const std::vector<Voice
     std::int16_t samples[kVoiceMaxFrameSamples];
     for (const VoiceFrame& f : frames) {
         WORD count = 0;
-        EXPECT_EQ(HI_VOICE_DecodeFrame(&state, f.data(), DWORD(f.size()), samples,
-                                       kVoiceMaxFrameSamples, &count),
-                  0);
+        const int result = HI_VOICE_DecodeFrame(&state, f.data(), DWORD(f.size()), samples,
+                                                kVoiceMaxFrameSamples, &count);
+        EXPECT_EQ(result, 0);
+        if (result != 0) break;  // its samples are not there to be read
         EXPECT_EQ(count, expectedPerFrame);
         out.insert(out.end(), samples, samples + count);
     }
@@ -57,12 +58,12 @@ TEST(VoiceKit, DecodesLibavcodecFramesCloseToTheInput) {
 TEST(VoiceKit, G726StatePersistsAcrossFramesUntilReset) {
     const auto input = fixtures::MakeVoiceSignal(1600);
     auto frames = fixtures::EncodeVoiceFrames(VoiceCodec::G726_32k, input, 320);
-    HiVoiceState state;
-    HI_VOICE_DecReset(&state, HI_VOICE_DEC_G726_32K);
+    HiVoiceState state{};
+    ASSERT_EQ(HI_VOICE_DecReset(&state, HI_VOICE_DEC_G726_32K), 0);
     auto first = DecodeAll(state, {frames[0]}, 320);
     auto again = DecodeAll(state, {frames[0]}, 320);  // decoded with the adapted state
     EXPECT_NE(first, again);
-    HI_VOICE_DecReset(&state, HI_VOICE_DEC_G726_32K);
+    ASSERT_EQ(HI_VOICE_DecReset(&state, HI_VOICE_DEC_G726_32K), 0);
     EXPECT_EQ(DecodeAll(state, {frames[0]}, 320), first);
 }
 
@@ -117,13 +118,13 @@ TEST(VoiceKit, RefusesBadFrames) {
 TEST(VoiceKit, ImaStepIndexOutOfRangeIsRefused) {
     VoiceFrame f = {0, 1, 10, 0, 0x10, 0x00, 89, 0};
     f.resize(4 + 20, 0x33);
-    HiVoiceState state;
-    HI_VOICE_DecReset(&state, HI_VOICE_DEC_ADPCM_IMA);
-    std::int16_t out[481];
+    HiVoiceState state{};
+    ASSERT_EQ(HI_VOICE_DecReset(&state, HI_VOICE_DEC_ADPCM_IMA), 0);
+    std::int16_t out[481] = {};
     WORD count = 0;
     EXPECT_NE(HI_VOICE_DecodeFrame(&state, f.data(), DWORD(f.size()), out, 481, &count), 0);
     f[6] = 88;
-    EXPECT_EQ(HI_VOICE_DecodeFrame(&state, f.data(), DWORD(f.size()), out, 481, &count), 0);
+    ASSERT_EQ(HI_VOICE_DecodeFrame(&state, f.data(), DWORD(f.size()), out, 481, &count), 0);
     EXPECT_EQ(count, 4 * (10 - 2) + 1);
     EXPECT_EQ(out[0], 0x10);
 }

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -18,6 +18,12 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using fixtures::PutU32;
+
+double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + t.tv_nsec / 1e9;
+}
 
 // The header objects of a written video-only recording, then `segments` segments of one
 // key frame of four bytes each, with index regions of one entry.
@@ -63,7 +69,8 @@ TEST(Custommp4RobustSegments, SequentialReadOfManySegmentsIsNotQuadratic) {
     BYTE buffer[16];
     DWORD stamp = 0, duration = 0;
     BYTE type = 0;
-    const auto begin = std::chrono::steady_clock::now();
+    // The reader's own CPU time: on a busy machine the wall time also waits for a CPU.
+    const double begin = ThreadCpuSeconds();
     std::uint32_t frames = 0;
     while (custommp4_read_video_sample(ctx, buffer, sizeof(buffer), &stamp, &duration, &type) ==
            4) {
@@ -71,8 +78,7 @@ TEST(Custommp4RobustSegments, SequentialReadOfManySegmentsIsNotQuadratic) {
         ASSERT_EQ(duration, 40u);
         ++frames;
     }
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    const double seconds = ThreadCpuSeconds() - begin;
     EXPECT_EQ(frames, kSegments);
     // A walk through the segments took 16 s here, the search well under one.
     EXPECT_LT(seconds, 4.0);

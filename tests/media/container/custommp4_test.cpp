@@ -232,15 +232,16 @@ TEST_F(Custommp4RoundTrip, FramesLongerThanTheBufferAreRefusedAndNotSkipped) {
     EXPECT_EQ(r.bytes, 164);
 
     std::vector<BYTE> buffer(kBufferLength);
-    DWORD stamp, duration;
-    BYTE type;
+    DWORD stamp = 99, duration = 0;
+    BYTE type = 0;
     EXPECT_EQ(custommp4_read_video_sample(ctx, buffer.data(), exact - 1, &stamp, &duration, &type),
               -1);
-    EXPECT_EQ(custommp4_read_video_sample(ctx, buffer.data(), exact, &stamp, &duration, &type),
+    ASSERT_EQ(custommp4_read_video_sample(ctx, buffer.data(), exact, &stamp, &duration, &type),
               static_cast<int>(exact));
     EXPECT_EQ(stamp, 0u);
+    stamp = 99;
     EXPECT_EQ(custommp4_read_audio_sample(ctx, buffer.data(), 163, &stamp, &duration), -1);
-    EXPECT_EQ(custommp4_read_audio_sample(ctx, buffer.data(), 164, &stamp, &duration), 164);
+    ASSERT_EQ(custommp4_read_audio_sample(ctx, buffer.data(), 164, &stamp, &duration), 164);
     EXPECT_EQ(stamp, 0u);
     custommp4_close(ctx);
 }

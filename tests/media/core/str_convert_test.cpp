@@ -76,7 +76,7 @@ TEST(StrConvert, CopiesAreCutToTheBufferAndTerminated) {
     wchar_t wide[4] = {L'x', L'x', L'x', L'x'};
     s.CopyWide(wide, 4);
     EXPECT_STREQ(wide, L"abc");
-    char narrow[8];
+    char narrow[8] = "-------";
     s.CopyNarrow(narrow, sizeof(narrow));
     EXPECT_STREQ(narrow, "abcdef");
     char one[1] = {'x'};

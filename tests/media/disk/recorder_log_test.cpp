@@ -121,11 +121,11 @@ TEST(RecorderLogTexts, TypeTextsPerLanguage) {
         {5, 6, 3, L"不明的次類型"},  {3, 0, 2, L"Потеря видео"},
     };
     for (const auto& c : cases) {
-        wchar_t buffer[256];
+        wchar_t buffer[256] = L"untouched";
         get_log_type_texts(c.main, c.sub, buffer, 256, c.language);
         EXPECT_STREQ(buffer, c.text) << c.main << "/" << c.sub << " in " << c.language;
     }
-    wchar_t small[5];
+    wchar_t small[5] = L"----";
     get_log_type_texts(0, 0, small, 5, 1);
     EXPECT_STREQ(small, L"Inpu");
     EXPECT_EQ(g_logLanguage, 1);

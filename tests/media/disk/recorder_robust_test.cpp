@@ -650,7 +650,7 @@ void ReadLog(Round& round, int disk, LogSearchResult* result) {
             const LogRecord& r = result->records[i];
             round.Check(r.type != 0xFF && r.text[31] == 0, "log record");
             if (i > 0) round.Check(result->records[i - 1].time >= r.time, "log order");
-            wchar_t text[256];
+            wchar_t text[256] = {};
             get_log_type_texts(r.type >> 4, r.type & 0x0F, text, 256, static_cast<int>(i % 5));
             round.Check(std::wcslen(text) < 256, "log text");
         }

@@ -273,6 +273,7 @@ TEST(AviExport, FailuresAreReportedAsFailures) {
     } const refused[] = {{source + ".missing", ENOENT}, {"/proc/self/mem", EIO}};
     for (const Refused& r : refused) {
         AviExportOptions options;
+        systemError = -1;  // not the reason of the case before
         options.systemError = &systemError;
         EXPECT_EQ(Export(r.source, avi, options), AviExportResult::SourceFailed) << r.source;
         EXPECT_EQ(systemError, r.systemError) << r.source << ": " << std::strerror(systemError);

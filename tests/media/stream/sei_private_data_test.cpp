@@ -354,8 +354,8 @@ TEST_F(ProtectedFrame, UnscramblesWithTheConfiguredKeys) {
         ASSERT_EQ(stored.size(), 1000u);
         ASSERT_NE(Bytes(stored.begin() + 12, stored.end()), plain);
         Bytes out(2000, 0xEE);
-        char password[kVideoPasswordSize];
-        EXPECT_EQ(UnscrambleProtectedFrame(stored.data(), out.data(), out.size(), password, 1000),
+        char password[kVideoPasswordSize] = {};
+        ASSERT_EQ(UnscrambleProtectedFrame(stored.data(), out.data(), out.size(), password, 1000),
                   988);
         EXPECT_EQ(Bytes(out.begin(), out.begin() + 988), plain);
         EXPECT_EQ(std::string(password), "PASSWORD1234");

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "media/stream/gps_offset.h"
@@ -81,10 +82,19 @@ void CheckFrame(const std::uint8_t* data, int length) {
         ASSERT_EQ(SplitLengthPrefixedFields(item.data, item.length, fields),
                   item.length == 0 ? -1 : 0);
         for (const auto& field : fields) ASSERT_LT(std::strlen(field), sizeof field);
+        // A refused item writes nothing: its outs are read only after a parse.
         char lat[6], lon[1], ns[2], ew[32];
-        ParseRmcFields(reinterpret_cast<const char*>(item.data), item.length, lat, sizeof lat, lon,
-                       sizeof lon, ns, sizeof ns, ew, sizeof ew);
-        ASSERT_LT(std::strlen(lat), sizeof lat);
+        const int parsed =
+            ParseRmcFields(reinterpret_cast<const char*>(item.data), item.length, lat, sizeof lat,
+                           lon, sizeof lon, ns, sizeof ns, ew, sizeof ew);
+        ASSERT_EQ(parsed, item.length == 0 ? -1 : 0);
+        if (parsed != 0) continue;
+        // Each out is a text that ends within its size.
+        for (const auto& [out, size] : {std::pair<const char*, std::size_t>{lat, sizeof lat},
+                                        {lon, sizeof lon},
+                                        {ns, sizeof ns},
+                                        {ew, sizeof ew}})
+            ASSERT_NE(std::memchr(out, 0, size), nullptr);
     }
 }
 
@@ -326,9 +336,9 @@ TEST(SeiRobust, TwoPanesParsingAtOnce) {
         for (int i = 0; i < 5000; ++i) {
             char lat[32], lon[32], ns[32], ew[32];
             GpsTexts texts;
-            ParseRmcFields(own, static_cast<int>(std::strlen(own)), lat, sizeof lat, lon,
-                           sizeof lon, ns, sizeof ns, ew, sizeof ew, &texts);
-            if (std::strcmp(texts.northSouth, which ? "S" : "N") != 0 ||
+            if (ParseRmcFields(own, static_cast<int>(std::strlen(own)), lat, sizeof lat, lon,
+                               sizeof lon, ns, sizeof ns, ew, sizeof ew, &texts) != 0 ||
+                std::strcmp(texts.northSouth, which ? "S" : "N") != 0 ||
                 std::strcmp(texts.eastWest, which ? "W" : "E") != 0 ||
                 std::strcmp(texts.latitude, which ? "1203.0000" : "3158.4608") != 0)
                 ++wrong;

@@ -1,3 +1,4 @@
+// ctest: realtime
 // Pause, step and seek on a playing pane with sound: a paused pane keeps its picture, every
 // step shows exactly the next picture, and a seek lands on the key frame before its target
 // with the sound back at once.
@@ -33,7 +34,7 @@ TEST(PlayCommands, PausedPaneKeepsItsPictureAndIsSilent) {
     ASSERT_TRUE(Play(kPane, TenSeconds()));
     ASSERT_TRUE(stage.WaitForPictures(kPane, 20));
     PaneOf(kPane).playState = kPlayPaused;
-    PumpFor(300ms);  // the picture in flight when the pause came
+    ASSERT_TRUE(stage.WaitForStill(kPane));  // the picture in flight when the pause came
     const std::size_t pictures = stage.PictureCount(kPane);
     const std::size_t sounds = stage.Sounds(kPane).size();
     const std::uint32_t position = PaneOf(kPane).position;
@@ -69,7 +70,7 @@ TEST(PlayCommands, ThreeStepsShowExactlyThreeConsecutivePicturesFiftyTimesWithSo
     ASSERT_TRUE(Play(kPane, TenSeconds()));
     ASSERT_TRUE(PumpUntil([&] { return stage.Sounds(kPane).size() >= 5; }));
     PaneOf(kPane).playState = kPlayPaused;
-    PumpFor(200ms);
+    ASSERT_TRUE(stage.WaitForStill(kPane));
     for (int round = 0; round < 50; ++round) {
         SCOPED_TRACE(round);
         const std::vector<PresentedPicture> before = stage.Pictures(kPane);

@@ -191,6 +191,19 @@ class PlayStage {
     bool WaitForPictures(int pane, std::size_t count, std::chrono::milliseconds limit = 10s) {
         return PumpUntil([&] { return PictureCount(pane) >= count; }, limit);
     }
+    // Waits (pumping) until pane n presents no new picture and pushes no new sound for `still`:
+    // what was in flight when it was paused has landed.
+    bool WaitForStill(int pane, std::chrono::milliseconds still = 300ms,
+                      std::chrono::milliseconds limit = 10s) {
+        return PumpUntil(
+            [&] {
+                const std::size_t pictures = PictureCount(pane);
+                const std::size_t sounds = Sounds(pane).size();
+                PumpFor(still);
+                return PictureCount(pane) == pictures && Sounds(pane).size() == sounds;
+            },
+            limit);
+    }
     // Waits until pane n's workers ended by themselves or were stopped.
     static bool WaitForEnd(int pane, std::chrono::milliseconds limit = 10s) {
         return PumpUntil([&] { return g_playChannels[pane]->CurrentRun()->Ended(); }, limit);

@@ -1,3 +1,4 @@
+// ctest: realtime
 // Four panes meet protected recordings at once: one prompt comes up, no protected picture is
 // shown before the right password, the answer releases every waiting worker, a refusal stops
 // all nine panes, and a stop while they wait ends them at once. Enter and Escape do nothing in

@@ -112,17 +112,15 @@ class SettingDlgTest : public ::testing::Test {
     static QLineEdit* Edit(QWidget& dlg, int id) {
         return dlg.findChild<QLineEdit*>(QString::number(id));
     }
-    // The boxes of a refused folder.
-    int WarningsAbout(const QString& path) const {
+    // The boxes of a refused folder, told with the reason `key`.
+    int WarningsAbout(const QString& path, const char* key = "MenuCreateError") const {
         int boxes = 0;
         for (const PromptRequest& p : prompts_)
-            if (p.text == path + GetLangText("MenuCreateError") &&
-                p.caption == GetLangText("MessageClueOn") &&
+            if (p.text == path + GetLangText(key) && p.caption == GetLangText("MessageClueOn") &&
                 p.icon == platform::PromptIcon::Warning)
                 ++boxes;
         return boxes;
     }
-    bool WarnedAbout(const QString& path) const { return WarningsAbout(path) > 0; }
 
     QTemporaryDir dir_;
     std::vector<PromptRequest> prompts_;
@@ -130,58 +128,79 @@ class SettingDlgTest : public ::testing::Test {
     QString pickedFolder_;
 };
 
-TEST_F(SettingDlgTest, TypedFoldersAreMadeOrRefusedWithTheDialogLeftOpen) {
+// A typed folder is made when it can be; one that cannot be used is told once, with why, and
+// the dialog ends all the same, by its close box or by Escape, with the folder as it was
+// stored and everything else taken and saved.
+TEST_F(SettingDlgTest, TypedFoldersAreMadeOrToldOnceAndTheDialogEndsWithTheStoredOne) {
     QFile file(dir_.filePath("afile"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
+    constexpr const char* kNotFull = "MessageNotFullPath";
+    constexpr const char* kCannot = "MenuCreateError";
     struct Case {
         const char* name;
         QString typed;
-        QString taken;  // empty: refused
+        QString taken;       // empty: refused
+        const char* reason;  // of a refusal
     };
     const QString d = dir_.path();
     const Case cases[] = {
-        {"empty", "", d + "/BackUpFile"},
-        {"new under an existing parent", d + "/new", d + "/new"},
-        {"existing, trailing slash", d + "/old/", d + "/old"},
-        {"a file", d + "/afile", {}},
-        {"relative", "relative/folder", {}},
-        {"missing parent", d + "/missing/child", {}},
-        {"parent that takes no folder", "/proc/korvane-backup", {}},
-        {"leading blank", " " + d + "/blank", {}},
-        {"line feed", d + "/line\nfeed", {}},
+        {"empty", "", d + "/BackUpFile", nullptr},
+        {"new under an existing parent", d + "/new", d + "/new", nullptr},
+        {"existing, trailing slash", d + "/old/", d + "/old", nullptr},
+        {"a file", d + "/afile", {}, kCannot},
+        {"below a file", d + "/afile/backup", {}, kCannot},
+        {"relative", "relative/folder", {}, kNotFull},
+        {"one relative name", "backup", {}, kNotFull},
+        {"missing parent", d + "/missing/child", {}, kCannot},
+        {"a stick that is not plugged in", "/media/nostick2/backup", {}, kCannot},
+        {"parent that takes no folder", "/proc/korvane-backup", {}, kCannot},
+        {"leading blank", " " + d + "/blank", {}, kNotFull},
+        {"line feed", d + "/line\nfeed", {}, kCannot},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        g_backupPath = d + "/old";
-        prompts_.clear();
-        QFile::remove(g_settingsPath);
-        CSettingDlg dlg;
-        dlg.show();
-        Edit(dlg, CSettingDlg::kIdPathEdit)->setText(c.typed);
-        dlg.close();
-        if (c.taken.isEmpty()) {
-            EXPECT_TRUE(dlg.isVisible());
-            EXPECT_TRUE(WarnedAbout(c.typed));
-            EXPECT_EQ(g_backupPath, d + "/old");
-            EXPECT_FALSE(QFileInfo::exists(g_settingsPath));
-            dlg.hide();
-        } else {
+        for (bool byEscape : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (byEscape ? ", Escape" : ", close box"));
+            g_backupPath = d + "/old";
+            g_backupFormat = 0;
+            prompts_.clear();
+            QFile::remove(g_settingsPath);
+            CSettingDlg dlg;
+            dlg.show();
+            QLineEdit* edit = Edit(dlg, CSettingDlg::kIdPathEdit);
+            edit->setText(c.typed);
+            dlg.findChild<QComboBox*>("1076")->setCurrentIndex(1);
+            if (byEscape)
+                QTest::keyClick(edit, Qt::Key_Escape);
+            else
+                dlg.close();
             EXPECT_FALSE(dlg.isVisible());
-            EXPECT_TRUE(prompts_.empty());
-            EXPECT_EQ(g_backupPath, c.taken);
-            EXPECT_TRUE(QFileInfo(c.taken).isDir());
-            EXPECT_EQ(ReadSetting("BrowsePath"), c.taken);
+            EXPECT_EQ(g_backupFormat, 1);
+            EXPECT_EQ(ReadSetting("Format"), "1");
+            if (c.taken.isEmpty()) {
+                ASSERT_EQ(prompts_.size(), 1u);
+                EXPECT_EQ(WarningsAbout(c.typed, c.reason), 1);
+                EXPECT_EQ(g_backupPath, d + "/old");
+                EXPECT_EQ(ReadSetting("BrowsePath"), d + "/old");
+            } else {
+                EXPECT_TRUE(prompts_.empty());
+                EXPECT_EQ(g_backupPath, c.taken);
+                EXPECT_TRUE(QFileInfo(c.taken).isDir());
+                EXPECT_EQ(ReadSetting("BrowsePath"), c.taken);
+            }
         }
     }
     EXPECT_FALSE(QFileInfo::exists(d + "/missing"));
     EXPECT_FALSE(QFileInfo::exists(d + "/blank"));
+    EXPECT_FALSE(QFileInfo::exists(d + "/relative"));
+    EXPECT_FALSE(QFileInfo::exists(QDir::current().filePath("relative")));
+    EXPECT_FALSE(QFileInfo::exists(QDir::current().filePath("backup")));
 }
 
 // A stored folder that cannot be made (beside a program in a read-only folder, on a card that
 // was pulled before the dialog opened or while it was open) is told once and never holds the
 // dialog: it closes by Escape or the close box, the other settings are saved and the folder is
-// kept as stored. A folder typed there instead still holds it.
+// kept as stored.
 TEST_F(SettingDlgTest, AStoredFolderThatCannotBeMadeNeverHoldsTheDialog) {
     const QString programDir = dir_.filePath("program");
     ASSERT_TRUE(QDir().mkpath(programDir));
@@ -217,10 +236,6 @@ TEST_F(SettingDlgTest, AStoredFolderThatCannotBeMadeNeverHoldsTheDialog) {
             ASSERT_TRUE(QDir(dir_.filePath("card")).removeRecursively());
         }
         QLineEdit* edit = Edit(dlg, CSettingDlg::kIdPathEdit);
-        edit->setText(dir_.filePath("missing/typed"));
-        dlg.close();
-        EXPECT_TRUE(dlg.isVisible());  // the typed folder holds it
-        edit->setText(c.stored);
         dlg.findChild<QComboBox*>("1076")->setCurrentIndex(1);
         if (c.byEscape)
             QTest::keyClick(edit, Qt::Key_Escape);
@@ -321,11 +336,14 @@ TEST_F(SettingDlgTest, ChannelModeYesEndsTheDialogAndThenRestarts) {
     EXPECT_FALSE(prompts_[0].caption.isEmpty());
 }
 
+// A refused folder stops the restart, told once: the close that follows says nothing more and
+// keeps the stored folder.
 TEST_F(SettingDlgTest, ChannelModeNoOrARefusedFolderChangesNothing) {
     RestartHost host;
     for (int answer : {platform::kAnswerNo, platform::kAnswerYes}) {
         SCOPED_TRACE(answer);
         answer_ = answer;
+        prompts_.clear();
         CSettingDlg dlg;
         dlg.show();
         if (answer == platform::kAnswerYes)
@@ -338,20 +356,49 @@ TEST_F(SettingDlgTest, ChannelModeNoOrARefusedFolderChangesNothing) {
         EXPECT_EQ(g_playMode, 0);
         EXPECT_EQ(g_maxChannels, 4);
         EXPECT_EQ(g_backupPath, dir_.filePath("old"));
-        dlg.hide();
+        EXPECT_EQ(WarningsAbout("relative", "MessageNotFullPath"),
+                  answer == platform::kAnswerYes ? 1 : 0);
+        dlg.close();
+        EXPECT_FALSE(dlg.isVisible());
+        EXPECT_EQ(prompts_.size(), answer == platform::kAnswerYes ? 2u : 1u);  // and the question
+        EXPECT_EQ(g_backupPath, dir_.filePath("old"));
+        EXPECT_EQ(ReadSetting("BrowsePath"), dir_.filePath("old"));
     }
     EXPECT_EQ(host.restarts, 0);
 }
 
 TEST_F(SettingDlgTest, PicturePathDialogTakesItsFolderTheSameWay) {
+    struct Case {
+        QString typed;
+        const char* reason;
+        bool byEscape;
+    };
+    const Case refused[] = {
+        {dir_.filePath("missing/child"), "MenuCreateError", false},
+        {"pictures", "MessageNotFullPath", true},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.typed.toStdString());
+        prompts_.clear();
+        QFile::remove(g_settingsPath);
+        CSetPicPathDlg dlg;
+        dlg.show();
+        EXPECT_EQ(dlg.windowTitle(), GetLangText("BtSetPicPath"));
+        QLineEdit* edit = Edit(dlg, CSetPicPathDlg::kIdPathEdit);
+        EXPECT_EQ(edit->text(), dir_.filePath("pictures"));
+        edit->setText(c.typed);
+        if (c.byEscape)
+            QTest::keyClick(edit, Qt::Key_Escape);
+        else
+            dlg.close();
+        EXPECT_FALSE(dlg.isVisible());
+        ASSERT_EQ(prompts_.size(), 1u);
+        EXPECT_EQ(WarningsAbout(c.typed, c.reason), 1);
+        EXPECT_EQ(g_picturePath, dir_.filePath("pictures"));
+        EXPECT_EQ(ReadSetting("BrowsePicPath"), dir_.filePath("pictures"));
+    }
     CSetPicPathDlg dlg;
     dlg.show();
-    EXPECT_EQ(dlg.windowTitle(), GetLangText("BtSetPicPath"));
-    EXPECT_EQ(Edit(dlg, CSetPicPathDlg::kIdPathEdit)->text(), dir_.filePath("pictures"));
-    Edit(dlg, CSetPicPathDlg::kIdPathEdit)->setText(dir_.filePath("missing/child"));
-    dlg.close();
-    EXPECT_TRUE(dlg.isVisible());
-    EXPECT_TRUE(WarnedAbout(dir_.filePath("missing/child")));
     Edit(dlg, CSetPicPathDlg::kIdPathEdit)->setText("");
     dlg.close();
     EXPECT_FALSE(dlg.isVisible());
