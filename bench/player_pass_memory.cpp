@@ -2,7 +2,8 @@
 // player runs as its own process on an X server with a recorder disk of its own, and each pass
 // is a user's: the search page's Search (first pass) and Play by time, the speed raised to
 // 2 to the power E with the Fast button, and the wait for the play button to come back at the
-// disk's end. After each pass the player's VmRSS is read from /proc.
+// disk's end. After each pass the player's VmRSS is read from /proc, with its anonymous and
+// file-backed parts (RssAnon, RssFile).
 //
 //   bench_player_pass_memory [--passes N] [--exponent E] [--channels C] [--minutes M]
 //                            [--disk FOLDER] [--hold-pid-file FILE]
@@ -116,12 +117,14 @@ void MakeDisk(const Options& o, const std::string& root, std::uint32_t start) {
     fixtures::WriteRecorderDisk(root, spec);
 }
 
-double ResidentMb(qint64 pid) {
+// A line of /proc/<pid>/status in MB ("VmRSS", "RssAnon", "RssFile"); -1 when not read.
+double StatusMb(qint64 pid, const char* field) {
     QFile status(QString("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray key = QByteArray(field) + ':';
     for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').front().toDouble() / 1024;
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').front().toDouble() / 1024;
     return -1;
 }
 
@@ -173,8 +176,8 @@ int Run(const Options& o) {
                    kLoadedPatienceMs))
         return fail("the search finds nothing");
     std::printf("%d channels of %d minutes at x%d; MB resident before the first pass: %.1f\n",
-                o.channels, o.minutes, 1 << o.exponent, ResidentMb(player.Pid()));
-    std::printf("pass  seconds  resident MB\n");
+                o.channels, o.minutes, 1 << o.exponent, StatusMb(player.Pid(), "VmRSS"));
+    std::printf("pass  seconds  resident MB  anonymous MB  file MB\n");
     for (int pass = 1; pass <= o.passes; ++pass) {
         QElapsedTimer took;
         took.start();
@@ -205,8 +208,9 @@ int Run(const Options& o) {
                 },
                 passMs * 3 + kLoadedPatienceMs))
             return fail("the pass does not end");
-        std::printf("%4d  %7.1f  %11.1f\n", pass, took.elapsed() / 1000.0,
-                    ResidentMb(player.Pid()));
+        std::printf("%4d  %7.1f  %11.1f  %12.1f  %7.1f\n", pass, took.elapsed() / 1000.0,
+                    StatusMb(player.Pid(), "VmRSS"), StatusMb(player.Pid(), "RssAnon"),
+                    StatusMb(player.Pid(), "RssFile"));
         std::fflush(stdout);
     }
     x.Close(window);
