@@ -38,6 +38,8 @@ constexpr std::int64_t kHandOverGapMs = 3000;
 // for nine panes at once), at most this long. A pane waiting for the video password is not
 // waited for: the others play on.
 constexpr std::int64_t kReadyLimitUs = 3000000;
+// A seek lands at least this long before the end of the range.
+constexpr std::int64_t kEndSeekMs = 1000;
 
 std::vector<bool> DoneFlags(const std::vector<char>& state) {
     std::vector<bool> done(state.size());
@@ -378,6 +380,9 @@ void TimePlayDriver::StartChannel(int pane, int index) {
 void TimePlayDriver::ClearPane(int pane) {
     Channel& c = channels_[static_cast<std::size_t>(pane)];
     if (c.cleared || c.playing >= 0) return;
+    // The last picture of a recording that ended by itself belongs to it until its end (its
+    // pictures may stop a frame's time before it): at the range's end play ends with it shown.
+    if (!seeking_ && group_->NowMs() < c.shownUntilMs) return;
     if (auto* surface = qobject_cast<platform::VideoPane*>(g_videoGrid.GetPaneHwnd(pane)))
         surface->ClearPicture();
     c.cleared = true;
@@ -438,6 +443,9 @@ void TimePlayDriver::OnPaneDone(WPARAM what, LPARAM where) {
         return;
     }
     c.state[static_cast<std::size_t>(index)] = (what & kGroupPaneEnded) ? 1 : 2;
+    if (what & kGroupPaneEnded)
+        c.shownUntilMs =
+            std::int64_t{c.recordings[static_cast<std::size_t>(index)].result.end} * 1000;
     c.playing = -1;
     c.offered = false;
     if (what & kGroupPaneHandedOver) {
@@ -519,9 +527,16 @@ bool TimePlayDriver::Paused() const {
 void TimePlayDriver::Seek(std::uint32_t seconds) {
     if (!running_) return;
     seconds = std::clamp(seconds, rangeStart_, rangeEnd_);
-    const std::int64_t ms = std::int64_t{seconds} * 1000;
+    // A seek to the range's end lands a moment before it, so that every pane shows its last
+    // pictures and play ends as at the end of a pass: ending at once would leave each pane
+    // with whatever it had shown before the seek.
+    const std::int64_t ms = std::max(
+        std::min(std::int64_t{seconds} * 1000, std::int64_t{rangeEnd_} * 1000 - kEndSeekMs),
+        std::int64_t{rangeStart_} * 1000);
     HoldUntilReady();
     group_->Seek(ms);
+    seeking_ = true;
+    LeaveRecordingsOffClock(ms);
     // Back over recordings that ended: they play again; a failed one stays done.
     for (Channel& c : channels_)
         for (std::size_t i = 0; i < c.recordings.size(); ++i)
@@ -530,9 +545,31 @@ void TimePlayDriver::Seek(std::uint32_t seconds) {
     if (disk_ >= 0 && (ms < std::int64_t{fetchedTo_} * 1000 - std::int64_t{kWindowSeconds} * 1000 ||
                        ms + kRefetchAheadMs > std::int64_t{fetchedTo_} * 1000))
         Fetch(ms);
-    seeking_ = true;
     Tick();
     seeking_ = false;
+}
+
+void TimePlayDriver::LeaveRecordingsOffClock(std::int64_t ms) {
+    // A seek back before the start of the recording a pane plays (into a gap of its channel,
+    // or of every channel) would leave the pane holding its picture from after the seek until
+    // the clock came back to it, and count it as playing, which keeps the clock from jumping
+    // the gap. Such a pane leaves its recording and shows nothing until the clock reaches one;
+    // the panes end together, as those a seek moves to another recording do. (A pane whose
+    // recording the clock passed is left as a seek forward leaves it, by the tick.)
+    std::array<bool, kTimePlayChannels> off{};
+    for (int pane = 0; pane < kTimePlayChannels; ++pane) {
+        const Channel& c = channels_[static_cast<std::size_t>(pane)];
+        off[static_cast<std::size_t>(pane)] =
+            c.playing >= 0 &&
+            std::int64_t{c.recordings[static_cast<std::size_t>(c.playing)].result.start} * 1000 >
+                ms;
+        if (off[static_cast<std::size_t>(pane)]) stopRequester(pane);
+    }
+    for (int pane = 0; pane < kTimePlayChannels && running_; ++pane) {
+        if (!off[static_cast<std::size_t>(pane)]) continue;
+        StopChannel(pane);
+        ClearPane(pane);
+    }
 }
 
 std::uint32_t TimePlayDriver::WindowEndFrom(std::uint32_t start) const {

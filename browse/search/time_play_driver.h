@@ -95,6 +95,9 @@ class TimePlayDriver {
         std::vector<char> state;  // 0 to play, 1 ended, 2 failed (done for this play)
         int playing = -1;         // index of the recording the pane plays
         bool cleared = true;      // the pane shows no picture
+        // The end (recorder ms) of the recording the pane ended by itself: its last picture
+        // stays until then (a seek clears it at once).
+        std::int64_t shownUntilMs = 0;
         // The next recording offered to the pane's workers: the start seconds of the one it
         // follows and of itself; `offered` false for none.
         bool offered = false;
@@ -108,6 +111,8 @@ class TimePlayDriver {
     void OfferNext(int pane);
     int IndexOfStart(int pane, std::uint32_t start) const;
     void StopChannel(int pane);
+    // A seek: the panes whose recording starts after the clock stop and show nothing.
+    void LeaveRecordingsOffClock(std::int64_t ms);
     // The clock stands (not a pause of the user's) until the panes are ready to show the
     // picture due at it; the tick lets it go on.
     void HoldUntilReady();

@@ -7,6 +7,7 @@
 
 #include <xcb/xcb.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -320,6 +321,21 @@ inline bool ShowPage(Screen& screen, xcb_window_t window, int page, int ms) {
     if (!ClickAt(window, TabCentre(page))) return false;
     return WaitUntil([&] { return DifferentPixels(screen.Grab(window, area), before) > 0; }, ms) &&
            WaitForStill(screen, window, area, ms);
+}
+
+// Clicks `button` until the pixels of `label` change, as a user clicks again: a speed change
+// holds the speed buttons for a moment, where a click is not taken. False after `ms`.
+inline bool ClickUntilChanged(Screen& screen, xcb_window_t window, const QRect& label,
+                              const QPoint& button, int ms) {
+    const QImage before = screen.Grab(window, label);
+    auto changed = [&] { return DifferentPixels(screen.Grab(window, label), before) > 0; };
+    QElapsedTimer trying;
+    trying.start();
+    while (!changed()) {
+        if (trying.elapsed() > ms || !ClickAndRest(window, button)) return false;
+        WaitUntil(changed, 1000);
+    }
+    return true;
 }
 
 // The video area's pixels change within `ms`: pictures are playing there (the gap between the

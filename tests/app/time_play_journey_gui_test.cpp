@@ -153,18 +153,10 @@ void TimePlayJourney::Journey(bool seekBack) {
     // A speed change holds the speed buttons for two seconds, where a click is not taken: as
     // a user does, click again until the speed label shows the change.
     auto speed = [&](int id, int times) {
-        for (int n = 0; n < times; ++n) {
-            const QImage label = screen.Grab(window, control(kIdSpeedLabel));
-            auto changed = [&] {
-                return DifferentPixels(screen.Grab(window, control(kIdSpeedLabel)), label) > 0;
-            };
-            QElapsedTimer trying;
-            trying.start();
-            while (!changed()) {
-                if (trying.elapsed() > kPatience || !clickControl(id)) return false;
-                WaitUntil(changed, 1000);
-            }
-        }
+        for (int n = 0; n < times; ++n)
+            if (!ClickUntilChanged(screen, window, control(kIdSpeedLabel), control(id).center(),
+                                   kPatience))
+                return false;
         return true;
     };
 

@@ -145,8 +145,13 @@ TEST_F(TimePlayDriverTest, EachChannelPlaysTheRecordingAtTheClock) {
     EXPECT_LT(driver_.ClockMs(), std::int64_t{T0 + 400} * 1000);
     EXPECT_EQ(ended_, 0);
 
-    // The range's end: told once, play stops.
+    // The range's end: a seek there lands a second before it, the panes still playing; the
+    // end when the clock reaches it, told once, and play stops.
     At(500);
+    EXPECT_EQ(ended_, 0);
+    EXPECT_EQ(Playing(0), 400);
+    EXPECT_EQ(driver_.ClockMs(), std::int64_t{T0 + 459} * 1000);
+    At(500.5);
     EXPECT_EQ(ended_, 1);
     EXPECT_FALSE(driver_.Running());
     EXPECT_TRUE(started_.empty());
@@ -255,7 +260,9 @@ TEST_F(TimePlayDriverTest, ARangeFarBeforeItsRecordingsAndALongGapInEveryChannel
     EXPECT_EQ(Playing(0), 3 * day);
     EXPECT_EQ(Playing(1), -1000);
     EXPECT_EQ(ended_, 0);
-    At(3 * day + 61);  // after the last recording: the end, told once
+    At(3 * day + 61);  // after the last recording: its last second, then the end, told once
+    EXPECT_EQ(ended_, 0);
+    At(3 * day + 61.5);
     EXPECT_EQ(ended_, 1);
     EXPECT_FALSE(driver_.Running());
 }
@@ -323,4 +330,58 @@ TEST_F(TimePlayDriverTest, TheRangeIsClippedToTheRecordingsAndTheWindowSlidesAtI
     driver_.Window(&from, &to);
     EXPECT_EQ(to, T0 + 180);
     driver_.Stop();
+}
+
+// A seek back, like one forward, starts each pane afresh at the clock: a pane whose recording
+// starts after the clock (a gap of its channel) plays nothing, and with a gap in every channel
+// the clock jumps it. Each case seeks from 150 to `to` on a disk of four channels.
+TEST_F(TimePlayDriverTest, ASeekBackIntoAGapLeavesTheRecordingsAfterIt) {
+    struct Case {
+        const char* disk;
+        std::vector<Rec> recordings;
+        double to;
+        std::int64_t panes[4];  // start second after T0 of what each pane plays after the seek
+        int restarts;           // panes started afresh by the seek
+        double clockFrom, clockTo;
+    };
+    const std::int64_t none = -1000;
+    std::vector<Rec> common, third;
+    for (std::uint8_t ch = 1; ch <= 4; ++ch) {
+        common.push_back({ch, 0, 60});
+        common.push_back({ch, 120, 180});
+        if (ch == 3) {
+            third.push_back({ch, 0, 60});
+            third.push_back({ch, 120, 180});
+        } else {
+            third.push_back({ch, 0, 180});
+        }
+    }
+    const Case cases[] = {
+        {"no channel 60-120", common, 61, {120, 120, 120, 120}, 4, 119.6, 120},
+        {"no channel 60-120", common, 90, {120, 120, 120, 120}, 4, 119.6, 120},
+        {"no channel 60-120", common, 119, {120, 120, 120, 120}, 4, 119, 120},
+        {"no channel 3 60-120", third, 90, {0, 0, none, 0}, 0, 90, 90.1},
+        {"no channel 3 60-120", third, 30, {0, 0, 0, 0}, 1, 30, 30.1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.disk) + " to " + std::to_string(c.to));
+        WriteDisk(diskA_.path(), c.recordings);
+        TimePlayCriteria criteria;
+        criteria.roots = {diskA_.path()};
+        ASSERT_TRUE(driver_.Start(criteria, -1, T0, T0 + 180));
+        driver_.Pause();
+        At(150);
+        ASSERT_EQ(Playing(2), 120);
+        const int before = starts_;
+        At(c.to);
+        for (int pane = 0; pane < 4; ++pane) {
+            EXPECT_EQ(Playing(pane), c.panes[pane]) << "pane " << pane;
+            EXPECT_EQ(started_.count(pane), c.panes[pane] == none ? 0u : 1u) << "pane " << pane;
+        }
+        EXPECT_EQ(starts_ - before, c.restarts);
+        EXPECT_GE(driver_.ClockMs(), static_cast<std::int64_t>((T0 + c.clockFrom) * 1000));
+        EXPECT_LT(driver_.ClockMs(), static_cast<std::int64_t>((T0 + c.clockTo) * 1000));
+        driver_.Stop();
+        fs::remove_all(diskA_.path() + "/QUOBDVR");
+    }
 }
