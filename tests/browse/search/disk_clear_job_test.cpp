@@ -348,7 +348,7 @@ TEST_F(DiskClearJob, AFileSizeLimitRefusesTheDiskItWouldCut) {
 
 // A disk of 4,000 recording files cleared by the job on its own worker: what it keeps for
 // putting back a failed clearing costs what it holds (a 1 MiB block per file would be 4 GB
-// here), and the counter moves through every part of the work as it is done.
+// here), and the counter moves as the work is done.
 TEST_F(DiskClearJob, ADiskOfManyFilesIsClearedInLittleMemoryAndTheCounterMoves) {
     constexpr std::uint32_t kFiles = 4000;
     fs::remove_all(rec_);
@@ -378,9 +378,10 @@ TEST_F(DiskClearJob, ADiskOfManyFilesIsClearedInLittleMemoryAndTheCounterMoves) 
     EXPECT_TRUE(failures.empty());
     EXPECT_EQ(job->Progress(), job->Total());
     EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
-    // Seen in each part: reading the files' headers, rewriting the two index copies, and
-    // clearing the files.
-    for (std::int64_t part = 0; part < 4; ++part) {
+    // Seen while the files' headers are read and while the files are cleared, the two parts
+    // that take as long as the disk is large. The two index copies between them are rewritten
+    // in a few milliseconds, which a busy machine may never let this loop see.
+    for (std::int64_t part : {0, 3}) {
         SCOPED_TRACE(part);
         EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [&](std::int64_t v) {
             return v > part * kFiles && v < (part + 1) * kFiles;
