@@ -6,8 +6,10 @@
 
 #include "app/player_app.h"
 #include "platform/display_check.h"
+#include "platform/heap_blocks.h"
 
 int main(int argc, char** argv) {
+    platform::ShareFewHeaps();
     if (const int noDisplay = platform::CheckDisplayOrExplain("korvane-player", argc, argv))
         return noDisplay;
     // The map's web engine refuses to start its sandbox as root; run so, the player goes

@@ -8,6 +8,12 @@
 
 namespace platform {
 
+void ShareFewHeaps() {
+#if defined(__GLIBC__)
+    mallopt(M_ARENA_MAX, 2);
+#endif
+}
+
 void KeepLargeBlocksMapped() {
 #if defined(__GLIBC__)
     // Setting the limit also ends its raising (and that of the heaps' trim limit).

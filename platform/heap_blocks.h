@@ -9,6 +9,13 @@
 
 namespace platform {
 
+// Lets all threads share two heaps. Left alone, the allocator makes up to eight heaps a core,
+// and a thread keeps the heap it first took: the web engine's, the renderer's and the players'
+// threads fill dozens, and each play's new workers spread over them, leaving a few blocks in
+// use in each. Those keep whole pages that the trim below cannot give back, so the process
+// grew with every play. Once, in main before any thread is started; any later thread.
+void ShareFewHeaps();
+
 // Keeps the limit at 128 KB: every larger block is mapped alone and given back when freed.
 // Once, before the play workers start; any thread.
 void KeepLargeBlocksMapped();
