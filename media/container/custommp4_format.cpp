@@ -13,6 +13,17 @@ const Guid kSectionGuid = {0x20, 0xDB, 0xFE, 0x4C, 0xF6, 0x75, 0xCF, 0x11,
 const Guid kMdatSegmentGuid = {0x74, 0xD4, 0x06, 0x18, 0xDF, 0xCA, 0x09, 0x45,
                                0xA4, 0xBA, 0x9A, 0xAB, 0xCB, 0x96, 0xAA, 0xE8};
 
+bool SegmentIndexFits(const MdatSegmentObject& h, std::int64_t position, std::int64_t fileSize) {
+    if (h.videoCount > h.videoCapacity || h.audioCount > h.audioCapacity) return false;
+    const std::int64_t end = position + h.segmentSize;
+    if (end > kFileLimit) return false;
+    // The audio region lies after the whole video region.
+    const std::int64_t indexEnd = h.audioCount > 0
+                                      ? AudioSlotPos(position, h.videoCapacity, h.audioCount)
+                                      : VideoSlotPos(position, h.videoCount);
+    return indexEnd <= end && indexEnd <= fileSize;
+}
+
 FilePropertiesObject MakeFileProperties(std::uint32_t now) {
     FilePropertiesObject o{};
     std::memcpy(o.guid, kFilePropertiesGuid, sizeof(Guid));

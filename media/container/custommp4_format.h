@@ -165,6 +165,12 @@ inline std::int64_t AudioSlotPos(std::int64_t segmentPos, std::uint32_t videoCap
            static_cast<std::int64_t>(n) * sizeof(AudioIndexEntry);
 }
 
+// Whether the header of a segment at absolute `position` can be read on: its counts within
+// its capacities, and the index entries in use inside the segment, below the limit and inside
+// a file of `fileSize` bytes. The frame data may run past the file's end (a recording cut
+// short): each frame there fails when it is read, and the frames before it stay readable.
+bool SegmentIndexFits(const MdatSegmentObject& h, std::int64_t position, std::int64_t fileSize);
+
 // The objects as a fresh container holds them before any property is set.
 FilePropertiesObject MakeFileProperties(std::uint32_t now);
 VideoStreamPropertiesObject MakeVideoProperties();

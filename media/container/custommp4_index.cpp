@@ -9,19 +9,6 @@ namespace custommp4 {
 
 namespace {
 
-// A header is usable only when the entries it counts fit its capacities and its index
-// regions and data lie inside the segment, below the limit and inside the file.
-bool SegmentFits(const Custommp4Context* ctx, const MdatSegmentObject& h, std::int64_t pos) {
-    if (h.videoCount > h.videoCapacity || h.audioCount > h.audioCapacity) return false;
-    std::int64_t end = pos + h.segmentSize;
-    if (end > kFileLimit || end > ctx->fileSize) return false;
-    std::int64_t videoEnd = VideoSlotPos(pos, h.videoCount);
-    std::int64_t audioEnd = AudioSlotPos(pos, h.videoCapacity, h.audioCount);
-    if (videoEnd > end) return false;
-    if (h.audioCount > 0 && audioEnd > end) return false;
-    return true;
-}
-
 struct LoadTexts {
     const char* grow;
     const char* read;
@@ -122,7 +109,7 @@ int ReadmdatSegmentObject(Custommp4Context* ctx, std::uint32_t i) {
         fault = "2";
     else if (h.segmentSize < sizeof(MdatSegmentObject))
         fault = "3";
-    else if (!SegmentFits(ctx, h, seg.position))
+    else if (!SegmentIndexFits(h, seg.position, ctx->fileSize))
         fault = "4";
     if (fault) {
         std::printf("ReadmdatSegmentObject%d (offset:%d) failed %s\n", static_cast<int>(i + 1),

@@ -34,18 +34,11 @@ bool StopRequested(int window) {
 }
 
 // The container reader's acceptance of a segment header at absolute `position`: its GUID, a
-// size of at least 48, counts within the capacities, and the index regions inside the
-// segment, which lies below the container limit and inside the file.
+// size of at least 48, and its index in use inside the segment and the file.
 bool AcceptSegmentHeader(const MdatSegmentObject& h, std::int64_t position, std::int64_t fileSize) {
     if (!custommp4::GuidEquals(h.guid, custommp4::kMdatSegmentGuid)) return false;
     if (h.segmentSize < sizeof(MdatSegmentObject)) return false;
-    if (h.videoCount > h.videoCapacity || h.audioCount > h.audioCapacity) return false;
-    const std::int64_t end = position + h.segmentSize;
-    if (end > custommp4::kFileLimit || end > fileSize) return false;
-    if (custommp4::VideoSlotPos(position, h.videoCount) > end) return false;
-    if (h.audioCount > 0 && custommp4::AudioSlotPos(position, h.videoCapacity, h.audioCount) > end)
-        return false;
-    return true;
+    return custommp4::SegmentIndexFits(h, position, fileSize);
 }
 
 struct FileCloser {

@@ -136,29 +136,42 @@ TEST(LoadKeyFrameTable, StopsAtTheFirstBadSegmentKeepingWhatItRead) {
     hugeCount.videoCountOverride = 0x7FFFFFFF;
     RawSegment overCapacity = Segment({{2000, 3}});
     overCapacity.video.resize(9, {2000, 3});
-    RawSegment pastFileEnd = Segment({{2000, 3}});
-    pastFileEnd.sizeOverride = 100000;
+    // The file cut inside the last segment's index in use: its entries are not read.
+    const RawSegment cutIndex = Segment({{2000, 3}, {2040, 1}, {2080, 3}});
 
     struct Case {
         const char* name;
         std::vector<RawSegment> segments;
         std::uint32_t count;
         int want;
+        std::size_t cutTail = 0;  // bytes taken off the file's end
     };
     const std::vector<Case> cases = {
         {"zero-size segment", {good, zeroSize, good}, 3, 0},
         {"wrong GUID", {good, badGuid}, 2, 0},
         {"huge frame count", {good, hugeCount}, 2, 0},
         {"count above capacity", {good, overCapacity}, 2, 0},
-        {"segment past the file's end", {good, pastFileEnd}, 2, 0},
+        {"index in use cut by the file's end", {good, cutIndex}, 2, 0, 8 * 28 - 2 * 28 + 5},
         {"huge segment count, file ends", {good}, 0xFFFFFFFF, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::wstring path = WriteFile("kf_bad.qbv", RawContainer(c.segments, c.count));
+        Bytes bytes = RawContainer(c.segments, c.count);
+        bytes.resize(bytes.size() - c.cutTail);
+        const std::wstring path = WriteFile("kf_bad.qbv", bytes);
         KeyFrameTable table;
         EXPECT_EQ(LoadKeyFrameTable(path.c_str(), 0, &table, 0), c.want);
         EXPECT_EQ(table, (KeyFrameTable{0, 1000}));
+    }
+    // A segment whose frames run past the file's end (a recording cut short) keeps its key
+    // frames: the frames before the cut play, and fast play reaches them.
+    RawSegment pastFileEnd = Segment({{2000, 3}, {2040, 1}, {2080, 3}});
+    pastFileEnd.sizeOverride = 100000;
+    {
+        const std::wstring path = WriteFile("kf_cut.qbv", RawContainer({good, pastFileEnd}, 2));
+        KeyFrameTable table;
+        EXPECT_EQ(LoadKeyFrameTable(path.c_str(), 0, &table, 0), 0);
+        EXPECT_EQ(table, (KeyFrameTable{0, 1000, 2000, 2080}));
     }
     // A segment reaching past the container limit, in a file that really is that long.
     RawSegment pastLimit = good;
