@@ -3,6 +3,8 @@
 // open, play, pause, step, stop, the speed commands and hot keys, the slider's position and
 // seek, the point a cut mark takes, and the starts and ends the workers and pages report.
 #include <QFileInfo>
+#include <cerrno>
+#include <cstring>
 
 #include "media/container/zr_file.h"
 #include "media/disk/recording_check.h"
@@ -45,6 +47,14 @@ bool HasRunningVideo(int pane) {
 void TellNoPlayFile(QWidget* parent) {
     platform::ShowMessageBox(parent, GetLangText("MessageNoPlayFile"), GetLangText("MessagePrompt"),
                              platform::PromptButtons::Ok, platform::PromptIcon::Information);
+}
+
+// "<file>: the recording cannot be read[: the system's reason]", as the back-ups tell it.
+void TellUnopenable(QWidget* parent, const QString& path, int systemError) {
+    QString text = path + ": " + GetLangText("MessageBackupWhySource");
+    if (systemError != 0) text += ": " + QString::fromLocal8Bit(std::strerror(systemError));
+    platform::ShowMessageBox(parent, text, GetLangText("MessagePrompt"),
+                             platform::PromptButtons::Ok, platform::PromptIcon::Warning);
 }
 
 // The user holds the slider: its thumb, or the track beside it that drags the same way. Play's
@@ -151,14 +161,23 @@ void CPlayBackDlg::OnOpenFile() {
         entry.path = QFile::encodeName(path).toStdString();
         entry.result.start_offset = 0;
         entry.busNumber = BusNumberOf(path);
-        if (MediaFileHandle* file = ZR_FileOpen(path.toStdWString().c_str(), 0, kZrFileRead)) {
-            const int recorded = ZR_FileGetChannel(file);
-            if (recorded >= 0) {
-                entry.channel = recorded;
-                entry.result.channel = static_cast<BYTE>(recorded + 1);
-            }
-            ZR_FileClose(file);
+        MediaFileHandle* file = ZR_FileOpen(path.toStdWString().c_str(), 0, kZrFileRead);
+        if (!file) {
+            // Nothing to play: the pane stays empty and the user learns why.
+            TellUnopenable(this, path, errno);
+            channel->fileLoaded = false;
+            ResetSpeedLabels();
+            m_progress->setValue(0);
+            if (channel->playState == kPlayPausedAfterStep) channel->playState = kPlayPlaying;
+            SyncPlayButton();
+            return;
         }
+        const int recorded = ZR_FileGetChannel(file);
+        if (recorded >= 0) {
+            entry.channel = recorded;
+            entry.result.channel = static_cast<BYTE>(recorded + 1);
+        }
+        ZR_FileClose(file);
         const QFileInfo info(path);
         if (info.exists()) entry.result.size = static_cast<DWORD>(info.size());
 
