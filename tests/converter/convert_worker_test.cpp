@@ -223,9 +223,11 @@ TEST(ConvertWorker, FewerFramesThanTheRecordingHoldsIsAReadFailure) {
          [&] { ASSERT_TRUE(fixtures::WriteRecordingPastLimit(source, spec)); }, false,
          ConvertResult::ReadFailed, 60},
         {"file truncated while it is read", [] {}, true, ConvertResult::ReadFailed, -1},
-        {"file truncated to half before: its index is gone",
-         [&] { fs::resize_file(source, fs::file_size(source) / 2); }, false,
-         ConvertResult::SourceFailed, 0},
+        {"file cut by its last byte before: its last sound frame is gone",
+         [&] { fs::resize_file(source, fs::file_size(source) - 1); }, false,
+         ConvertResult::ReadFailed, 60},
+        {"file cut inside its first segment's header: nothing to open",
+         [&] { fs::resize_file(source, 200 + 30); }, false, ConvertResult::SourceFailed, 0},
     };
     for (const Case& c : cases) {
         fs::remove(target);
