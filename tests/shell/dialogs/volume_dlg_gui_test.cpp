@@ -1,3 +1,6 @@
+// The press that closes the popup is handed to the window the X server finds under the
+// pointer, so no other test's window may lie over this one.
+// ctest: serial
 #include <gtest/gtest.h>
 
 #include <QFile>
