@@ -202,43 +202,52 @@ void WindowManagerJourney::Journey(const QSize& screenSize) {
         return QRect(0, 32, client.width(), client.height() - 32 - 30);
     };
 
-    // The pictures of the four panes of the 2 x 2 grid fill their panes.
-    auto panesFill = [&](const QSize& client, const QString& shotName) {
-        const QRect area = areaOf(client);
-        const QRect video = PanelControlRects(area.width(), area.height(), false)
-                                .at(kIdVideoArea)
-                                .translated(area.topLeft());
-        constexpr int side = 2;
-        const int paneW = (video.width() - 4 * side - 4) / side;
-        const int paneH = (video.height() - 4 * side - 4) / side;
+    // The pictures of the four panes of the 2 x 2 grid fill their panes, in the video area of
+    // the window as the screen shows it.
+    auto panesFill = [&](const QString& shotName) {
         QString problem;
+        QImage shot;
         const bool filled = WaitUntil(
             [&] {
-                const QImage shot = screen.Grab(window);
-                if (shot.size() != client) return false;
-                problem.clear();
+                shot = screen.Grab(window);
+                if (shot.isNull()) {
+                    problem = "the window cannot be read from the screen";
+                    return false;
+                }
+                const QRect area = areaOf(shot.size());
+                const QRect video = PanelControlRects(area.width(), area.height(), false)
+                                        .at(kIdVideoArea)
+                                        .translated(area.topLeft());
+                constexpr int side = 2;
+                const int paneW = (video.width() - 4 * side - 4) / side;
+                const int paneH = (video.height() - 4 * side - 4) / side;
+                problem =
+                    QStringLiteral("in a window of %1x%2:").arg(shot.width()).arg(shot.height());
+                bool all = true;
                 for (int i = 0; i < side * side; ++i) {
                     const QRect pane(video.left() + 4 + (i % side) * (paneW + 4),
                                      video.top() + 4 + (i / side) * (paneH + 4), paneW, paneH);
                     const QRect inner = pane.adjusted(2, 2, -2, -2);
                     const QRect picture = LitBox(shot.copy(inner));
-                    if (std::abs(picture.width() - inner.width()) > 6 ||
-                        std::abs(picture.height() - inner.height()) > 6)
-                        problem += QStringLiteral(" pane %1 shows %2x%3 of %4x%5")
-                                       .arg(i)
-                                       .arg(picture.width())
-                                       .arg(picture.height())
-                                       .arg(inner.width())
-                                       .arg(inner.height());
+                    if (std::abs(picture.width() - inner.width()) <= 6 &&
+                        std::abs(picture.height() - inner.height()) <= 6)
+                        continue;
+                    all = false;
+                    problem += QStringLiteral(" pane %1 shows %2x%3 of %4x%5")
+                                   .arg(i)
+                                   .arg(picture.width())
+                                   .arg(picture.height())
+                                   .arg(inner.width())
+                                   .arg(inner.height());
                 }
-                return problem.isEmpty();
+                return all;
             },
             kPatience);
-        screen.Save(screen.Grab(window), "wm-" + tag + "-" + shotName + "-playback");
+        screen.Save(shot, "wm-" + tag + "-" + shotName + "-playback");
         return filled ? ::testing::AssertionSuccess()
                       : ::testing::AssertionFailure() << problem.toStdString();
     };
-    EXPECT_TRUE(panesFill(size(), "grown"));
+    EXPECT_TRUE(panesFill("grown"));
 
     // Every page reaches the window's right and bottom edges.
     auto pagesFill = [&](const QString& shotName) {
@@ -298,7 +307,7 @@ void WindowManagerJourney::Journey(const QSize& screenSize) {
         QSize now;
         ASSERT_TRUE(WaitUntil([&] { return HoldsFor(size, now, 500) && reached(now); }, kPatience))
             << now.width() << "x" << now.height();
-        EXPECT_TRUE(panesFill(now, shotName));
+        EXPECT_TRUE(panesFill(shotName));
         pagesFill(shotName);
     };
     if (screenSize.width() > 1024)
