@@ -8,8 +8,8 @@
 // right-aligned controls at the right edge.
 #include <xcb/xcb.h>
 
+#include <QElapsedTimer>
 #include <QProcess>
-#include <QProcessEnvironment>
 
 #include "browse/search/search_dlg.h"
 #include "tests/app/journey_disk.h"
@@ -300,12 +300,25 @@ void WindowManagerJourney::Journey(const QSize& screenSize) {
         }
     };
 
-    // A state of the window manager's, once the window has taken it and holds still.
+    // A state of the window manager's, once the window has taken it and holds still. A request
+    // that comes while the window is still being placed after its growth may be lost: asked
+    // again after a while, as a user would.
     auto take = [&](const QStringList& command, const QString& shotName, auto reached) {
         SCOPED_TRACE(shotName.toStdString());
-        ASSERT_FALSE(Wmctrl(QStringList{"-i", "-r", id} + command).isEmpty());
+        QElapsedTimer asked;
+        auto ask = [&] {
+            asked.start();
+            return !Wmctrl(QStringList{"-i", "-r", id} + command).isEmpty();
+        };
+        ASSERT_TRUE(ask());
         QSize now;
-        ASSERT_TRUE(WaitUntil([&] { return HoldsFor(size, now, 500) && reached(now); }, kPatience))
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                if (HoldsFor(size, now, 500) && reached(now)) return true;
+                if (asked.elapsed() > 5000) ask();
+                return false;
+            },
+            kPatience))
             << now.width() << "x" << now.height();
         EXPECT_TRUE(panesFill(shotName));
         pagesFill(shotName);
