@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QPalette>
 #include <QPixmap>
+#include <QResizeEvent>
 #include <QScreen>
 #include <algorithm>
 
@@ -47,6 +48,10 @@ constexpr int kTemplateHeight = 546;
 constexpr int kPageWidth = 754;
 constexpr int kPageTop = 32;
 constexpr QRect kTabRowRect(-2, -2, 762, 34);
+// The smallest window the layout makes (a 704-wide video, a 480-high screen): the window
+// manager offers no smaller one, where the pages' controls would lie over each other.
+constexpr QSize kSmallestWindow(704, 546);
+constexpr QSize kSmallestPageArea(704, 482);
 constexpr int kTabWidth = 88;
 constexpr int kTabHeight = 34;
 constexpr int kTabTop = -2;
@@ -107,6 +112,7 @@ CMainDlg::~CMainDlg() {
 
 void CMainDlg::OnInitDialog() {
     setObjectName("102");
+    setMinimumSize(kSmallestWindow);
     resize(kWindowWidth, kTemplateHeight);
     QPalette colours = palette();
     colours.setColor(QPalette::Window, Qt::black);
@@ -348,6 +354,7 @@ void CMainDlg::LayoutForScreen(int) {
     } else {
         return;  // a height the layout does not know: no page is made
     }
+    m_areaMargin = QSize(kWindowWidth - kPageWidth, windowHeight - kPageTop - areaHeight);
     move(0, 0);
     resize(kWindowWidth, windowHeight);
     m_tabRow->setGeometry(kTabRowRect);
@@ -376,10 +383,11 @@ void CMainDlg::ResizeToVideo(int width, int height) {
             height = sh;
         }
     }
+    // The pages stay below the tab row.
+    m_areaMargin = QSize(0, 30);
     resize(width, height);
     const QRect client(0, 0, width, height);
-    // The pages stay below the tab row.
-    const QRect aboveBar = client.adjusted(0, kPageTop, 0, -30);
+    const QRect aboveBar = client.adjusted(0, kPageTop, 0, -m_areaMargin.height());
     m_pageArea->setGeometry(aboveBar);
     if (CMainPage* player = m_pages[kPagePlayer]) {
         player->setGeometry(QRect(QPoint(0, 0), aboveBar.size()));
@@ -474,6 +482,25 @@ QRect CMainDlg::VideoAreaOnScreen() const {
     if (!area) return {};
     const QPoint origin = area->mapTo(this, QPoint(0, 0));
     return QRect(geometry().topLeft() + origin, area->size()) & frameGeometry();
+}
+
+void CMainDlg::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // The player's full screen places the page area itself.
+    if (!m_fullScreen) FitPageAreaToWindow();
+}
+
+// The page area keeps its room to the window's right and bottom edges, and each page lays
+// itself out for the new size.
+void CMainDlg::FitPageAreaToWindow() {
+    if (!m_pageArea) return;
+    const QRect area(
+        0, kPageTop, std::max(kSmallestPageArea.width(), width() - m_areaMargin.width()),
+        std::max(kSmallestPageArea.height(), height() - kPageTop - m_areaMargin.height()));
+    if (m_pageArea->geometry() == area) return;
+    m_pageArea->setGeometry(area);
+    LayoutPages();
+    OnMove();
 }
 
 void CMainDlg::moveEvent(QMoveEvent* event) {

@@ -92,6 +92,8 @@ class CMainDlg : public QWidget, public CMainDlgHost {
   protected:
     void closeEvent(QCloseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    // The window manager's resize, maximise and full screen: the pages follow the window.
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     void OnInitDialog();
@@ -101,6 +103,7 @@ class CMainDlg : public QWidget, public CMainDlgHost {
     void PlaceTabButtons(int count);
     void CreateMissingPages(bool withPicturePage, const QSize& pageSize);
     void LayoutPages();
+    void FitPageAreaToWindow();
     void StopPlayWindows();
     void CentreOnScreen();
     bool PlayerInFullScreen() const;
@@ -125,6 +128,9 @@ class CMainDlg : public QWidget, public CMainDlgHost {
     QRect m_savedGeometry;        // the normal window's place while in full screen
     QRect m_savedPageArea;        // and its page area's, which full screen spreads over the screen
     QSize m_sizeAfterFullScreen;  // a video size reported in full screen, applied on leaving
+    // The room right of and below the page area that the window's own layout leaves; a window
+    // resized by the window manager keeps it.
+    QSize m_areaMargin{6, 32};
     bool m_restartRequested = false;
     bool m_closed = false;
     std::function<void()> m_closedHandler;

@@ -14,7 +14,7 @@ packages=(
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg
   libsdl2-dev libtinyxml-dev libjs-leaflet
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  xvfb xauth libxcb1-dev xdotool dbus-daemon at-spi2-core
+  xvfb xauth libxcb1-dev xdotool dbus-daemon at-spi2-core openbox wmctrl
   fonts-dejavu-core fonts-wqy-microhei fonts-wine
 )
 

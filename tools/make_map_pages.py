@@ -7,6 +7,7 @@
 The pages differ only in their language and kind; Leaflet (Debian's libjs-leaflet) is copied
 beside them by the build, into Map/leaflet.
 """
+import argparse
 import pathlib
 import sys
 
@@ -32,7 +33,12 @@ def build(language, kind, title):
 
 
 def main():
-    check = "--check" in sys.argv[1:]
+    parser = argparse.ArgumentParser(
+        description="Writes the player's map pages resources/Map/*.html from "
+        "tools/map_page_template.html.")
+    parser.add_argument("--check", action="store_true",
+                        help="only compare with the pages in the repository; exit 1 when stale")
+    check = parser.parse_args().check
     for name, language, kind, title in PAGES:
         path = OUTPUT / name
         data = build(language, kind, title)

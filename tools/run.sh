@@ -23,7 +23,11 @@ startup_language() {
   esac
 }
 bash tools/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DKV_BUILD_TESTS=OFF >/dev/null
+# Only what this script starts: the player, the converter and the sample makers; the tests
+# and the benchmarks are tools/test.sh's.
+echo "Configuring the Release build in build/ ..."
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DKV_BUILD_TESTS=OFF -DKV_BUILD_BENCH=OFF >/dev/null
+echo "Building the player, the converter and the sample disk maker ..."
 cmake --build build
 if [ -x build/bin/korvane-player ]; then
   if [ ! -e build/bin/Vevavuviz.dat ]; then
@@ -37,7 +41,10 @@ if [ -x build/bin/korvane-player ]; then
     fi
     if [ ! -d build/sample-disk ]; then
       rm -rf build/sample-disk.new
-      build/bin/make_sample_disk build/sample-disk.new && mv build/sample-disk.new build/sample-disk
+      # Made beside and renamed when whole: a cut-off run leaves no half disk to play.
+      build/bin/make_sample_disk build/sample-disk.new >/dev/null
+      mv build/sample-disk.new build/sample-disk
+      echo "sample recorder disk written to build/sample-disk"
     fi
     export KORVANE_RECORDER_ROOTS="$PWD/build/sample-disk"
   fi

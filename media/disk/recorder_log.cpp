@@ -125,23 +125,32 @@ class InsertLines {
     std::size_t used_ = 0;
 };
 
-// Puts a record that is not empty into its ring, with its diagnostic lines.
+// Puts a record that is not empty into its ring, with its diagnostic lines when asked for.
 void InsertRecord(LogBlock* block, const LogRecord& record, InsertLines* lines) {
     LogRecord* slot;
-    char* out = lines->Room();
+    char* out = lines ? lines->Room() : nullptr;
     if (IsAlarm(record)) {
         slot = &block->alarm[block->index_alarm];
         PutInRing(block->alarm, &block->index_alarm, &block->length_alarm, record);
-        out = PutInsertLines<AlarmLine>(out, block->index_alarm, block->saved_alarm,
-                                        block->length_alarm);
+        if (out)
+            out = PutInsertLines<AlarmLine>(out, block->index_alarm, block->saved_alarm,
+                                            block->length_alarm);
     } else {
         slot = &block->normal[block->index_normal];
         PutInRing(block->normal, &block->index_normal, &block->length_normal, record);
-        out = PutInsertLines<NormalLine>(out, block->index_normal, block->saved_normal,
-                                         block->length_normal);
+        if (out)
+            out = PutInsertLines<NormalLine>(out, block->index_normal, block->saved_normal,
+                                             block->length_normal);
     }
     slot->text[sizeof(slot->text) - 1] = 0;
-    lines->Used(out);
+    if (lines) lines->Used(out);
+}
+
+// A year's log holds some 400,000 records: their two lines each (tens of megabytes, seconds
+// on a terminal) are written only when the variable is set to anything but 0.
+bool RecordLinesWanted() {
+    const char* wanted = std::getenv(kRecordLinesVariable);
+    return wanted && *wanted && std::strcmp(wanted, "0") != 0;
 }
 
 // Records taken from the file per read: whole records, about 150 KB.
@@ -194,7 +203,8 @@ int read_log_file(const char* name) {
     }
     {
         std::fflush(stdout);  // the lines printed before come first
-        auto lines = std::make_unique<InsertLines>();
+        std::unique_ptr<InsertLines> lines;
+        if (RecordLinesWanted()) lines = std::make_unique<InsertLines>();
         // Records in file order, read many at a time; a partial record at the end is not one.
         std::unique_ptr<LogRecord[]> chunk(new LogRecord[kRecordsPerRead]);
         std::size_t got;
@@ -221,6 +231,10 @@ int insert_log_item(const LogRecord* record) {
     if (!logs) {
         std::printf("logs is nul\n");
         return -1;
+    }
+    if (!RecordLinesWanted()) {
+        InsertRecord(logs, *record, nullptr);
+        return 0;
     }
     InsertLines lines;
     InsertRecord(logs, *record, &lines);

@@ -51,6 +51,11 @@ extern LogBlock* logs;
 // 0 Simplified Chinese, 1 English, 2 Traditional Chinese, 3 Russian.
 extern BYTE g_logLanguage;
 
+// The environment variable that asks for the two diagnostic lines of every record read or
+// inserted ("insert_log_item ..." and "the logno is 0"); without it only the lines of the file
+// as a whole and of the search reach standard output.
+constexpr char kRecordLinesVariable[] = "KORVANE_LOG_RECORD_LINES";
+
 int load_logs(const char* name);
 void init_logs();
 int read_log_file(const char* name);

@@ -24,29 +24,11 @@ namespace {
 constexpr int kPatience = kLoadedPatienceMs;
 constexpr int kChannels = 8;
 
-// The display the X clients of this test (xdotool, the player) talk to, while it lives.
-class UseDisplay {
-  public:
-    explicit UseDisplay(const QString& name) : saved_(qgetenv("DISPLAY")) {
-        if (!name.isEmpty()) qputenv("DISPLAY", name.toLatin1());
-    }
-    ~UseDisplay() { qputenv("DISPLAY", saved_); }
-
-  private:
-    QByteArray saved_;
-};
-
 class FullScreenJourney : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(folder_.ReadyForChannels(kChannels));
-        fixtures::RecorderDiskSpec spec;
-        spec.nrFiles = kChannels;
-        const std::uint32_t start = RecorderNow() - 70;
-        for (int c = 1; c <= kChannels; ++c)
-            spec.recordings.push_back(
-                CounterRecording(c - 1, static_cast<std::uint8_t>(c), start, 60, 0, 176, 144));
-        fixtures::WriteRecorderDisk(disk_.path(), spec);
+        WriteSideBySideDisk(disk_.path(), kChannels, 60, 10);
     }
 
     // The journey on the screen `display` names (empty: this test's own), of that size.

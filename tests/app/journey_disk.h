@@ -46,6 +46,18 @@ inline fixtures::DiskRecording CounterRecording(std::uint32_t fileNo, std::uint8
     return r;
 }
 
+// A disk of `channels` cameras recording side by side for `seconds` (176 x 144 counter
+// pictures, channel c in file c - 1), ending `endsAgo` seconds before now.
+inline void WriteSideBySideDisk(const std::string& root, int channels, int seconds, int endsAgo) {
+    fixtures::RecorderDiskSpec spec;
+    spec.nrFiles = channels;
+    const std::uint32_t start = RecorderNow() - seconds - endsAgo;
+    for (int c = 1; c <= channels; ++c)
+        spec.recordings.push_back(
+            CounterRecording(c - 1, static_cast<std::uint8_t>(c), start, seconds, 0, 176, 144));
+    fixtures::WriteRecorderDisk(root, spec);
+}
+
 // A caption under the counter (a caret text: two lines at the picture's bottom left).
 inline void AddCaption(fixtures::RecordingSpec* spec, int channel) {
     const std::string text = "CH" + std::to_string(channel) + "^J1";

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QPushButton>
 #include <QTest>
+#include <functional>
 
 #include "app/main_dlg.h"
+#include "playback/grid/video_grid.h"
 #include "shell/controls/skin_button.h"
 #include "tests/app/main_dlg_fixture.h"
 
@@ -115,6 +118,47 @@ TEST_F(MainDlgLayout, TabButtonsShowOnePageAtATime) {
     dlg.ShowPage(kPagePicture);  // only lower code reaches the picture page
     EXPECT_TRUE(dlg.Page(kPagePicture)->isVisible());
     EXPECT_TRUE(Child(dlg, 1132)->isHidden());
+}
+
+// The window manager's resizes: the page area keeps the room the window's own layout left at
+// its right and bottom (6 and 32 pixels as laid out for the screen, 0 and 30 once grown to a
+// video), every page takes the area and the player's grid its video area; the player's own
+// full screen is left alone and comes back to the resized window.
+TEST_F(MainDlgLayout, AResizedWindowLaysOutEveryPageForItsSize) {
+    SetScreen(1080);
+    CMainDlg dlg;
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        QSize area;
+    };
+    const Step steps[] = {
+        {"resized to 1024 x 768", [&] { dlg.resize(1024, 768); }, {1018, 704}},
+        {"maximised", [&] { dlg.resize(1920, 1050); }, {1914, 986}},
+        {"back to the layout's size", [&] { dlg.resize(760, 738); }, {754, 674}},
+        {"grown to the video", [&] { dlg.ResizeToVideo(704, 736); }, {704, 674}},
+        {"then maximised", [&] { dlg.resize(1920, 1050); }, {1920, 988}},
+        {"full screen and back",
+         [&] {
+             dlg.SetFullScreen(true);
+             QApplication::processEvents();
+             EXPECT_EQ(Child(dlg, 1000)->geometry(), QRect(0, 0, 1920, 1080));
+             dlg.SetFullScreen(false);
+         },
+         {1920, 988}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act();
+        QApplication::processEvents();
+        EXPECT_EQ(Child(dlg, 1000)->geometry(), QRect(QPoint(0, 32), step.area));
+        for (int i = 0; i < kPageCount; ++i)
+            EXPECT_EQ(dlg.Page(i)->geometry(), QRect(QPoint(0, 0), step.area)) << i;
+        ASSERT_NE(g_videoGrid.Window(), nullptr);
+        EXPECT_EQ(g_videoGrid.Window()->size(), QSize(step.area.width(), step.area.height() - 90));
+    }
 }
 
 }  // namespace

@@ -44,4 +44,17 @@ class OwnXServer {
     bool ready_ = false;
 };
 
+// The display the X clients a test starts (xdotool, wmctrl, the player) talk to, while it
+// lives; an empty name leaves the test's own.
+class UseDisplay {
+  public:
+    explicit UseDisplay(const QString& name) : saved_(qgetenv("DISPLAY")) {
+        if (!name.isEmpty()) qputenv("DISPLAY", name.toLatin1());
+    }
+    ~UseDisplay() { qputenv("DISPLAY", saved_); }
+
+  private:
+    QByteArray saved_;
+};
+
 }  // namespace player_test

@@ -4,7 +4,8 @@
 // full screen and on a 1024 x 768 screen, in all five languages.
 // On every page, each visible control lies wholly inside the page, no two visible controls
 // overlap unless the page places one over the other (a group box, a bar behind buttons), and
-// every caption fits its control by the metrics of the font it is drawn in.
+// every caption fits its control by the metrics of the font it is drawn in. A window the window
+// manager resizes or maximises is filled by its pages as the window's own layout fills it.
 //
 // A page joins the test with one line in kPages below.
 #include <gtest/gtest.h>
@@ -64,6 +65,7 @@ struct WindowSize {
     QSize grownTo;  // the video size a play reports, or empty
     int screenWidth = 1920;
     bool fullScreen = false;  // the player's full-screen button pressed after that
+    QSize resizedTo = {};     // by the window manager, before that
 };
 
 const WindowSize kSizes[] = {
@@ -79,11 +81,23 @@ const WindowSize kSizes[] = {
     {"1024 x 768 grown to 704 x 736", 768, {704, 736}, 1024},
     {"full screen 1920 x 1080", 1080, {704, 736}, 1920, true},
     {"full screen 1366 x 768", 768, {}, 1366, true},
+    {"resized to 1024 x 768", 1080, {}, 1920, false, {1024, 768}},
+    {"maximised on 1920 x 1080", 1080, {}, 1920, false, {1920, 1050}},
+    {"grown, then maximised", 1080, {704, 736}, 1920, false, {1920, 1050}},
+    {"maximised on 1024 x 768", 768, {}, 1024, false, {1024, 740}},
+    {"resized to 600 x 400, below the smallest", 1080, {}, 1920, false, {600, 400}},
+    {"maximised, then full screen", 1080, {}, 1920, true, {1920, 1050}},
 };
 
-// The main window at that size: made for the screen, grown by a play, in full screen.
+// The main window at that size: made for the screen, grown by a play, resized by the window
+// manager, in full screen.
 void Shape(CMainDlg& dlg, const WindowSize& size) {
     if (!size.grownTo.isEmpty()) dlg.ResizeToVideo(size.grownTo.width(), size.grownTo.height());
+    if (!size.resizedTo.isEmpty()) {
+        dlg.show();  // a hidden window hears of its new size only once shown
+        dlg.resize(size.resizedTo);
+        QApplication::processEvents();
+    }
     if (size.fullScreen) {
         dlg.ShowPage(kPagePlayer);
         ThePlayerPanel()->OnScreen();
@@ -164,6 +178,10 @@ void CheckPage(CMainDlg& dlg, const PageCase& pc) {
         }
     } else {
         EXPECT_GE(areaInWindow.top(), 32) << "the page area lies below the tab row";
+        // As far right and down as the window's own layout reaches: at most 6 pixels to the
+        // right and 32 below are left.
+        EXPECT_GE(areaInWindow.right(), dlg.width() - 7) << "of a window " << dlg.width();
+        EXPECT_GE(areaInWindow.bottom(), dlg.height() - 33) << "of a window " << dlg.height();
     }
     EXPECT_LE(areaInWindow.bottom(), dlg.height() - 1);
 

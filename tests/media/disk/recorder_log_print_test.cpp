@@ -1,9 +1,13 @@
-// The log reader's diagnostic lines of each record, written in batches, are the lines printf
-// gives, in their order, also for a record inserted on its own; a log longer than one read
-// (4096 records), with empty slots at a read's edge and a cut last record, is taken in whole.
+// The log reader's diagnostic lines of each record, asked for by their environment variable
+// and written in batches, are the lines printf gives, in their order, also for a record
+// inserted on its own; a log longer than one read (4096 records), with empty slots at a read's
+// edge and a cut last record, is taken in whole. Not asked for, a read of many records writes
+// a few lines only, and reads the same.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "media/disk/recorder_log.h"
@@ -20,7 +24,20 @@ std::string InsertLines(const char* ring, int index, int saved, int length) {
     return text;
 }
 
+// Sets the record lines' variable for one test and takes it away after.
+class RecordLines {
+  public:
+    explicit RecordLines(const char* value) {
+        if (value)
+            setenv(kRecordLinesVariable, value, 1);
+        else
+            unsetenv(kRecordLinesVariable);
+    }
+    ~RecordLines() { unsetenv(kRecordLinesVariable); }
+};
+
 TEST(RecorderLogPrint, EveryRecordsLinesAsPrintfWritesThem) {
+    RecordLines asked("1");
     fixtures::TempFolder dir;
     const std::string path = dir.File("log.bin");
     constexpr int kRecords = 9000;
@@ -60,6 +77,60 @@ TEST(RecorderLogPrint, EveryRecordsLinesAsPrintfWritesThem) {
     EXPECT_EQ(printed.compare(expected.size(), afterRead.size(), afterRead), 0);
     EXPECT_NE(printed.find(InsertLines("normal", normal % 512 + 1, normal % 512, 512)),
               std::string::npos);
+}
+
+TEST(RecorderLogPrint, ALongLogWritesAFewLinesUnlessItsRecordLinesAreAskedFor) {
+    fixtures::TempFolder dir;
+    const std::string path = dir.File("log.bin");
+    constexpr int kRecords = 20000;
+    std::vector<std::vector<std::uint8_t>> records;
+    for (int i = 0; i < kRecords; ++i)
+        records.push_back(fixtures::MakeLogRecord(i % 5 == 0 ? 0x01 : 0x12, 100u + i, "x"));
+    fixtures::WriteLogFile(path, records);
+    struct Read {
+        std::string printed;
+        LogRecord newestNormal, newestAlarm;
+        int normal, alarm;
+    };
+    auto read = [&] {
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(load_logs(path.c_str()), 0);
+        LogRecord one{0x20, 5, "y"};
+        insert_log_item(&one);
+        std::fflush(stdout);
+        Read r{testing::internal::GetCapturedStdout(), logs->normal[logs->length_normal - 1],
+               logs->alarm[logs->length_alarm - 1], logs->length_normal, logs->length_alarm};
+        free_logs();
+        return r;
+    };
+    struct Case {
+        const char* value;  // of the variable, or none
+        bool recordLines;
+    };
+    std::vector<Read> reads;
+    for (const Case c : {Case{nullptr, false}, Case{"", false}, Case{"0", false}, Case{"1", true},
+                         Case{"yes", true}}) {
+        SCOPED_TRACE(c.value ? c.value : "(not set)");
+        RecordLines set(c.value);
+        reads.push_back(read());
+        const std::string& printed = reads.back().printed;
+        if (c.recordLines) {
+            EXPECT_GT(printed.size(), kRecords * 80u);
+            continue;
+        }
+        // The file's name, the two rings' counters: a few hundred bytes for 20,000 records.
+        EXPECT_LT(printed.size(), 400u) << printed.substr(0, 400);
+        EXPECT_EQ(printed.find("insert_log_item"), std::string::npos);
+        EXPECT_EQ(printed.find("the logno is"), std::string::npos);
+        EXPECT_NE(printed.find("the file name is " + path + "\n"), std::string::npos);
+        EXPECT_NE(printed.find("read_log_file index_normal="), std::string::npos);
+    }
+    for (const Read& r : reads) {
+        EXPECT_EQ(r.normal, 512);
+        EXPECT_EQ(r.alarm, 512);
+        EXPECT_EQ(+r.newestAlarm.time, 100u + kRecords - 5);
+        EXPECT_EQ(std::memcmp(&r.newestNormal, &reads.front().newestNormal, sizeof(LogRecord)), 0);
+    }
 }
 
 }  // namespace
