@@ -138,7 +138,8 @@ void PulledAndBack(Journey* journey) {
     if (journey->byTime)
         WaitUntil([&] { return LogLines(log).size() >= 1; }, 2 * CSearchDlg::kDriveWatchMs);
     // Stop: the next click is taken within the stop's bounded wait.
-    ASSERT_TRUE(ShowPage(screen, window, kPlayerPage, kPatience));
+    // Playing moved to the player page; its picture may stand still now.
+    ASSERT_TRUE(click(TabCentre(kPlayerPage)));
     QElapsedTimer stopping;
     stopping.start();
     ASSERT_TRUE(ClickAt(window, ControlIn(screen.Size(window), kIdStop).center()));
