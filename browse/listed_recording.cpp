@@ -5,6 +5,8 @@
 
 #include "media/disk/recording_check.h"
 #include "platform/user_prompts.h"
+#include "playback/panel/playback_dlg.h"
+#include "playback/panel/player_page.h"
 #include "shell/lang_text.h"
 
 bool ConfirmListedRecording(QWidget* owner, const RecordingEntry& entry) {
@@ -15,10 +17,12 @@ bool ConfirmListedRecording(QWidget* owner, const RecordingEntry& entry) {
     if (found == RecordingAtPath::NoRecording && !QFileInfo::exists(path))
         key = "MessagePlayDiskGone";
     if (!key) return true;
-    platform::ShowMessageBox(owner,
-                             GetLangText(QString::fromLatin1(key))
-                                 .arg(QFile::decodeName(DiskOfRecording(entry).c_str())),
-                             GetLangText(QStringLiteral("MessagePrompt")),
-                             platform::PromptButtons::Ok, platform::PromptIcon::Warning);
+    const std::string disk = DiskOfRecording(entry);
+    // A play of that disk's that ends on the loss later says nothing more of it.
+    if (CPlayBackDlg* panel = ThePlayerPanel()) panel->NoteDiskLossTold(disk);
+    platform::ShowMessageBox(
+        owner, GetLangText(QString::fromLatin1(key)).arg(QFile::decodeName(disk.c_str())),
+        GetLangText(QStringLiteral("MessagePrompt")), platform::PromptButtons::Ok,
+        platform::PromptIcon::Warning);
     return false;
 }

@@ -16,11 +16,14 @@ constexpr UINT WM_TAB_SHOW_PAGE_ONE = 0x465;       // no sender
 constexpr UINT WM_PLAY_SELECTED_FILE = 0x466;      // sent, nothing carried
 constexpr UINT WM_PLAY_POSITION = 0x467;           // posted, wParam: position field,
                                                    // lParam: PlayPositionRecord*
-constexpr UINT WM_PLAY_ENDED = 0x468;              // posted, wParam: kPlayEndedUnreadable
-                                                   // or 0, lParam: the pane
+constexpr UINT WM_PLAY_ENDED = 0x468;              // posted, wParam: kPlayEndedUnreadable,
+                                                   // kPlayLostInTimePlay or 0,
+                                                   // lParam: the pane
 // WM_PLAY_ENDED's wParam when the recording could no longer be read before its end (its
 // disk was removed or changed).
 constexpr WPARAM kPlayEndedUnreadable = 1;
+// The same for one pane of play by time: the loss is told, the play goes on in the others.
+constexpr WPARAM kPlayLostInTimePlay = 2;
 constexpr UINT WM_PLAY_STARTED = 0x469;      // sent
 constexpr UINT WM_SEARCH_TAB_SHOWN = 0x46A;  // sent, wParam: the player page
 constexpr UINT WM_INSERT_ROW = 0x46B;        // no sender

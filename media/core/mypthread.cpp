@@ -66,7 +66,15 @@ void mypthread::threadexit() {
     if (t_ownBlock) t_ownBlock->exitEvent.Set();
 }
 
+std::chrono::steady_clock::time_point mypthread::StopDeadline() {
+    return std::chrono::steady_clock::now() + std::chrono::milliseconds(kStopWaitMs);
+}
+
 bool mypthread::threadstop() {
+    return threadstop(StopDeadline());
+}
+
+bool mypthread::threadstop(std::chrono::steady_clock::time_point deadline) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     if (!m_running) {
         if (m_block) m_block->exitEvent.Reset();
@@ -74,9 +82,9 @@ bool mypthread::threadstop() {
     }
     const std::shared_ptr<RunBlock> block = m_block;
     bool signalled = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStopWaitMs);
     for (;;) {
-        if (block->exitEvent.Wait(kSliceMs)) {
+        // Past the deadline the ended routine is still taken: only a look, no wait.
+        if (block->exitEvent.Wait(std::chrono::steady_clock::now() < deadline ? kSliceMs : 0)) {
             signalled = true;
             // threadexit comes just before the return; wait on for the thread to end.
             if (block->ended) break;

@@ -2,6 +2,7 @@
 // that keeps the UI thread's events flowing.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -25,6 +26,10 @@ class mypthread {
     // Waits up to 5000 ms for the routine to end. True when it has ended, false when it was
     // still running when the time ran out (the thread is then left to finish on its own).
     bool threadstop();
+    // The same wait, ending at `deadline` instead: one stop of several workers shares one
+    // bounded wait, so workers stuck in reads of a vanished disk never add up.
+    bool threadstop(std::chrono::steady_clock::time_point deadline);
+    static std::chrono::steady_clock::time_point StopDeadline();
 
     // State shared by the wrapper and its running routine; lives until both let go of it.
     struct RunBlock;

@@ -138,7 +138,7 @@ bool PlayChannel::HasAudioHandle() {
     return run->audioHandle != nullptr;
 }
 
-bool PlayChannel::StopWorker(Side side) {
+bool PlayChannel::StopWorker(Side side, Deadline deadline) {
     std::unique_ptr<mypthread> worker;
     std::shared_ptr<PlayRun> run;
     {
@@ -148,23 +148,23 @@ bool PlayChannel::StopWorker(Side side) {
         worker = std::move(side == Side::Video ? videoWorker_ : audioWorker_);
         run = run_;
     }
-    if (worker) worker->threadstop();
+    if (worker) worker->threadstop(deadline);
     worker.reset();
     return side == Side::Video ? !run->videoAlive : !run->audioAlive;
 }
 
-bool PlayChannel::StopVideoWorker() {
-    return StopWorker(Side::Video);
+bool PlayChannel::StopVideoWorker(Deadline deadline) {
+    return StopWorker(Side::Video, deadline);
 }
 
-bool PlayChannel::StopAudioWorker() {
-    return StopWorker(Side::Audio);
+bool PlayChannel::StopAudioWorker(Deadline deadline) {
+    return StopWorker(Side::Audio, deadline);
 }
 
-bool PlayChannel::StopWorkers() {
+bool PlayChannel::StopWorkers(Deadline deadline) {
     RequestStop();
-    const bool video = StopVideoWorker();
-    const bool audio = StopAudioWorker();
+    const bool video = StopVideoWorker(deadline);
+    const bool audio = StopAudioWorker(deadline);
     return video && audio;
 }
 

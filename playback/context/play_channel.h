@@ -227,12 +227,15 @@ class PlayChannel {
     bool HasVideoHandle();
     bool HasAudioHandle();
 
-    // Deletes the worker object, waiting (with UI events flowing) for it to end. Does not set
-    // a stop flag. True when no worker of that side of the current run is still running.
-    bool StopVideoWorker();
-    bool StopAudioWorker();
-    // Both stop flags, then both workers deleted. True when the run has ended.
-    bool StopWorkers();
+    // Deletes the worker object, waiting (with UI events flowing) for it to end, until
+    // `deadline` at the latest. Does not set a stop flag. True when no worker of that side of
+    // the current run is still running.
+    using Deadline = std::chrono::steady_clock::time_point;
+    bool StopVideoWorker(Deadline deadline = mypthread::StopDeadline());
+    bool StopAudioWorker(Deadline deadline = mypthread::StopDeadline());
+    // Both stop flags, then both workers deleted, the two waits ending at one deadline. True
+    // when the run has ended.
+    bool StopWorkers(Deadline deadline = mypthread::StopDeadline());
 
     enum class WorkerOrder { VideoFirst, AudioFirst };
     // Stops the former workers and starts a new run: the argument is copied into the run
@@ -251,7 +254,7 @@ class PlayChannel {
     enum class Side { Video, Audio };
     bool StartWorker(Side side, const std::shared_ptr<PlayRun>& run,
                      mypthread::ThreadRoutine routine);
-    bool StopWorker(Side side);
+    bool StopWorker(Side side, Deadline deadline);
 
     mutable std::mutex runLock_;  // guards run_ and the two worker objects
     std::shared_ptr<PlayRun> run_;

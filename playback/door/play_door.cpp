@@ -51,11 +51,11 @@ void OfferNextRecording(int pane, std::uint32_t after, const RecordingEntry& nex
     g_playChannels[pane]->CurrentRun()->OfferNext(after, next);
 }
 
-bool StopPane(int pane) {
+bool StopPane(int pane, std::chrono::steady_clock::time_point deadline) {
     if (!ValidPane(pane)) return false;
     PlayChannel& channel = *g_playChannels[pane];
     const bool hadWorkers = channel.HasVideoWorker() || channel.HasAudioWorker();
-    const bool ended = channel.StopWorkers();
+    const bool ended = channel.StopWorkers(deadline);
     // The last pane stopped: what the plays freed goes back to the system.
     if (hadWorkers && ended && !AnyPanePlaying()) platform::GiveBackFreedHeap();
     channel.playState = kPlayStopped;
@@ -77,9 +77,10 @@ void RequestStopAllPanes() {
 bool StopAllPanes() {
     StopTimePlay();
     RequestStopAllPanes();
+    const auto deadline = mypthread::StopDeadline();
     bool ended = true;
     for (int pane = 0; pane < static_cast<int>(g_playChannels.size()); ++pane)
-        ended = StopPane(pane) && ended;
+        ended = StopPane(pane, deadline) && ended;
     for (PlayChannel* channel : g_playChannels) {
         // A worker that outlived its wait may still feed the audio output: it stays then.
         if (channel->playerCreated && channel->CurrentRun()->Ended()) {

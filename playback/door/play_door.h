@@ -5,8 +5,10 @@
 // for the workers keep its events flowing, so a worker's pending send is served meanwhile.
 #pragma once
 
+#include <chrono>
 #include <memory>
 
+#include "media/core/mypthread.h"
 #include "media/disk/recording_entry.h"
 
 class CPlayBackDlg;
@@ -38,16 +40,17 @@ bool PlayPane(int pane, const PaneStart& start);
 void OfferNextRecording(int pane, std::uint32_t after, const RecordingEntry& next);
 
 // Stops pane n: both stop flags, both workers deleted; play state 3, position and duration 0,
-// the sound held, normal speed. True when both workers have ended.
-bool StopPane(int pane);
+// the sound held, normal speed. True when both workers have ended. The wait ends at
+// `deadline` at the latest.
+bool StopPane(int pane, std::chrono::steady_clock::time_point deadline = mypthread::StopDeadline());
 
 // Sets the stop flags of pane n, so that it ends beside others stopped after it; no wait.
 void RequestStopPane(int pane);
 // Sets the stop flags of all nine panes, so that they end together; no wait.
 void RequestStopAllPanes();
 // Stops play by time (through its link) and all nine panes, their flags first, then each
-// pane in turn, and releases the sound output of every pane whose workers ended. True when
-// all ended.
+// pane in turn within one bounded wait, and releases the sound output of every pane whose workers
+// ended. True when all ended.
 bool StopAllPanes();
 
 // A pane 0..8 has a running video worker (one that ended by itself does not count).

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "media/container/zr_file.h"
 #include "media/disk/recording_check.h"
@@ -101,15 +102,22 @@ void CPlayBackDlg::SyncPlayButton() {
 
 bool CPlayBackDlg::StartPane(int pane, const RecordingEntry& entry, bool localFile) {
     const bool started = StartPanePlay(pane, entry, localFile, this);
-    if (started) Channel(pane)->playState = kPlayPlaying;
+    if (started) {
+        Channel(pane)->playState = kPlayPlaying;
+        m_lossesTold.clear();
+    }
     return started;
 }
 
 // Play by time ends first, whichever panes are asked for: what plays has one owner.
 void CPlayBackDlg::StopWindows(int n) {
     StopTimePlay();
+    // All flagged first, so that they end side by side within the one bounded wait.
+    for (int pane = 0; pane < kPaneCount; ++pane)
+        if (n == kAllWindows || n == pane) RequestStopPanePlay(pane);
+    const auto deadline = mypthread::StopDeadline();
     for (int pane = 0; pane < kPaneCount; ++pane) {
-        if (n == kAllWindows || n == pane) StopPanePlay(pane);
+        if (n == kAllWindows || n == pane) StopPanePlay(pane, deadline);
     }
     ResetSpeedLabels();
 }
@@ -259,10 +267,15 @@ void CPlayBackDlg::OnStop() {
     StopTimePlay();
     ResetSpeedLabels();
     m_progress->setValue(0);
+    std::vector<int> playing;
     for (int pane = 0; pane < kPaneCount; ++pane) {
         PlayChannel* channel = Channel(pane);
-        if (channel && channel->HasVideoWorker()) StopPanePlay(pane);
+        if (channel && channel->HasVideoWorker()) playing.push_back(pane);
     }
+    // One bounded wait for all: a worker stuck in a read of a pulled disk holds none of them.
+    for (int pane : playing) RequestStopPanePlay(pane);
+    const auto deadline = mypthread::StopDeadline();
+    for (int pane : playing) StopPanePlay(pane, deadline);
     ShowPlayButton(false);
     g_videoGrid.Relayout();
 }
@@ -472,6 +485,7 @@ void CPlayBackDlg::UpdateTimeCutScale(std::uint32_t from, std::uint32_t to) {
 
 // Play by time started: marks of an earlier play go, the strip spans the slider's window.
 LRESULT CPlayBackDlg::OnPlayStarted() {
+    m_lossesTold.clear();
     ShowPlayButton(true);
     ResetSpeedLabels();
     m_cutSlider->OnClearCutPoints();
@@ -525,21 +539,31 @@ LRESULT CPlayBackDlg::OnPlayPosition(WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT CPlayBackDlg::OnPlayEnded(WPARAM how, LPARAM pane) {
-    ShowPlayButton(false);
-    // The worker left its pane at x 1: the label says so while that pane is the one shown.
-    if (static_cast<int>(pane) == SelectedPane()) ResetSpeedLabels();
+    // A pane of play by time that lost its disk: the others play on.
+    if (how != kPlayLostInTimePlay) {
+        ShowPlayButton(false);
+        // The worker left its pane at x 1: the label says so while that pane is the one shown.
+        if (static_cast<int>(pane) == SelectedPane()) ResetSpeedLabels();
+    }
     PlayChannel* channel = Channel(static_cast<int>(pane));
-    if (how != kPlayEndedUnreadable || !channel) return 0;
+    if ((how != kPlayEndedUnreadable && how != kPlayLostInTimePlay) || !channel) return 0;
     RecordingEntry entry;
     {
         std::lock_guard<std::mutex> hold(channel->entryLock);
         entry = channel->videoEntry;
     }
+    // One loss is told once: not again by the other panes on that disk, nor after the user
+    // met it elsewhere (a refused lock or play of its rows).
+    const std::string disk = DiskOfRecording(entry);
+    if (!m_lossesTold.insert(disk).second) return 0;
     platform::ShowMessageBox(
-        this,
-        GetLangText("MessagePlayDiskGone").arg(QFile::decodeName(DiskOfRecording(entry).c_str())),
+        this, GetLangText("MessagePlayDiskGone").arg(QFile::decodeName(disk.c_str())),
         GetLangText("MessagePrompt"), platform::PromptButtons::Ok, platform::PromptIcon::Warning);
     return 0;
+}
+
+void CPlayBackDlg::NoteDiskLossTold(const std::string& disk) {
+    m_lossesTold.insert(disk);
 }
 
 // Play by time reached the end of its range: the controls as after a stop.

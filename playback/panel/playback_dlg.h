@@ -10,6 +10,8 @@
 #include <QPointer>
 #include <map>
 #include <memory>
+#include <set>
+#include <string>
 
 #include "platform/win_types.h"
 
@@ -101,6 +103,9 @@ class CPlayBackDlg : public QDialog {
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
     // WM_PLAY_RECORDING: the recording (RecordingEntry*) by file in the selected pane.
     LRESULT OnPlayRecord(WPARAM wParam);
+    // The user was told that the disk at `disk` is gone: the plays started before are not
+    // told again when their workers end on it (a new play starts telling afresh).
+    void NoteDiskLossTold(const std::string& disk);
 
     // The pane shown by the widgets' tests.
     CSkinSlider* ProgressSlider() const { return m_progress; }
@@ -167,5 +172,6 @@ class CPlayBackDlg : public QDialog {
     int m_trackPane = 0;  // the pane whose track and G-sensor values are shown
     bool m_fullScreen = false;
     bool m_cutShown = false;
+    std::set<std::string> m_lossesTold;    // disks whose loss the running plays have told
     std::unique_ptr<CVolumeDlg> m_volume;  // made on first use, a window of its own
 };

@@ -11,8 +11,12 @@ bool StartPanePlay(int pane, const RecordingEntry& entry, bool localFile, CPlayB
     return PlayPane(pane, start);
 }
 
-bool StopPanePlay(int pane) {
-    return StopPane(pane);
+bool StopPanePlay(int pane, std::chrono::steady_clock::time_point deadline) {
+    return StopPane(pane, deadline);
+}
+
+void RequestStopPanePlay(int pane) {
+    RequestStopPane(pane);
 }
 
 void RequestPaneSeek(int pane, DWORD seconds) {

@@ -12,8 +12,10 @@ class CPlayBackDlg;
 bool StartPanePlay(int pane, const RecordingEntry& entry, bool localFile,
                    CPlayBackDlg* panel = nullptr);
 
-// StopPane.
-bool StopPanePlay(int pane);
+// StopPane, RequestStopPane.
+bool StopPanePlay(int pane,
+                  std::chrono::steady_clock::time_point deadline = mypthread::StopDeadline());
+void RequestStopPanePlay(int pane);
 
 // Asks pane n's workers to seek to `seconds` (since 1970): the seek target, and both seek
 // requests of the running run. The position follows with the next picture.

@@ -766,7 +766,12 @@ class VideoWorker {
         pane_.audioHold = 1;
         if (group_) {
             // The driver learns that this recording is done for the play, and where.
-            if (endedByItself) ReportToGroup();
+            if (endedByItself) {
+                if (played_ && LostItsDisk())
+                    platform::PostMessage(Panel(), WM_PLAY_ENDED, kPlayLostInTimePlay,
+                                          static_cast<LPARAM>(pane_.pane));
+                ReportToGroup();
+            }
             return;
         }
         if (!played_) return;  // a recording that was never opened ends quietly

@@ -112,4 +112,27 @@ TEST(Mypthread, StopTimesOutOnAStubbornRoutineAndItsLateExitIsSafe) {
     EXPECT_TRUE(quiet.done);
 }
 
+// Stuck workers stopped one after another within one deadline: the whole stop ends at it, and
+// a worker that ended by itself meanwhile still counts as ended though its turn came late.
+TEST(Mypthread, WorkersStoppedWithOneDeadlineEndTogetherAtIt) {
+    static Stubborn stuck[2];
+    for (Stubborn& s : stuck) s.release = false, s.done = false;
+    std::atomic<bool> ran{false};
+    mypthread first, second, quick;
+    ASSERT_TRUE(first.threadstart(IgnoreStopThenExitLate, &stuck[0]));
+    ASSERT_TRUE(second.threadstart(IgnoreStopThenExitLate, &stuck[1]));
+    ASSERT_TRUE(quick.threadstart(ReturnWithoutExit, &ran));
+    const auto start = Clock::now();
+    const auto deadline = start + std::chrono::milliseconds(1000);
+    EXPECT_FALSE(first.threadstop(deadline));
+    EXPECT_FALSE(second.threadstop(deadline));
+    EXPECT_TRUE(quick.threadstop(deadline));
+    const long waited = MsSince(start);
+    EXPECT_GE(waited, 990);
+    EXPECT_LT(waited, 1500);
+    for (Stubborn& s : stuck) s.release = true;
+    for (Stubborn& s : stuck)
+        while (!s.done) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
 }  // namespace
