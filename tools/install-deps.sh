@@ -16,7 +16,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth libxcb1-dev xdotool dbus-daemon at-spi2-core openbox wmctrl
   fonts-dejavu-core fonts-wqy-microhei fonts-wine
-  fusefat exfat-fuse dosfstools exfatprogs mtools
+  fusefat dosfstools mtools
 )
 
 missing=()
