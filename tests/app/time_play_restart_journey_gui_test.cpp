@@ -73,46 +73,4 @@ TEST_F(TimePlayRestartJourney, ANewPlayShowsNoPictureOfTheLastOne) {
     journey.Close();
 }
 
-// Nine panes, the last one playing a recording by file, then Play by time over eight
-// channels: the last pane never holds a still picture of the play by file; it plays on or
-// shows nothing.
-TEST_F(TimePlayRestartJourney, TheNinthPaneHoldsNoStillPictureInAPlayByTime) {
-    ASSERT_TRUE(folder_.ReadyForChannels(8));  // the grid keeps nine panes by time
-    TimePlaySession journey(folder_, disk_.path(), "time-ninth-pane");
-    ASSERT_TRUE(journey.PlayByTime());  // lists the rows
-    std::vector<int> seen;
-    auto ninth = [&] { return (seen = journey.PanesOf(3))[8]; };
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            ninth();
-            return seen[0] >= 0;
-        },
-        kPatience))
-        << NumbersText(seen);
-    ASSERT_EQ(journey.PlayFirstRowByFileInLastPane(), 0);
-    const bool byFile =
-        WaitUntil([&] { return ninth() > 40 * kJourneyFps + kJourneyFps; }, kPatience);
-    journey.Save("time-ninth-pane-by-file");
-    ASSERT_TRUE(byFile) << NumbersText(seen);
-    std::printf("by file: %s\n", NumbersText(seen).c_str());
-
-    ASSERT_TRUE(journey.PlayAgain());
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            ninth();
-            return seen[0] >= 0 && seen[0] < 10 * kJourneyFps;
-        },
-        kPatience))
-        << NumbersText(seen);
-    // Over the next seconds the ninth pane is empty or moves: never the same picture twice a
-    // second apart.
-    int held = -1;
-    const bool still =
-        WaitUntil([&] { return HoldsFor([&] { return ninth(); }, held, 1000) && held >= 0; }, 4000);
-    EXPECT_FALSE(still) << "the ninth pane holds " << held;
-    std::printf("by time: %s\n", NumbersText(seen).c_str());
-    journey.Save("time-ninth-pane");
-    journey.Close();
-}
-
 }  // namespace

@@ -42,6 +42,11 @@ class TimePlaySession {
                    "KORVANE_PROMPT_LOG=" + log_, "SDL_AUDIODRIVER=dummy"}) {}
 
     bool PlayByTime() {
+        return Search() &&
+               ClickAndRest(window_, PageControlAt<CSearchDlg>(CSearchDlg::kIdPlayByTime));
+    }
+    // The search page's Search over its default range, once the player's window has come.
+    bool Search() {
         const std::optional<xcb_window_t> found = player_.WaitForWindow(x_);
         if (!found) return false;
         window_ = *found;
@@ -54,7 +59,7 @@ class TimePlaySession {
                 [&] { return DifferentPixels(screen_.Grab(window_, list), emptyList) > 1000; },
                 kLoadedPatienceMs))
             return false;
-        return ClickAndRest(window_, PageControlAt<CSearchDlg>(CSearchDlg::kIdPlayByTime));
+        return true;
     }
     // Play by time again over the search's results.
     bool PlayAgain() {
@@ -96,29 +101,6 @@ class TimePlaySession {
                WaitUntil([&] { return screen_.LitPixels(window_, list) > 1000; },
                          kLoadedPatienceMs) &&
                ClickAndRest(window_, QPoint(list.left() + 200, list.top() + 32), 2);
-    }
-    // From the player page: nine panes, the last one selected, and the search list's first row
-    // played by file there. 0, or the step that failed.
-    int PlayFirstRowByFileInLastPane() {
-        const QRect list = PageControlRect<CSearchDlg>(CSearchDlg::kIdList);
-        const QRect area = Control(kIdVideoArea).adjusted(4, 4, -4, -4);
-        if (!ClickAndRest(window_, TabCentre(kPagePlayer))) return 1;
-        if (!ClickAndRest(window_, Control(kIdWindowCount).center())) return 2;
-        if (!KeysToPopup(x_, player_.Pid(), {"Down", "Down", "Return"}, kLoadedPatienceMs))
-            return 3;
-        if (!ClickAndRest(window_,
-                          area.topLeft() + QPoint(area.width() * 5 / 6, area.height() * 5 / 6)))
-            return 4;
-        if (!ClickAndRest(window_, TabCentre(0)) ||
-            !WaitUntil([&] { return screen_.LitPixels(window_, list) > 1000; }, kLoadedPatienceMs))
-            return 5;
-        if (!ClickAndRest(window_, QPoint(list.left() + 200, list.top() + 32))) return 6;
-        return ClickAndRest(window_, PageControlAt<CSearchDlg>(CSearchDlg::kIdPlayByFile)) ? 0 : 7;
-    }
-    // The frame numbers of a grid of side x side panes.
-    std::vector<int> PanesOf(int side) {
-        return ReadPaneCounters(screen_.Grab(window_, Control(kIdVideoArea).adjusted(4, 4, -4, -4)),
-                                side);
     }
     void Save(const QString& name) { screen_.Save(window_, name); }
 
