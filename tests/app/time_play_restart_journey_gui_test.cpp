@@ -3,6 +3,7 @@
 // frames carry their moment on the disk's time line: the new play starts from empty panes, so
 // that the pane of a channel without a recording at the new clock shows nothing, never the
 // last play's picture.
+#include "platform/profile_ini.h"
 #include "tests/app/time_play_session.h"
 
 using namespace player_test;
@@ -71,6 +72,82 @@ TEST_F(TimePlayRestartJourney, ANewPlayShowsNoPictureOfTheLastOne) {
         << NumbersText(later);
     EXPECT_EQ(later[2], -1) << NumbersText(later);
     journey.Close();
+}
+
+// Nine panes, the last one playing a recording by file, then Play by time over eight
+// channels: the last pane never holds a still picture of the play by file; it plays on or
+// shows nothing.
+TEST_F(TimePlayRestartJourney, TheNinthPaneHoldsNoStillPictureInAPlayByTime) {
+    ASSERT_TRUE(folder_.ReadyForChannels(8));  // the grid keeps nine panes by time
+    TimePlaySession journey(folder_, disk_.path(), "time-ninth-pane");
+    ASSERT_TRUE(journey.Search());
+    ASSERT_EQ(journey.PlayFirstRowByFileInLastPane(), 0);
+    std::vector<int> seen;
+    // The row starts at 40 s.
+    const bool byFile = WaitUntil(
+        [&] {
+            seen = journey.PanesOf(1);
+            return seen[0] > 41 * kJourneyFps;
+        },
+        kPatience);
+    journey.Save("time-ninth-pane-by-file");
+    ASSERT_TRUE(byFile) << NumbersText(seen);
+
+    ASSERT_TRUE(journey.PlayAgain());
+    auto ninth = [&] { return (seen = journey.PanesOf(3))[8]; };
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            ninth();
+            return seen[0] >= 0 && seen[0] < 10 * kJourneyFps;
+        },
+        kPatience))
+        << NumbersText(seen);
+    journey.Save("time-ninth-pane");
+    // Over the next seconds the ninth pane is empty or moves: never the same picture twice a
+    // second apart.
+    int held = -1;
+    const bool still =
+        WaitUntil([&] { return HoldsFor([&] { return ninth(); }, held, 1000) && held >= 0; }, 4000);
+    std::printf("by time: %s\n", NumbersText(seen).c_str());
+    EXPECT_FALSE(still) << "the ninth pane holds " << held;
+    journey.Close();
+}
+
+// After the disk's play by time, the local-folder page plays a folder of channel 1 alone, of
+// another day: panes 2 to 4 show nothing of the disk.
+TEST_F(TimePlayRestartJourney, AFolderPlayShowsNoPictureOfTheDisk) {
+    constexpr std::uint32_t kDecember = 1670000000;  // 2022-12-02
+    constexpr int kFirst = 3000;  // above the disk's frame numbers
+    fixtures::TempFolder clips;
+    fixtures::DiskRecording clip = CounterRecording(0, 1, kDecember, 20, kFirst, 176, 144);
+    clip.spec.channel = 0;
+    ASSERT_TRUE(fixtures::WriteRecording(clips.File("A1_ch1.qbv"), clip.spec));
+    ASSERT_TRUE(platform::WriteProfileString(folder_.File("Vevavuviz.dat"), "XML", "StartDirTime",
+                                             QString::number(kDecember - 7200)));
+    TimePlaySession journey(folder_, disk_.path(), "time-folder-after-disk");
+    ASSERT_TRUE(journey.PlayByTime());
+    std::vector<int> seen;
+    ASSERT_TRUE(journey.PanesUntil(
+        [](const std::vector<int>& p) {
+            return std::all_of(p.begin(), p.end(), [](int n) { return n >= 2 * kJourneyFps; });
+        },
+        kPatience, &seen))
+        << NumbersText(seen);
+
+    QElapsedTimer sincePlay;
+    sincePlay.start();
+    const bool doubleClicked = journey.PlayFolderRow(clips.path());
+    journey.Save("time-folder-row");
+    ASSERT_TRUE(doubleClicked);
+    const bool started = journey.PanesUntil(
+        [&](const std::vector<int>& p) { return p[0] >= kFirst; }, kPatience, &seen);
+    std::printf("folder play: %s after %lld ms\n", NumbersText(seen).c_str(),
+                static_cast<long long>(sincePlay.elapsed()));
+    journey.Save("time-folder-after-disk");
+    ASSERT_TRUE(started) << NumbersText(seen);
+    EXPECT_TRUE(seen[1] == -1 && seen[2] == -1 && seen[3] == -1)
+        << "panes keep pictures of the disk: " << NumbersText(seen);
+    journey.Close(1);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "browse/localdir/local_dir_dlg.h"
 #include "browse/search/search_dlg.h"
 #include "tests/app/journey_disk.h"
 #include "tests/app/player_process.h"
@@ -35,11 +36,14 @@ void WriteSpanDisk(const std::string& root, int channels, int seconds, Spans spa
 // journeys read the panes and click the slider with.
 class TimePlaySession {
   public:
+    // The prompt layer answers from the folder's "answers.txt".
     TimePlaySession(PlayerFolder& folder, const std::string& disk, const char* name)
         : log_(folder.File("prompts.log")),
+          script_(folder.File("answers.txt")),
           player_(folder, InstanceName(name), 1080,
                   {"KORVANE_RECORDER_ROOTS=" + QString::fromStdString(disk),
-                   "KORVANE_PROMPT_LOG=" + log_, "SDL_AUDIODRIVER=dummy"}) {}
+                   "KORVANE_PROMPT_LOG=" + log_, "KORVANE_PROMPT_SCRIPT=" + script_,
+                   "SDL_AUDIODRIVER=dummy"}) {}
 
     bool PlayByTime() {
         return Search() &&
@@ -102,18 +106,72 @@ class TimePlaySession {
                          kLoadedPatienceMs) &&
                ClickAndRest(window_, QPoint(list.left() + 200, list.top() + 32), 2);
     }
+    // After a search: the first row played by file, then nine panes, the last one selected,
+    // and Play plays the row there. 0, or the step that failed.
+    int PlayFirstRowByFileInLastPane() {
+        const QRect list = PageControlRect<CSearchDlg>(CSearchDlg::kIdList);
+        const QRect area = Control(kIdVideoArea).adjusted(4, 4, -4, -4);
+        if (!ClickAndRest(window_, QPoint(list.left() + 200, list.top() + 32)) ||
+            !ClickAndRest(window_, PageControlAt<CSearchDlg>(CSearchDlg::kIdPlayByFile)))
+            return 1;
+        if (!WaitUntil([&] { return PanesOf(1)[0] >= 0; }, kLoadedPatienceMs)) return 2;
+        if (!ClickAndRest(window_, Control(kIdWindowCount).center()) ||
+            !KeysToPopup(x_, player_.Pid(), {"Down", "Down", "Return"}, kLoadedPatienceMs))
+            return 3;
+        const QRect video = Control(kIdVideoArea);
+        if (!ClickAndRest(window_,
+                          area.topLeft() + QPoint(area.width() * 5 / 6, area.height() * 5 / 6)) ||
+            !WaitUntil([&] { return FramedPane(screen_.Grab(window_, video), 3) == 8; },
+                       kLoadedPatienceMs))
+            return 4;
+        return ClickAndRest(window_, Control(kIdPlay).center()) ? 0 : 5;
+    }
+    // The frame numbers of a grid of side x side panes.
+    std::vector<int> PanesOf(int side) {
+        return ReadPaneCounters(screen_.Grab(window_, Control(kIdVideoArea).adjusted(4, 4, -4, -4)),
+                                side);
+    }
     void Save(const QString& name) { screen_.Save(window_, name); }
 
-    void Close() {
+    // The local-folder page: Browse to `folder` (the folder dialog answered), Search, and a
+    // double click on the first row: play by time from its start.
+    bool PlayFolderRow(const std::string& folder) {
+        const QRect list = LocalDirControl(CLocalDirDlg::kIdList);
+        const int prompts = static_cast<int>(LogLines(log_).size());
+        if (!AppendAnswer(script_, "path " + QString::fromStdString(folder)) ||
+            !ClickAndRest(window_, TabCentre(kPageLocalDir)) ||
+            !ClickAndRest(window_, LocalDirControl(CLocalDirDlg::kIdBrowse).center()) ||
+            !WaitUntil([&] { return LogLines(log_).size() > prompts; }, kLoadedPatienceMs))
+            return false;
+        const QImage empty = screen_.Grab(window_, list);
+        return ClickAndRest(window_, LocalDirControl(CLocalDirDlg::kIdSearch).center()) &&
+               WaitUntil([&] { return DifferentPixels(screen_.Grab(window_, list), empty) > 200; },
+                         kLoadedPatienceMs) &&
+               ClickAndRest(window_, QPoint(list.left() + 200, list.top() + 32), 2);
+    }
+    // Where the local-folder page lays its control out in the window as it is now.
+    QRect LocalDirControl(int id) {
+        const QRect area = PageArea(screen_.Size(window_));
+        CLocalDirDlg page(nullptr, nullptr);
+        page.setGeometry(QRect(QPoint(0, 0), area.size()));
+        page.LayoutControls();
+        auto* control = page.findChild<QWidget*>(QString::number(id));
+        if (!control) return {};
+        return QRect(control->mapTo(&page, QPoint(0, 0)), control->size())
+            .translated(area.topLeft());
+    }
+
+    // `prompts`: the prompts the journey answered (a folder dialog).
+    void Close(int prompts = 0) {
         const qint64 took = CloseAndTime(x_, player_, window_, kLoadedPatienceMs);
         ASSERT_GE(took, 0) << "the window goes";
         ASSERT_TRUE(player_.WaitForExit(kLoadedPatienceMs));
         EXPECT_FALSE(player_.Crashed());
-        EXPECT_TRUE(LogLines(log_).isEmpty()) << LogLines(log_).join('\n').toStdString();
+        EXPECT_EQ(LogLines(log_).size(), prompts) << LogLines(log_).join('\n').toStdString();
     }
 
   private:
-    QString log_;
+    QString log_, script_;
     XServer x_;
     Screen screen_;
     PlayerProcess player_;
