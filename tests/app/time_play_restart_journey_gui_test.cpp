@@ -103,13 +103,18 @@ TEST_F(TimePlayRestartJourney, TheNinthPaneHoldsNoStillPictureInAPlayByTime) {
         kPatience))
         << NumbersText(seen);
     journey.Save("time-ninth-pane");
-    // Over the next seconds the ninth pane is empty or moves: never the same picture twice a
-    // second apart.
-    int held = -1;
-    const bool still =
-        WaitUntil([&] { return HoldsFor([&] { return ninth(); }, held, 1000) && held >= 0; }, 4000);
+    // Over the next seconds the ninth pane is empty or moves: never the same lit picture
+    // twice a second apart.
+    QImage held;
+    const bool still = WaitUntil(
+        [&] {
+            return HoldsFor([&] { return journey.PaneImage(8, 3); }, held, 1000) &&
+                   LitBox(held).width() > held.width() / 4;
+        },
+        4000);
+    ninth();
     std::printf("by time: %s\n", NumbersText(seen).c_str());
-    EXPECT_FALSE(still) << "the ninth pane holds " << held;
+    EXPECT_FALSE(still) << "the ninth pane holds a still picture";
     journey.Close();
 }
 
@@ -117,7 +122,7 @@ TEST_F(TimePlayRestartJourney, TheNinthPaneHoldsNoStillPictureInAPlayByTime) {
 // another day: panes 2 to 4 show nothing of the disk.
 TEST_F(TimePlayRestartJourney, AFolderPlayShowsNoPictureOfTheDisk) {
     constexpr std::uint32_t kDecember = 1670000000;  // 2022-12-02
-    constexpr int kFirst = 3000;  // above the disk's frame numbers
+    constexpr int kFirst = 3000;                     // above the disk's frame numbers
     fixtures::TempFolder clips;
     fixtures::DiskRecording clip = CounterRecording(0, 1, kDecember, 20, kFirst, 176, 144);
     clip.spec.channel = 0;

@@ -131,6 +131,14 @@ class TimePlaySession {
         return ReadPaneCounters(screen_.Grab(window_, Control(kIdVideoArea).adjusted(4, 4, -4, -4)),
                                 side);
     }
+    // What pane n of a grid of side x side panes shows, inside its frame.
+    QImage PaneImage(int pane, int side) {
+        const QRect area = Control(kIdVideoArea).adjusted(4, 4, -4, -4);
+        const QRect cell(area.left() + (pane % side) * area.width() / side + 3,
+                         area.top() + (pane / side) * area.height() / side + 3,
+                         area.width() / side - 6, area.height() / side - 6);
+        return screen_.Grab(window_, cell);
+    }
     void Save(const QString& name) { screen_.Save(window_, name); }
 
     // The local-folder page: Browse to `folder` (the folder dialog answered), Search, and a
