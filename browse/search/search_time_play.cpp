@@ -126,9 +126,11 @@ bool CSearchDlg::TimePlayCriteriaOfPage(TimePlayCriteria* criteria) const {
     return !criteria->roots.empty();
 }
 
-// Every start: the former play stopped, the password state cleared, the grid made ready.
+// Every start: the former play stopped and its pictures gone, the password state cleared,
+// the grid made ready.
 static void PrepareTimePlay() {
     StopAllPanes();
+    ClearPanePictures();
     ClearVideoPasswordState();
 }
 

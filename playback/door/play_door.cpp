@@ -3,6 +3,7 @@
 #include <QWidget>  // video_grid.h needs the complete type
 
 #include "platform/heap_blocks.h"
+#include "platform/surface/video_pane.h"
 #include "playback/context/play_channel.h"
 #include "playback/grid/video_grid.h"
 #include "playback/panel/time_play_link.h"
@@ -89,6 +90,12 @@ bool StopAllPanes() {
         }
     }
     return ended;
+}
+
+void ClearPanePictures() {
+    for (int pane = 0; pane < CVideoGridDlg::kPaneCount; ++pane)
+        if (auto* surface = qobject_cast<platform::VideoPane*>(g_videoGrid.GetPaneHwnd(pane)))
+            surface->ClearPicture();
 }
 
 bool PanePlaying(int pane) {

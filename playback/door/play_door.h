@@ -53,6 +53,10 @@ void RequestStopAllPanes();
 // ended. True when all ended.
 bool StopAllPanes();
 
+// Every pane 0..8 drops the picture it shows: a new play starts from empty panes, each showing
+// only what the new play gives it.
+void ClearPanePictures();
+
 // A pane 0..8 has a running video worker (one that ended by itself does not count).
 bool AnyPanePlaying();
 bool PanePlaying(int pane);

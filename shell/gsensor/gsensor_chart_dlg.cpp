@@ -130,18 +130,26 @@ void CGsensorChartDlg::AddSample(double x, double y, double z, std::uint32_t ind
     }
     if (index < firstIndex_) return;
     const double n = static_cast<double>(index - firstIndex_) + 1;
-    if (!samples_.empty() && n <= samples_.back().index) return;
+    if (!samples_.empty() && n <= samples_.back().index) {
+        // A jump back in the recording: the samples from here on come again, so those kept
+        // past it go, and the charts follow the new position instead of the furthest one.
+        samples_.erase(std::lower_bound(samples_.begin(), samples_.end(), n,
+                                        [](const Sample& s, double at) { return s.index < at; }),
+                       samples_.end());
+    }
     samples_.push_back({n, {x, y, z}});
-    if (n > argumentMax_) {
+    const double axisMax = std::max(n, kArgumentSpan);
+    if (axisMax != argumentMax_) {
         for (Chart& c : charts_) {
-            const bool followed = c.visibleMax == argumentMax_;
-            if (followed) {
-                const double width = c.visibleMax - c.visibleMin;
-                c.visibleMax = n;
-                c.visibleMin = n - width;
+            const double width = c.visibleMax - c.visibleMin;
+            // A chart at the newest sample follows it; one scrolled back stays unless the
+            // axis now ends before its range does.
+            if (c.visibleMax == argumentMax_ || c.visibleMax > axisMax) {
+                c.visibleMax = axisMax;
+                c.visibleMin = std::max(axisMax - width, 0.0);
             }
         }
-        argumentMax_ = n;
+        argumentMax_ = axisMax;
     }
     ScheduleRedraw();
 }

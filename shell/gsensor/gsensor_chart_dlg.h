@@ -38,7 +38,8 @@ class CGsensorChartDlg : public QWidget {
     // Empty charts on 0..600; the samples kept so far are dropped.
     void SetupSeries();
     // One sample at its index in the play. After a reset the first sample received is drawn at
-    // 1 and the later ones from there; an index not above the last one drawn is dropped.
+    // 1 and the later ones from there; an index not above the last one (a jump back) drops the
+    // samples kept from that index on, and the charts follow from there.
     void AddSample(double x, double y, double z, std::uint32_t index);
     // The right edge at the main window's left edge, at its top; where the screen has no room
     // there, over the left of the player's video area (given on the screen, empty when not

@@ -439,6 +439,28 @@ inline std::vector<int> ReadPaneCounters(const QImage& image, int side) {
     return numbers;
 }
 
+// The pane whose frame is the selected pane's colour (cyan), of a grid of side x side panes
+// over the video area `video`: the cell with the most cyan (a frame's edges reach into the
+// cells beside it); -1 when none has a frame's worth.
+inline int FramedPane(const QImage& video, int side) {
+    int framed = -1, most = 100;
+    for (int pane = 0; pane < side * side; ++pane) {
+        const QRect cell((pane % side) * video.width() / side,
+                         (pane / side) * video.height() / side, video.width() / side,
+                         video.height() / side);
+        int cyan = 0;
+        for (int y = cell.top(); y <= cell.bottom(); ++y)
+            for (int x = cell.left(); x <= cell.right(); ++x) {
+                const QRgb p = video.pixel(x, y);
+                cyan += qRed(p) < 60 && qGreen(p) > 200 && qBlue(p) > 200;
+            }
+        if (cyan <= most) continue;
+        most = cyan;
+        framed = pane;
+    }
+    return framed;
+}
+
 // ---- The prompt layer ----
 
 // The prompt layer's log, a line per prompt.

@@ -4,15 +4,7 @@
 // jumps the gap at once, as one forward does, a click back into a gap of one channel empties
 // its pane, and neither leaves a picture from before the click on screen; a click near the end
 // of an hour's recordings ends play with every pane at the recordings' end.
-#include <xcb/xcb.h>
-
-#include <QElapsedTimer>
-#include <algorithm>
-
-#include "browse/search/search_dlg.h"
-#include "tests/app/journey_disk.h"
-#include "tests/app/player_process.h"
-#include "tests/app/player_screen.h"
+#include "tests/app/time_play_session.h"
 
 using namespace player_test;
 
@@ -23,86 +15,10 @@ constexpr int kPatience = kLoadedPatienceMs;
 // in well under a second, and a pane left with its picture waits for the clock for 15 s and
 // more.
 constexpr int kAfterClickMs = 10000;
-
-std::string Text(const std::vector<int>& numbers) {
-    std::string text;
-    for (int n : numbers) text += std::to_string(n) + " ";
-    return text;
-}
-
-// The player on one disk, the search page's Play by time pressed, with the helpers the
-// journeys read the panes and click the slider with.
-class SeekJourney {
-  public:
-    SeekJourney(PlayerFolder& folder, const std::string& disk, const char* name)
-        : log_(folder.File("prompts.log")),
-          player_(folder, InstanceName(name), 1080,
-                  {"KORVANE_RECORDER_ROOTS=" + QString::fromStdString(disk),
-                   "KORVANE_PROMPT_LOG=" + log_, "SDL_AUDIODRIVER=dummy"}) {}
-
-    bool PlayByTime() {
-        const std::optional<xcb_window_t> found = player_.WaitForWindow(x_);
-        if (!found) return false;
-        window_ = *found;
-        const QRect list = PageControlRect<CSearchDlg>(CSearchDlg::kIdList);
-        if (!WaitUntil([&] { return screen_.LitPixels(window_, list) > 1000; }, kPatience))
-            return false;
-        const QImage emptyList = screen_.Grab(window_, list);
-        if (!ClickAndRest(window_, PageControlAt<CSearchDlg>(CSearchDlg::kIdSearch))) return false;
-        if (!WaitUntil(
-                [&] { return DifferentPixels(screen_.Grab(window_, list), emptyList) > 1000; },
-                kPatience))
-            return false;
-        return ClickAndRest(window_, PageControlAt<CSearchDlg>(CSearchDlg::kIdPlayByTime));
-    }
-    // Play by time again over the search's results.
-    bool PlayAgain() {
-        const QRect list = PageControlRect<CSearchDlg>(CSearchDlg::kIdList);
-        return ClickAndRest(window_, TabCentre(0)) &&
-               WaitUntil([&] { return screen_.LitPixels(window_, list) > 1000; }, kPatience) &&
-               ClickAndRest(window_, PageControlAt<CSearchDlg>(CSearchDlg::kIdPlayByTime));
-    }
-
-    QRect Control(int id) { return ControlIn(screen_.Geometry(window_).size(), id); }
-    std::vector<int> Panes() {
-        return ReadPaneCounters(screen_.Grab(window_, Control(kIdVideoArea).adjusted(4, 4, -4, -4)),
-                                2);
-    }
-    // A click at `fraction` of the slider's width.
-    bool ClickSlider(double fraction) {
-        const QRect slider = Control(kIdProgressSlider);
-        return ClickAndRest(window_,
-                            QPoint(slider.left() + static_cast<int>(slider.width() * fraction),
-                                   slider.center().y()));
-    }
-    // Waits until the panes read as `wanted` says; false (with the last reading in `seen`)
-    // after `ms`.
-    template <typename Wanted>
-    bool PanesUntil(Wanted wanted, int ms, std::vector<int>* seen) {
-        return WaitUntil(
-            [&] {
-                *seen = Panes();
-                return wanted(*seen);
-            },
-            ms);
-    }
-    void Save(const QString& name) { screen_.Save(window_, name); }
-
-    void Close() {
-        const qint64 took = CloseAndTime(x_, player_, window_, kPatience);
-        ASSERT_GE(took, 0) << "the window goes";
-        ASSERT_TRUE(player_.WaitForExit(kPatience));
-        EXPECT_FALSE(player_.Crashed());
-        EXPECT_TRUE(LogLines(log_).isEmpty()) << LogLines(log_).join('\n').toStdString();
-    }
-
-  private:
-    QString log_;
-    XServer x_;
-    Screen screen_;
-    PlayerProcess player_;
-    xcb_window_t window_ = 0;
-};
+// A click back into one channel's gap has the other panes at the clock's moment this soon:
+// their workers start afresh in well under a second; a pane whose former worker outlived its
+// stop takes 5 s and more.
+constexpr int kAfterGapClickMs = 4000;
 
 // Four channels over two minutes: every channel idle from 30 to 60 s, channel 3 also from 75
 // to 100 s; frame numbers count 25 a second from the first recording's start.
@@ -113,19 +29,10 @@ class TimePlaySeekBackJourney : public ::testing::Test {
 
     void SetUp() override {
         ASSERT_TRUE(folder_.ReadyForChannels(kChannels));
-        const std::uint32_t t0 = RecorderNow() - kSeconds - 10;
-        fixtures::RecorderDiskSpec spec;
-        spec.nrFiles = kChannels;
-        for (int c = 1; c <= kChannels; ++c) {
-            std::vector<std::pair<int, int>> spans = {{0, 30}, {60, 120}};
-            if (c == 3) spans = {{0, 30}, {60, 75}, {100, 120}};
-            for (const auto& [from, to] : spans)
-                spec.recordings.push_back(CounterRecording(
-                    static_cast<std::uint32_t>(c - 1), static_cast<std::uint8_t>(c),
-                    t0 + static_cast<std::uint32_t>(from), to - from, from * kJourneyFps, 176,
-                    144));
-        }
-        fixtures::WriteRecorderDisk(disk_.path(), spec);
+        WriteSpanDisk(disk_.path(), kChannels, kSeconds, [](int c) {
+            return c == 3 ? std::vector<std::pair<int, int>>{{0, 30}, {60, 75}, {100, 120}}
+                          : std::vector<std::pair<int, int>>{{0, 30}, {60, 120}};
+        });
     }
 
     PlayerFolder folder_;
@@ -133,7 +40,7 @@ class TimePlaySeekBackJourney : public ::testing::Test {
 };
 
 TEST_F(TimePlaySeekBackJourney, AClickBackIntoAGapShowsEveryPaneAtTheClock) {
-    SeekJourney journey(folder_, disk_.path(), "time-seek-back");
+    TimePlaySession journey(folder_, disk_.path(), "time-seek-back");
     ASSERT_TRUE(journey.PlayByTime());
     std::vector<int> seen;
     auto near = [](int n, int second) {
@@ -145,7 +52,7 @@ TEST_F(TimePlaySeekBackJourney, AClickBackIntoAGapShowsEveryPaneAtTheClock) {
             return std::all_of(p.begin(), p.end(), [](int n) { return n >= 0; });
         },
         kPatience, &seen))
-        << Text(seen);
+        << NumbersText(seen);
 
     // Forward to 110 s: every channel plays.
     ASSERT_TRUE(journey.ClickSlider(110.0 / kSeconds));
@@ -154,8 +61,8 @@ TEST_F(TimePlaySeekBackJourney, AClickBackIntoAGapShowsEveryPaneAtTheClock) {
             return std::all_of(p.begin(), p.end(), [&](int n) { return near(n, 110); });
         },
         kPatience, &seen))
-        << Text(seen);
-    std::printf("at 110 s: %s\n", Text(seen).c_str());
+        << NumbersText(seen);
+    std::printf("at 110 s: %s\n", NumbersText(seen).c_str());
 
     struct Case {
         double second;  // where the click lands
@@ -177,10 +84,10 @@ TEST_F(TimePlaySeekBackJourney, AClickBackIntoAGapShowsEveryPaneAtTheClock) {
                 return true;
             },
             kAfterClickMs, &seen);
-        std::printf("a click at %.0f s: %s after %lld ms\n", c.second, Text(seen).c_str(),
+        std::printf("a click at %.0f s: %s after %lld ms\n", c.second, NumbersText(seen).c_str(),
                     static_cast<long long>(sinceClick.elapsed()));
         journey.Save(QString("time-seek-back-%1").arg(c.second));
-        EXPECT_TRUE(atClock) << Text(seen);
+        EXPECT_TRUE(atClock) << NumbersText(seen);
         // And play goes on from there, in step.
         const int from = *std::max_element(seen.begin(), seen.end());
         EXPECT_TRUE(journey.PanesUntil(
@@ -192,10 +99,77 @@ TEST_F(TimePlaySeekBackJourney, AClickBackIntoAGapShowsEveryPaneAtTheClock) {
                 return low > from + 5 && high - low <= 3;
             },
             kPatience, &seen))
-            << Text(seen);
+            << NumbersText(seen);
     }
     journey.Close();
 }
+
+// Four channels over 175 s, channel 3 without a recording from 60 to 120 s; the others in
+// recordings of a minute (each pane changes recording at the click) or in one recording each
+// (they seek within it).
+class TimePlayOneGapJourney : public ::testing::TestWithParam<bool> {
+  protected:
+    static constexpr int kChannels = 4;
+    static constexpr int kSeconds = 175;
+
+    void SetUp() override {
+        ASSERT_TRUE(folder_.ReadyForChannels(kChannels));
+        const bool minutes = GetParam();
+        WriteSpanDisk(disk_.path(), kChannels, kSeconds, [minutes](int c) {
+            using Spans = std::vector<std::pair<int, int>>;
+            if (c == 3) return Spans{{0, 60}, {120, kSeconds}};
+            return minutes ? Spans{{0, 60}, {60, 120}, {120, kSeconds}} : Spans{{0, kSeconds}};
+        });
+    }
+
+    PlayerFolder folder_;
+    fixtures::TempFolder disk_;
+};
+
+// From 150 s back to 90 s, in channel 3's gap: as soon as the panes with a recording show the
+// clock's moment, pane 3 is empty; and they show it within moments of the click, the selected
+// pane too (it is the one heard).
+TEST_P(TimePlayOneGapJourney, AClickBackIntoOneChannelsGapEmptiesItsPaneAtOnce) {
+    TimePlaySession journey(folder_, disk_.path(), "time-seek-one-gap");
+    ASSERT_TRUE(journey.PlayByTime());
+    std::vector<int> seen;
+    auto near = [](int n, int second) {
+        return std::abs(n - second * kJourneyFps) <= 4 * kJourneyFps;
+    };
+    ASSERT_TRUE(journey.PanesUntil(
+        [&](const std::vector<int>& p) {
+            return std::all_of(p.begin(), p.end(), [](int n) { return n >= 0; });
+        },
+        kPatience, &seen))
+        << NumbersText(seen);
+    ASSERT_TRUE(journey.ClickSlider(150.0 / kSeconds));
+    ASSERT_TRUE(journey.PanesUntil(
+        [&](const std::vector<int>& p) {
+            return std::all_of(p.begin(), p.end(), [&](int n) { return near(n, 150); });
+        },
+        kPatience, &seen))
+        << NumbersText(seen);
+
+    QElapsedTimer sinceClick;
+    sinceClick.start();
+    ASSERT_TRUE(journey.ClickSlider(90.0 / kSeconds));
+    const bool atClock = journey.PanesUntil(
+        [&](const std::vector<int>& p) {
+            return near(p[0], 90) && near(p[1], 90) && near(p[3], 90);
+        },
+        kPatience, &seen);
+    const qint64 took = sinceClick.elapsed();
+    std::printf("a click at 90 s from 150 s (%s): %s after %lld ms\n",
+                GetParam() ? "minutes" : "one recording", NumbersText(seen).c_str(),
+                static_cast<long long>(took));
+    journey.Save("time-seek-one-gap");
+    ASSERT_TRUE(atClock) << NumbersText(seen);
+    EXPECT_EQ(seen[2], -1) << "pane 3 keeps its picture from before the click";
+    EXPECT_LT(took, kAfterGapClickMs);
+    journey.Close();
+}
+INSTANTIATE_TEST_SUITE_P(Recordings, TimePlayOneGapJourney, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Minutes" : "OneEach"; });
 
 // Two channels of one long recording each, 400 s at ten pictures a second (frame n shows
 // n), key frames 10 s apart, so that a pane takes a while to decode its way to a moment.
@@ -226,7 +200,7 @@ class TimePlayLongJourney : public ::testing::Test {
 };
 
 TEST_F(TimePlayLongJourney, AClickNearTheEndEndsWithEveryPaneAtTheEnd) {
-    SeekJourney journey(folder_, disk_.path(), "time-seek-long");
+    TimePlaySession journey(folder_, disk_.path(), "time-seek-long");
     ASSERT_TRUE(journey.PlayByTime());
     std::vector<int> seen;
     auto both = [&](int from, int to) {
@@ -234,7 +208,7 @@ TEST_F(TimePlayLongJourney, AClickNearTheEndEndsWithEveryPaneAtTheEnd) {
             return p[0] >= from && p[0] <= to && p[1] >= from && p[1] <= to;
         };
     };
-    ASSERT_TRUE(journey.PanesUntil(both(0, 5 * kFps), kPatience, &seen)) << Text(seen);
+    ASSERT_TRUE(journey.PanesUntil(both(0, 5 * kFps), kPatience, &seen)) << NumbersText(seen);
     for (double fraction : {0.5, 0.75, 0.9}) {
         SCOPED_TRACE(fraction);
         const int at = static_cast<int>(kSeconds * kFps * fraction);
@@ -242,19 +216,20 @@ TEST_F(TimePlayLongJourney, AClickNearTheEndEndsWithEveryPaneAtTheEnd) {
         // The slider's groove is a little narrower than the control: a click lands within 2 %.
         ASSERT_TRUE(journey.PanesUntil(both(at - kSeconds * kFps / 50, at + kSeconds * kFps / 50),
                                        kPatience, &seen))
-            << Text(seen);
-        std::printf("a click at %.1f %%: %s\n", fraction * 100, Text(seen).c_str());
+            << NumbersText(seen);
+        std::printf("a click at %.1f %%: %s\n", fraction * 100, NumbersText(seen).c_str());
         ASSERT_TRUE(journey.ClickSlider(0.999));
         // Play ends at the recordings' end: both panes end on their last pictures and hold them.
         const auto last = both(kSeconds * kFps - 2, kSeconds * kFps - 1);
         const bool atEnd = journey.PanesUntil(last, kPatience, &seen) &&
                            WaitUntilSteady([&] { return journey.Panes(); }, seen, 1000, kPatience);
-        std::printf("then at 99.9 %%: %s\n", Text(seen).c_str());
+        std::printf("then at 99.9 %%: %s\n", NumbersText(seen).c_str());
         journey.Save(QString("time-seek-long-%1").arg(fraction));
-        EXPECT_TRUE(atEnd && last(seen)) << Text(seen);
+        EXPECT_TRUE(atEnd && last(seen)) << NumbersText(seen);
         if (fraction < 0.9) {
             ASSERT_TRUE(journey.PlayAgain());
-            ASSERT_TRUE(journey.PanesUntil(both(0, 5 * kFps), kPatience, &seen)) << Text(seen);
+            ASSERT_TRUE(journey.PanesUntil(both(0, 5 * kFps), kPatience, &seen))
+                << NumbersText(seen);
         }
     }
     journey.Close();

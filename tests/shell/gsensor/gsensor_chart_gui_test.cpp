@@ -128,10 +128,46 @@ TEST(GsensorChart, AResetEmptiesTheChartsAndTheNextPlayStartsAfresh) {
     // 2.5 lies outside the fixed value axis, which stays at -2..2.
     EXPECT_EQ(panel.Series(0)->at(0).y(), 2.5);
     EXPECT_EQ(panel.ValueAxis(0)->max(), 2);
-    // An index not above the last one drawn is dropped.
-    panel.AddSample(0, 0, 0, 310);
-    panel.AddSample(0, 0, 0, 305);
-    EXPECT_EQ(panel.SampleCount(), 11u);
+}
+
+// A jump back in the recording (the Left key by file, whose samples go on with the play's
+// counter): the charts show the samples from the new position and follow them, and what was
+// kept past it is not drawn as if it came after it.
+TEST(GsensorChart, AJumpBackFollowsTheSamplesFromTheNewPosition) {
+    CGsensorChartDlg panel;
+    Feed(panel, 1, 9880, 0.1);
+    panel.Redraw();
+    ASSERT_EQ(DrawnOf(panel, 0).max, 9880);
+    // Back to 6900; a hard brake at 7420-7500 as play goes on.
+    Feed(panel, 6900, 7419, 0.2);
+    Feed(panel, 7420, 7500, -1.5);
+    panel.Redraw();
+    for (int axis = 0; axis < kAxes; ++axis) {
+        const Drawn d = DrawnOf(panel, axis);
+        EXPECT_EQ(d.min, 6900);
+        EXPECT_EQ(d.max, 7500);
+        EXPECT_EQ(d.last, 7500);
+        EXPECT_GE(d.first, 6899);
+    }
+    EXPECT_EQ(panel.SampleCount(), 7500u);
+    QLineSeries* x = panel.Series(0);
+    EXPECT_EQ(x->at(x->count() - 1).y(), -1.5);
+    for (int i = 1; i < x->count(); ++i) ASSERT_GT(x->at(i).x(), x->at(i - 1).x()) << i;
+
+    // A user's scroll back is kept over a jump back that ends after it; a jump back before it
+    // brings the range to the new position; one below 600 shows 0..600.
+    panel.ScrollChart(1, -1000);
+    Feed(panel, 7000, 7000);
+    EXPECT_EQ(panel.VisibleMax(1), 6500);
+    EXPECT_EQ(panel.VisibleMax(0), 7000);
+    Feed(panel, 6000, 6000);
+    EXPECT_EQ(panel.VisibleMax(1), 6000);
+    Feed(panel, 300, 300);
+    for (int axis = 0; axis < kAxes; ++axis) {
+        EXPECT_EQ(panel.VisibleMin(axis), 0);
+        EXPECT_EQ(panel.VisibleMax(axis), 600);
+    }
+    EXPECT_EQ(panel.SampleCount(), 300u);
 }
 
 TEST(GsensorChart, ThePanelSitsLeftOfTheMainWindowOrOnTheScreen) {
