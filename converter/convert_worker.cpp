@@ -90,6 +90,10 @@ ConvertResult ConvertRecordingToAvi(const std::wstring& source, const std::wstri
     int systemError = 0;
     // A folder that cannot take the AVI says why before its room is asked.
     if (!output.Create(&systemError)) return end(ConvertResult::TargetFailed, systemError);
+    // Asked again once this conversion's own temporary is there, so that of two conversions
+    // started at once onto one target, no more than one goes on.
+    if (IsTargetBeingWritten(targetPath, output.TemporaryName()))
+        return end(ConvertResult::TargetBusy, 0);
     AviExportOptions options;
     options.fromMs = 0;  // the first key frame
     options.cancelled = [&stop] { return stop.load(std::memory_order_relaxed); };

@@ -96,14 +96,15 @@ void RemoveStaleTemporaries(const std::string& folder) {
     }
 }
 
-bool IsTargetBeingWritten(const std::string& target) {
+bool IsTargetBeingWritten(const std::string& target, const std::string& own) {
     const std::string name = target.substr(target.find_last_of('/') + 1);
+    const std::string ownName = own.substr(own.find_last_of('/') + 1);
     std::error_code ec;
     for (const auto& item : fs::directory_iterator(fs::path(FolderOf(target)), ec)) {
+        const std::string file = item.path().filename().string();
         std::string of;
         long pid = 0;
-        if (ParseTemporaryName(item.path().filename().string(), &of, &pid) && of == name &&
-            IsRunning(pid))
+        if (file != ownName && ParseTemporaryName(file, &of, &pid) && of == name && IsRunning(pid))
             return true;
     }
     return false;

@@ -18,8 +18,9 @@ std::string TemporaryPath(const std::string& target);
 // the folder; those of running processes and every other file stay.
 void RemoveStaleTemporaries(const std::string& folder);
 
-// True when a running process (this one included) writes a temporary of `target` now.
-bool IsTargetBeingWritten(const std::string& target);
+// True when a running process (this one included) writes a temporary of `target` now, other
+// than the temporary `own`.
+bool IsTargetBeingWritten(const std::string& target, const std::string& own = std::string());
 
 // What a target names before an output takes its place; a link counts as what it points to.
 enum class OutputTargetKind { Missing, File, Folder, Other };
