@@ -1,9 +1,16 @@
 #include "converter/convert_worker.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 
+#include "media/core/str_convert.h"
 #include "media/export/avi_export.h"
+#include "media/export/output_files.h"
 
 namespace {
 
@@ -19,6 +26,7 @@ ConvertResult FromExport(AviExportResult result) {
         case AviExportResult::NothingInRange:  // a whole recording without a single frame
             return ConvertResult::SourceFailed;
         case AviExportResult::NoRoom:
+            return ConvertResult::WriteFailed;
         case AviExportResult::TargetFailed:
             return ConvertResult::TargetFailed;
         case AviExportResult::WriteFailed:
@@ -29,18 +37,72 @@ ConvertResult FromExport(AviExportResult result) {
     return ConvertResult::WriteFailed;
 }
 
+// Why the source cannot be read, asked of the system before the recording is opened: 0 when
+// it can be read as a file.
+int SourceError(const std::string& source) {
+    const int fd = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    struct stat st {};
+    const int error = fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+    close(fd);
+    return error;
+}
+
 }  // namespace
+
+ConvertResult CheckConvertTarget(const std::wstring& target, int* systemError) {
+    const std::string path = WideToUtf8(target.c_str());
+    *systemError = 0;
+    switch (TargetKindOf(path)) {
+        case OutputTargetKind::Folder:
+            *systemError = EISDIR;
+            return ConvertResult::TargetNotFile;
+        case OutputTargetKind::Other:
+            return ConvertResult::TargetNotFile;
+        case OutputTargetKind::Missing:
+        case OutputTargetKind::File:
+            break;
+    }
+    return IsTargetBeingWritten(path) ? ConvertResult::TargetBusy : ConvertResult::Finished;
+}
 
 ConvertResult ConvertRecordingToAvi(const std::wstring& source, const std::wstring& target,
                                     const std::function<void(int percent)>& progress,
                                     const std::atomic<bool>& stop, ConvertReach* reach) {
+    ConvertReach reached;
+    auto end = [&](ConvertResult result, int systemError) {
+        reached.systemError = systemError;
+        if (reach) *reach = reached;
+        return result;
+    };
+    IgnoreFileSizeSignal();
+    const std::string targetPath = WideToUtf8(target.c_str());
+    if (IsSameFilePath(source, target)) return end(ConvertResult::SameFile, 0);
+    if (const int error = SourceError(WideToUtf8(source.c_str())))
+        return end(ConvertResult::SourceFailed, error);
+    int targetError = 0;
+    const ConvertResult refused = CheckConvertTarget(target, &targetError);
+    if (refused != ConvertResult::Finished) return end(refused, targetError);
+    const std::string folder = FolderOf(targetPath);
+    RemoveStaleTemporaries(folder);
+
+    OutputFile output(targetPath);
+    int systemError = 0;
+    // A folder that cannot take the AVI says why before its room is asked.
+    if (!output.Create(&systemError)) return end(ConvertResult::TargetFailed, systemError);
+    // Asked again once this conversion's own temporary is there, so that of two conversions
+    // started at once onto one target, no more than one goes on.
+    if (IsTargetBeingWritten(targetPath, output.TemporaryName()))
+        return end(ConvertResult::TargetBusy, 0);
     AviExportOptions options;
     options.fromMs = 0;  // the first key frame
-    options.cancelled = [&stop] { return stop.load(); };
+    options.cancelled = [&stop] { return stop.load(std::memory_order_relaxed); };
+    options.systemError = &systemError;
+    options.hasRoom = [&folder](std::uint64_t bytes) { return !IsDiskSpaceShort(folder, bytes); };
     int lastPercent = -1;
-    ConvertReach reached;
     options.progress = [&](const AviExportProgress& p) {
         reached.videoFrames = p.videoFrames;
+        reached.audioFrames = p.audioFrames;
         reached.elapsedMs = p.elapsedMs;
         if (!progress) return;
         // The share of the recording's duration that the frame's stamp has reached.
@@ -49,13 +111,19 @@ ConvertResult ConvertRecordingToAvi(const std::wstring& source, const std::wstri
         if (percent != lastPercent) progress(percent);
         lastPercent = percent;
     };
-    // A recording that cannot be read whole leaves its AVI as far as it came, as every
-    // failed conversion does; the message says how far.
-    ConvertResult result = FromExport(ExportRecordingToAvi(source, target, options));
-    if (reach) *reach = reached;
-    // A conversion that never opened both files leaves the bar where it was.
-    bool opened = result != ConvertResult::SameFile && result != ConvertResult::SourceFailed &&
-                  result != ConvertResult::TargetFailed;
-    if (opened && progress) progress(100);
-    return result;
+    const AviExportResult exported =
+        ExportRecordingToAvi(source, Utf8ToWide(output.TemporaryName().c_str()), options);
+    ConvertResult result = FromExport(exported);
+    if (exported == AviExportResult::NoRoom) systemError = ENOSPC;
+    // A recording the container cannot open was readable as a file: it is no recording.
+    if (result == ConvertResult::SourceFailed) return end(ConvertResult::NotARecording, 0);
+    if (result == ConvertResult::TargetFailed) return end(result, systemError);
+
+    // A recording that cannot be read whole still gives a whole AVI of what was read.
+    const bool wrote = reached.videoFrames + reached.audioFrames > 0;
+    const bool keep =
+        result == ConvertResult::Finished || (result == ConvertResult::ReadFailed && wrote);
+    if (keep && !output.PutInPlace(&systemError)) result = ConvertResult::WriteFailed;
+    if (progress) progress(100);  // the AVI was opened: the bar ends full, as the loop ended
+    return end(result, keep && result != ConvertResult::WriteFailed ? 0 : systemError);
 }

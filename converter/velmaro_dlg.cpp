@@ -3,10 +3,10 @@
 #include <QAction>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
 #include <QPixmap>
@@ -184,8 +184,18 @@ void CVelmaroDlg::OnConvert() {
         m_sourceEdit->setFocus();
         return;
     }
-    // The source named as the target is refused by the conversion itself, unasked.
-    if (target != m_confirmedTarget && QFileInfo::exists(target) &&
+    // A folder, a device or a target another conversion writes is refused before anything
+    // is asked.
+    int targetError = 0;
+    const ConvertResult refused = CheckConvertTarget(target.toStdWString(), &targetError);
+    if (refused != ConvertResult::Finished) {
+        ShowMessage(TargetRefusal(m_language, refused, targetError, target));
+        return;
+    }
+    // The source named as the target is refused by the conversion itself, unasked. A link
+    // is asked about by its own name: the link is what the AVI replaces.
+    if (target != m_confirmedTarget &&
+        TargetKindOf(target.toStdString()) != OutputTargetKind::Missing &&
         !IsSameFilePath(source.toStdWString(), target.toStdWString()) &&
         !AskYesNo(ReplaceQuestion(m_language, target)))
         return;
@@ -218,8 +228,14 @@ int ConvertThreadProc(CVelmaroDlg* dialog) {
 
 void CVelmaroDlg::OnConvertEnded(ConvertResult result) {
     if (m_worker.joinable()) m_worker.join();
+    // A question whether to stop the conversion has no object now: it goes, answered No.
+    if (m_askingToStop)
+        for (QMessageBox* box : findChildren<QMessageBox*>()) box->done(QMessageBox::No);
     // The language chosen by now.
-    QString message = ResultMessage(m_language, result, m_reach);
+    QString message = result == ConvertResult::TargetBusy || result == ConvertResult::TargetNotFile
+                          ? TargetRefusal(m_language, result, m_reach.systemError,
+                                          QString::fromStdWString(m_targetPath))
+                          : ResultMessage(m_language, result, m_reach);
     if (!message.isEmpty()) ShowMessage(message);
 }
 
@@ -241,18 +257,19 @@ void CVelmaroDlg::StopConversion() {
 }
 
 void CVelmaroDlg::AbandonConversion() {
-    if (!m_worker.joinable()) return;
+    // A stopped conversion removes its unfinished AVI itself and leaves the target as it
+    // was; one that ended on its own before the stop keeps its AVI.
     StopConversion();
-    // A conversion that ended on its own before the stop keeps its AVI and its message.
-    if (m_result != ConvertResult::Stopped) return;
-    QFileInfo written(QString::fromStdWString(m_targetPath));
-    if (written.isFile()) QFile::remove(written.filePath());  // never a device it named
 }
 
 void CVelmaroDlg::reject() {
-    if (IsConverting() && !m_quitting &&
-        !AskYesNo(QString::fromUtf8(TextsOf(m_language).stopOnClose)))
-        return;  // the conversion goes on
+    if (IsConverting() && !m_quitting) {
+        m_askingToStop = true;
+        const bool stop = AskYesNo(QString::fromUtf8(TextsOf(m_language).stopOnClose));
+        m_askingToStop = false;
+        // No, or the conversion ended while it was asked (its end took the question away).
+        if (!stop) return;
+    }
     AbandonConversion();
     QDialog::reject();
 }

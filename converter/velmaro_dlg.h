@@ -58,7 +58,7 @@ class CVelmaroDlg : public QDialog {
     void SetLanguage(int language);
     void SetDerivedTarget(const QString& source);
     void StopConversion();
-    // Stops a running conversion and deletes the AVI it left unfinished.
+    // Stops a running conversion; its unfinished AVI goes with it.
     void AbandonConversion();
     void OnConvertEnded(ConvertResult result);
     void ShowMessage(const QString& text);
@@ -88,6 +88,7 @@ class CVelmaroDlg : public QDialog {
     // The target the chooser already asked about replacing; Convert does not ask again.
     QString m_confirmedTarget;
     bool m_quitting = false;             // a quit signal closes without asking
+    bool m_askingToStop = false;         // the close box's question is open
     platform::QtTranslations m_qtTexts;  // Qt's own texts, in the window's language
 };
 

@@ -23,6 +23,19 @@ struct VelmaroTexts {
     const char* readShort;
     const char* replaceTarget;  // %1 the target that exists
     const char* stopOnClose;    // the close box during a conversion
+    const char* notARecording;
+    const char* targetFolder;   // %1 the target, a folder
+    const char* targetNotFile;  // %1 the target, a device or the like
+    const char* targetBusy;     // %1 the target another conversion writes
+    // The reasons the system gives, after a message and a colon.
+    const char* noSpace;
+    const char* readOnly;
+    const char* denied;
+    const char* notFound;
+    const char* notFolder;
+    const char* isFolder;
+    const char* tooLarge;
+    const char* ioError;
 };
 
 constexpr int kVelmaroLanguages = 3;
@@ -30,9 +43,16 @@ constexpr int kVelmaroLanguages = 3;
 // The texts of a language index; an index out of range gives Simplified Chinese.
 const VelmaroTexts& TextsOf(int language);
 
-// The message that ends a conversion with `result` after it came as far as `reach`; empty
-// for a stopped one.
+// The message that ends a conversion with `result` after it came as far as `reach`, with the
+// system's reason of a failure; empty for a stopped one.
 QString ResultMessage(int language, ConvertResult result, const ConvertReach& reach = {});
+
+// The system's reason for `systemError` in the language; the system's own text for one the
+// converter has no words of its own for.
+QString SystemReason(int language, int systemError);
+
+// The message that refuses a target before a conversion starts (CheckConvertTarget).
+QString TargetRefusal(int language, ConvertResult result, int systemError, const QString& target);
 
 // The question before the existing `target` is replaced.
 QString ReplaceQuestion(int language, const QString& target);

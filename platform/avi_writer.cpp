@@ -69,8 +69,8 @@ AVCodecID PcmCodec(int bits) {
 bool WriteHeader(avi_t* avi) {
     if (avi->headerWritten) return !avi->failed;
     avi->headerWritten = true;
-    if (!avi->video) {
-        // A file without declared video still needs one stream to be an AVI at all.
+    if (!avi->video && !avi->audio) {
+        // A file without declared streams still needs one to be an AVI at all.
         AVI_set_video(avi, 0, 0, 25.0, "H264");
     }
     if (avformat_write_header(avi->format, nullptr) < 0) avi->failed = true;

@@ -143,11 +143,18 @@ QString AskOpenFileName(QWidget* parent, const QString& caption, const QString& 
 }
 
 QString AskSaveFileName(QWidget* parent, const QString& caption, const QString& start,
-                        const QString& filter) {
+                        const QString& filter, const QString& suffix) {
     PromptRequest request{PromptKind::SaveFile, caption, start, filter};
     PromptReply reply;
     if (Answered(request, &reply)) return reply.path;
-    reply.path = QFileDialog::getSaveFileName(parent, caption, start, filter);
+    if (suffix.isEmpty()) {
+        reply.path = QFileDialog::getSaveFileName(parent, caption, start, filter);
+    } else {
+        QFileDialog dialog(parent, caption, start, filter);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setDefaultSuffix(suffix);
+        if (dialog.exec() == QDialog::Accepted) reply.path = dialog.selectedFiles().value(0);
+    }
     LogPrompt(request, AnswerWord(request, reply));
     return reply.path;
 }

@@ -49,8 +49,10 @@ int EscapeAnswerOf(const PromptRequest& request);
 // The chosen file or folder, empty when the user cancelled.
 QString AskOpenFileName(QWidget* parent, const QString& caption, const QString& start,
                         const QString& filter);
+// A save dialog; a `suffix` is appended to a name typed without one before the dialog asks
+// whether an existing file of the full name is to be replaced (default No).
 QString AskSaveFileName(QWidget* parent, const QString& caption, const QString& start,
-                        const QString& filter);
+                        const QString& filter, const QString& suffix = QString());
 QString AskFolder(QWidget* parent, const QString& caption, const QString& start);
 // An open-style file dialog that also takes a new name: `suffix` is appended to a name typed
 // without it, and choosing an existing file asks before it is replaced (default No). Tests

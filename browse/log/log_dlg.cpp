@@ -234,15 +234,27 @@ void CLogDlg::OnExportLog() {
         Message("MessageBoxFileLog", "MessagePrompt");
         return;
     }
-    QString target = platform::AskSaveFileName(this, QString(), m_path->text(),
-                                               QStringLiteral("Text File (*.txt)"));
+    // The dialog adds the suffix itself and asks about the file of that name.
+    QString target =
+        platform::AskSaveFileName(this, QString(), m_path->text(),
+                                  QStringLiteral("Text File (*.txt)"), QStringLiteral("txt"));
     if (target.isEmpty()) return;
-    if (QFileInfo(target).suffix().isEmpty()) target += QStringLiteral(".txt");
+    if (QFileInfo(target).suffix().isEmpty()) {
+        // A name given without the dialog's own check: asked about here, default No.
+        target += QStringLiteral(".txt");
+        if (QFileInfo(target).isFile() &&
+            platform::ShowMessageBox(this, Lang("MessageReplaceLogFile").arg(target),
+                                     Lang("MessageClueOn"), platform::PromptButtons::YesNo,
+                                     platform::PromptIcon::Warning, platform::kAnswerNo,
+                                     platform::kAnswerNo) != platform::kAnswerYes)
+            return;
+    }
     std::array<QString, 4> header;
     for (int c = 0; c < 4; ++c) header[std::size_t(c)] = m_list->headerItem()->text(c);
-    if (!WriteLogExport(target, header, m_rows)) {
-        platform::ShowMessageBox(this, target + Lang("MenuCreateError"), Lang("MessageClueOn"),
-                                 platform::PromptButtons::Ok, platform::PromptIcon::Warning);
+    if (const int error = WriteLogExport(target, header, m_rows)) {
+        platform::ShowMessageBox(
+            this, target + Lang("MessageExportLogFailed").arg(LogExportReason(error)),
+            Lang("MessageClueOn"), platform::PromptButtons::Ok, platform::PromptIcon::Warning);
         return;
     }
     Message("MessageBoxExportLogOK", "MessageClueOn");

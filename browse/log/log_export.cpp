@@ -1,6 +1,13 @@
 #include "browse/log/log_export.h"
 
-#include <QSaveFile>
+#include <QFile>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "media/export/output_files.h"
+#include "shell/lang_text.h"
 
 namespace {
 
@@ -18,8 +25,14 @@ QByteArray Utf16(const QString& text) {
     return bytes;
 }
 
-bool WriteAll(QSaveFile& file, const QByteArray& bytes) {
-    return file.write(bytes) == bytes.size();
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+bool WriteAll(std::FILE* file, const QByteArray& bytes) {
+    return std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), file) ==
+           std::size_t(bytes.size());
 }
 
 }  // namespace
@@ -33,19 +46,44 @@ QString LogExportLine(const std::array<QString, 4>& cells) {
     return line;
 }
 
-bool WriteLogExport(const QString& path, const std::array<QString, 4>& header,
-                    const std::vector<LogRow>& rows) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
+int WriteLogExport(const QString& path, const std::array<QString, 4>& header,
+                   const std::vector<LogRow>& rows) {
+    const std::string target = QFile::encodeName(path).toStdString();
+    if (TargetKindOf(target) == OutputTargetKind::Folder) return EISDIR;
+    IgnoreFileSizeSignal();
+    OutputFile output(target);
+    File file(std::fopen(output.TemporaryName().c_str(), "wb"));
+    if (!file) return errno;
     const QString lineEnd = QStringLiteral("\r\n");
     QByteArray head("\xFF\xFE", 2);
     head += Utf16(LogExportLine(header) + lineEnd + QString(kRuleLength, u'=') + lineEnd);
-    bool ok = WriteAll(file, head);
+    bool ok = WriteAll(file.get(), head);
     for (std::size_t r = 0; ok && r < rows.size(); ++r)
-        ok = WriteAll(file, Utf16(LogExportLine(rows[r].cells) + lineEnd));
-    if (!ok) {
-        file.cancelWriting();
-        return false;
+        ok = WriteAll(file.get(), Utf16(LogExportLine(rows[r].cells) + lineEnd));
+    ok = ok && std::fflush(file.get()) == 0;
+    int error = ok ? 0 : (errno ? errno : EIO);
+    if (std::fclose(file.release()) != 0 && ok) error = errno ? errno : EIO;
+    if (error != 0) return error;
+    return output.PutInPlace(&error) ? 0 : error;
+}
+
+QString LogExportReason(int systemError) {
+    switch (systemError) {
+        case ENOSPC:
+        case EDQUOT:
+            return GetLangText(QStringLiteral("MessageWhyNoSpace"));
+        case EROFS:
+            return GetLangText(QStringLiteral("MessageWhyReadOnly"));
+        case EACCES:
+        case EPERM:
+            return GetLangText(QStringLiteral("MessageWhyDenied"));
+        case ENOENT:
+            return GetLangText(QStringLiteral("MessageWhyNotFound"));
+        case ENOTDIR:
+            return GetLangText(QStringLiteral("MessageWhyNotFolder"));
+        case EISDIR:
+            return GetLangText(QStringLiteral("MessageWhyIsFolder"));
+        default:
+            return QString::fromLocal8Bit(std::strerror(systemError));
     }
-    return file.commit();
 }

@@ -1,7 +1,8 @@
 // The log page's export: the header, a rule and one line per row, each cell filled with
 // spaces to its column's width and followed by a tab, written as UTF-16LE with a byte-order
-// mark. The file is written under a temporary name and takes the target's place only when
-// every byte was written, so a failure leaves no partial file and keeps an earlier one.
+// mark. The file is written under a hidden temporary name (output_files) and takes the
+// target's place only when every byte was written, so a failure leaves no partial file and
+// keeps an earlier one.
 #pragma once
 
 #include <QString>
@@ -14,6 +15,10 @@
 // characters (a longer one whole) and followed by a tab.
 QString LogExportLine(const std::array<QString, 4>& cells);
 
-// True when the whole file was written and put in place.
-bool WriteLogExport(const QString& path, const std::array<QString, 4>& header,
-                    const std::vector<LogRow>& rows);
+// 0 when the whole file was written and put in place, else the system's error of the call
+// that failed (EISDIR for a folder of that name).
+int WriteLogExport(const QString& path, const std::array<QString, 4>& header,
+                   const std::vector<LogRow>& rows);
+
+// The reason of a system error in the program's language.
+QString LogExportReason(int systemError);

@@ -152,7 +152,10 @@ AviExportResult ExportRecordingToAvi(const std::wstring& source, const std::wstr
                                   : kFramesPerSecondWithoutDuration;
     avi_t* avi = AVI_open_output_file(target.c_str());
     if (!avi) return Failed(options, AviExportResult::TargetFailed, errno);
-    AVI_set_video(avi, ZR_FileGetWidth(src), ZR_FileGetHeight(src), fps, "H264");
+    // A recording of sound only gives an AVI of its sound alone: a declared video stream
+    // without a single frame is one that readers refuse.
+    const bool soundOnly = ZR_FileGetVideoFrameCount(src) == 0 && ZR_FileHasAudio(src);
+    if (!soundOnly) AVI_set_video(avi, ZR_FileGetWidth(src), ZR_FileGetHeight(src), fps, "H264");
     AviExport exporter(src, avi, options);
     exporter.SetWithAudio(DeclareAudio(src, avi));
     AviExportResult result = exporter.Run(frames);

@@ -1,12 +1,15 @@
 #include "media/export/output_files.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <mutex>
 
@@ -50,32 +53,96 @@ std::string TemporaryPath(const std::string& target) {
                                               std::to_string(counter++) + ".part");
 }
 
+namespace {
+
+// The target's name and the writer's process of a hidden temporary's name
+// ".<name>.<pid>.<counter>.part"; false for any other name.
+bool ParseTemporaryName(const std::string& name, std::string* target, long* pid) {
+    const std::string suffix = ".part";
+    if (name.size() < 8 || name[0] != '.' || name.compare(name.size() - 5, 5, suffix) != 0)
+        return false;
+    const std::string stem = name.substr(0, name.size() - 5);
+    const std::size_t counterDot = stem.find_last_of('.');
+    if (counterDot == std::string::npos || counterDot == 0) return false;
+    const std::size_t pidDot = stem.find_last_of('.', counterDot - 1);
+    if (pidDot == std::string::npos || pidDot == 0) return false;
+    const std::string pidText = stem.substr(pidDot + 1, counterDot - pidDot - 1);
+    const std::string counterText = stem.substr(counterDot + 1);
+    auto digits = [](const std::string& t) {
+        return !t.empty() && t.size() <= 10 &&
+               t.find_first_not_of("0123456789") == std::string::npos;
+    };
+    if (!digits(pidText) || !digits(counterText)) return false;
+    *pid = std::stol(pidText);
+    *target = stem.substr(1, pidDot - 1);
+    return *pid > 0;
+}
+
+bool IsRunning(long pid) {
+    return pid == getpid() || kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
+}
+
+}  // namespace
+
 void RemoveStaleTemporaries(const std::string& folder) {
     std::error_code ec;
     for (const auto& item : fs::directory_iterator(fs::path(folder), ec)) {
-        const std::string name = item.path().filename().string();
-        // ".<name>.<pid>.<counter>.part"
-        const std::string suffix = ".part";
-        if (name.size() < 8 || name[0] != '.' || name.compare(name.size() - 5, 5, suffix) != 0)
-            continue;
-        const std::string stem = name.substr(0, name.size() - 5);
-        const std::size_t counterDot = stem.find_last_of('.');
-        if (counterDot == std::string::npos || counterDot == 0) continue;
-        const std::size_t pidDot = stem.find_last_of('.', counterDot - 1);
-        if (pidDot == std::string::npos || pidDot == 0) continue;
-        const std::string pidText = stem.substr(pidDot + 1, counterDot - pidDot - 1);
-        const std::string counterText = stem.substr(counterDot + 1);
-        auto digits = [](const std::string& t) {
-            return !t.empty() && t.size() <= 10 &&
-                   t.find_first_not_of("0123456789") == std::string::npos;
-        };
-        if (!digits(pidText) || !digits(counterText)) continue;
-        const long pid = std::stol(pidText);
-        if (pid <= 0 || pid == getpid()) continue;
-        if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;  // still running
+        std::string target;
+        long pid = 0;
+        if (!ParseTemporaryName(item.path().filename().string(), &target, &pid)) continue;
+        if (IsRunning(pid)) continue;
         if (!fs::is_regular_file(fs::symlink_status(item.path(), ec))) continue;
         fs::remove(item.path(), ec);
     }
+}
+
+bool IsTargetBeingWritten(const std::string& target, const std::string& own) {
+    const std::string name = target.substr(target.find_last_of('/') + 1);
+    const std::string ownName = own.substr(own.find_last_of('/') + 1);
+    std::error_code ec;
+    for (const auto& item : fs::directory_iterator(fs::path(FolderOf(target)), ec)) {
+        const std::string file = item.path().filename().string();
+        std::string of;
+        long pid = 0;
+        if (file != ownName && ParseTemporaryName(file, &of, &pid) && of == name && IsRunning(pid))
+            return true;
+    }
+    return false;
+}
+
+OutputTargetKind TargetKindOf(const std::string& target) {
+    struct stat st {};
+    if (stat(target.c_str(), &st) != 0) {
+        // A dangling link is still a name that would be replaced.
+        return lstat(target.c_str(), &st) == 0 ? OutputTargetKind::File : OutputTargetKind::Missing;
+    }
+    if (S_ISDIR(st.st_mode)) return OutputTargetKind::Folder;
+    return S_ISREG(st.st_mode) ? OutputTargetKind::File : OutputTargetKind::Other;
+}
+
+OutputFile::OutputFile(const std::string& target) : target_(target), temp_(TemporaryPath(target)) {}
+
+OutputFile::~OutputFile() {
+    if (!placed_) std::remove(temp_.c_str());
+}
+
+bool OutputFile::Create(int* systemError) {
+    const int fd = open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        if (systemError) *systemError = errno;
+        return false;
+    }
+    close(fd);
+    return true;
+}
+
+bool OutputFile::PutInPlace(int* systemError) {
+    if (std::rename(temp_.c_str(), target_.c_str()) != 0) {
+        if (systemError) *systemError = errno;
+        return false;
+    }
+    placed_ = true;
+    return true;
 }
 
 bool IsDiskSpaceShort(const std::string& folder, std::uint64_t bytes) {

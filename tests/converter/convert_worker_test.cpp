@@ -193,7 +193,7 @@ TEST(ConvertWorker, FailuresAreReportedAsFailures) {
     EXPECT_EQ(Convert(source, target), ConvertResult::TargetFailed);
     chmod(readOnly.c_str(), 0755);
 
-    EXPECT_EQ(Convert(source, "/dev/full"), ConvertResult::WriteFailed);
+    EXPECT_EQ(Convert(source, "/dev/full"), ConvertResult::TargetNotFile);  // never a device
 }
 
 // A recording that gives fewer frames than it holds is a failed conversion, whenever the
@@ -227,7 +227,7 @@ TEST(ConvertWorker, FewerFramesThanTheRecordingHoldsIsAReadFailure) {
          [&] { fs::resize_file(source, fs::file_size(source) - 1); }, false,
          ConvertResult::ReadFailed, 60},
         {"file cut inside its first segment's header: nothing to open",
-         [&] { fs::resize_file(source, 200 + 30); }, false, ConvertResult::SourceFailed, 0},
+         [&] { fs::resize_file(source, 200 + 30); }, false, ConvertResult::NotARecording, 0},
     };
     for (const Case& c : cases) {
         fs::remove(target);
@@ -264,11 +264,12 @@ TEST(ConvertWorker, FewerFramesThanTheRecordingHoldsIsAReadFailure) {
     }
 }
 
-TEST(ConvertWorker, StopFinishesAPlayableAvi) {
+TEST(ConvertWorker, StopLeavesNoAvi) {
     RecordingSpec spec;
     spec.videoFrames = 100;
     std::string source = MakeRecording("conv_stop.qbv", spec);
     std::string target = fixtures::TestFilePath("conv_stop.avi");
+    fs::remove(target);
     std::atomic<bool> stop{false};
     int calls = 0;
     ConvertResult result = ConvertRecordingToAvi(
@@ -278,11 +279,7 @@ TEST(ConvertWorker, StopFinishesAPlayableAvi) {
         },
         stop);
     EXPECT_EQ(result, ConvertResult::Stopped);
-    testavi::Avi avi = testavi::ReadAvi(target);
-    ASSERT_TRUE(avi.opened);
-    ASSERT_EQ(avi.streams.size(), 1u);
-    EXPECT_GT(avi.streams[0].packets.size(), 0u);
-    EXPECT_LT(avi.streams[0].packets.size(), 100u);
+    EXPECT_FALSE(fs::exists(target));
 }
 
 }  // namespace

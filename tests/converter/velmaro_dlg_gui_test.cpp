@@ -209,7 +209,7 @@ TEST(VelmaroDlg, FailureMessageInTheChosenLanguage) {
         const char* message;
         int progress;
     } const cases[] = {
-        {1005, source, "/nonexistent-folder/out.avi", "無法建立AVI檔", 0},
+        {1005, source, "/nonexistent-folder/out.avi", "無法建立AVI檔：檔案或資料夾不存在", 0},
         {1006, damaged, damagedTarget,
          "The QBV file could not be read whole: the AVI file holds only its first 0:00:00 (20 "
          "frames)",
@@ -239,12 +239,12 @@ TEST(VelmaroDlg, FailureMessageInTheChosenLanguage) {
 
 // A recording that takes a while to convert: small pictures, many of them (the encoded
 // frames used in turn), with voice-coded sound to decode.
-std::string MakeLongRecording(const std::string& name) {
+std::string MakeLongRecording(const std::string& name, int frames = 20000) {
     fixtures::RecordingSpec spec;
     spec.width = 64;
     spec.height = 48;
-    spec.videoFrames = 20000;
-    fixtures::SetRecordingAudio(&spec, fixtures::RecordingAudio::G726, 20000);
+    spec.videoFrames = frames;
+    fixtures::SetRecordingAudio(&spec, fixtures::RecordingAudio::G726, frames);
     std::string path = fixtures::TestFilePath(name);
     fixtures::RecordingSpec once = spec;
     once.videoFrames = 25;
@@ -253,6 +253,13 @@ std::string MakeLongRecording(const std::string& name) {
 }
 
 // Every prompt of the dialog answered without a window, kept for the test to look at.
+// The hidden temporaries beside a target that a conversion writes.
+QStringList HiddenTemporaries(const std::string& target) {
+    const QFileInfo info(QString::fromStdString(target));
+    return QDir(info.path())
+        .entryList({"." + info.fileName() + ".*.part"}, QDir::Files | QDir::Hidden);
+}
+
 class Prompts {
   public:
     explicit Prompts(int answer) : answer_(answer) {
@@ -301,7 +308,8 @@ TEST(VelmaroDlg, ClosingDuringAConversionAsksThenDeletesTheUnfinishedAvi) {
         ASSERT_TRUE(
             QTest::qWaitFor([&] { return Control<QProgressBar>(dlg, 1011)->value() > 0; }, 30000));
         ASSERT_TRUE(dlg.IsConverting()) << "the conversion ended before it could be stopped";
-        ASSERT_TRUE(QFileInfo::exists(targetPath));
+        EXPECT_FALSE(QFileInfo::exists(targetPath));  // written under a hidden name until whole
+        EXPECT_EQ(HiddenTemporaries(target).size(), 1u);
         prompts.Answer(platform::kAnswerYes);
         if (quitSignal)
             dlg.OnQuitSignal();
@@ -311,7 +319,72 @@ TEST(VelmaroDlg, ClosingDuringAConversionAsksThenDeletesTheUnfinishedAvi) {
         EXPECT_FALSE(dlg.isVisible());
         EXPECT_FALSE(dlg.IsConverting());
         EXPECT_FALSE(QFileInfo::exists(targetPath)) << quitSignal;
+        EXPECT_EQ(HiddenTemporaries(target).size(), 0u);
     }
+}
+
+// The close box's question is taken away when the conversion it asks about ends under it;
+// the window stays with the finished AVI and says so.
+TEST(VelmaroDlg, CloseQuestionGoesWhenTheConversionEnds) {
+    const std::string source = MakeLongRecording("overtaken.qbv", 1000);
+    const std::string target = fixtures::TestFilePath("overtaken.avi");
+    QFile::remove(QString::fromStdString(target));
+    CVelmaroDlg dlg;
+    dlg.show();
+    Control<QLineEdit>(dlg, 1000)->setText(QString::fromStdString(source));
+    Control<QLineEdit>(dlg, 1002)->setText(QString::fromStdString(target));
+    QTest::mouseClick(Control<QPushButton>(dlg, 1007), Qt::LeftButton);
+    ASSERT_TRUE(dlg.IsConverting());
+    QStringList seen;  // the boxes up, in order, each once
+    QTimer watch;
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box && box->isVisible() && (seen.isEmpty() || seen.last() != box->text()))
+            seen << box->text();
+        // The end message is answered; the question is left open for the end to take away.
+        if (box && box->text() == QString::fromUtf8("转换成功"))
+            QMetaObject::invokeMethod(box, "accept", Qt::QueuedConnection);
+    });
+    watch.start();
+    dlg.close();  // the question opens, while the conversion runs on
+    EXPECT_EQ(seen, (QStringList{QString::fromUtf8("正在转换。要停止转换并删除未完成的AVI文件吗？"),
+                                 QString::fromUtf8("转换成功")}));
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_FALSE(dlg.IsConverting());
+    EXPECT_EQ(testavi::ReadAvi(target).streams.at(0).packets.size(), 1000u);
+}
+
+// Two windows on one target: the second is refused while the first writes it, and the
+// target ends as the first one's whole AVI.
+TEST(VelmaroDlg, SecondWindowOnATargetBeingWrittenIsRefused) {
+    const std::string longSource = MakeLongRecording("two_windows_long.qbv");
+    const std::string shortSource = MakeRecording("two_windows_short.qbv", 100);
+    const std::string target = fixtures::TestFilePath("two_windows_same.avi");
+    const QString targetPath = QString::fromStdString(target);
+    QFile::remove(targetPath);
+    Prompts prompts(platform::kAnswerYes);
+    CVelmaroDlg a, b;
+    for (CVelmaroDlg* dlg : {&a, &b}) {
+        dlg->show();
+        Control<QLineEdit>(*dlg, 1002)->setText(targetPath);
+    }
+    Control<QLineEdit>(a, 1000)->setText(QString::fromStdString(longSource));
+    Control<QLineEdit>(b, 1000)->setText(QString::fromStdString(shortSource));
+    QTest::mouseClick(Control<QPushButton>(a, 1007), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return HiddenTemporaries(target).size() == 1; }, 30000));
+    ASSERT_TRUE(a.IsConverting());
+    QTest::mouseClick(Control<QPushButton>(b, 1007), Qt::LeftButton);
+    EXPECT_FALSE(b.IsConverting());
+    ASSERT_EQ(prompts.requests.size(), 1u);
+    EXPECT_EQ(
+        prompts.requests[0].text,
+        QString::fromUtf8("另一个转换正在写入 %1，请等它结束或换一个AVI文件。").arg(targetPath));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !a.IsConverting(); }, 120000));
+    ASSERT_EQ(prompts.requests.size(), 2u);
+    EXPECT_EQ(prompts.requests[1].text, QString::fromUtf8("转换成功"));
+    EXPECT_EQ(testavi::ReadAvi(target).streams.at(0).packets.size(), 20000u);
+    EXPECT_EQ(HiddenTemporaries(target).size(), 0u);
 }
 
 // SIGTERM during a conversion closes the window without a question, stops the conversion

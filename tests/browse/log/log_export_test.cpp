@@ -9,9 +9,11 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <cerrno>
 #include <filesystem>
 
 #include "tests/fixtures/recorder_disk_builder.h"
+#include "tests/fixtures/test_mounts.h"
 
 namespace {
 
@@ -53,7 +55,7 @@ TEST(LogRows, CellsOfRecordsInTheProgramsLanguage) {
     EXPECT_EQ(rows[0].cells[2], "Startup");
     EXPECT_EQ(rows[0].cells[3], "Channel1");
     EXPECT_EQ(rows[1].cells[2], "No Harddisk");  // local operation, sub kind 12
-    EXPECT_EQ(rows[1].cells[3], "Alarm2 ");  // spaces go before line ends, not after
+    EXPECT_EQ(rows[1].cells[3], "Alarm2 ");      // spaces go before line ends, not after
     EXPECT_EQ(rows[2].cells[3], QString::fromUtf8("前门"));
     EXPECT_EQ(BuildLogRows(records, 1, 0)[0].cells[2], QString::fromUtf8("开机"));
     const int types[6] = {0x40, 0x00, 0x30, 0x10, 0x20, 0x50};
@@ -92,7 +94,7 @@ TEST(LogExport, LinesAsTheRecorderSoftwareWritesThem) {
                                            "Option"};
     const std::vector<LogRow> rows = {
         Row(1, "2024-05-06 07:08:09 ", QString::fromUtf8("开机"), QString::fromUtf8("通道1"))};
-    ASSERT_TRUE(WriteLogExport(QString::fromStdString(path), header, rows));
+    ASSERT_EQ(WriteLogExport(QString::fromStdString(path), header, rows), 0);
     const QString text = LogExportLine(header) + "\r\n" + QString(73, u'=') + "\r\n" +
                          LogExportLine(rows[0].cells) + "\r\n";
     EXPECT_EQ(FileBytes(path), QByteArray("\xFF\xFE", 2) + Utf16(text));
@@ -106,13 +108,14 @@ TEST(LogExport, AFailedExportLeavesNothingAndKeepsTheEarlierFile) {
     std::vector<LogRow> rows;
     for (int i = 1; i <= 2000; ++i) rows.push_back(Row(i, "time", "type", "option"));
     const std::string earlier = dir.File("earlier.txt");
-    ASSERT_TRUE(WriteLogExport(QString::fromStdString(earlier), header, {rows[0]}));
+    ASSERT_EQ(WriteLogExport(QString::fromStdString(earlier), header, {rows[0]}), 0);
     const QByteArray earlierBytes = FileBytes(earlier);
 
-    EXPECT_FALSE(WriteLogExport(QString::fromStdString(dir.File("missing/log.txt")), header, rows));
+    EXPECT_EQ(WriteLogExport(QString::fromStdString(dir.File("missing/log.txt")), header, rows),
+              ENOENT);
     EXPECT_FALSE(fs::exists(dir.File("missing")));
     fs::create_directory(dir.File("folder.txt"));
-    EXPECT_FALSE(WriteLogExport(QString::fromStdString(dir.File("folder.txt")), header, rows));
+    EXPECT_EQ(WriteLogExport(QString::fromStdString(dir.File("folder.txt")), header, rows), EISDIR);
     EXPECT_TRUE(fs::is_directory(dir.File("folder.txt")));
 
     // A file-size limit in a child process cuts the write: the earlier export stays whole.
@@ -123,7 +126,7 @@ TEST(LogExport, AFailedExportLeavesNothingAndKeepsTheEarlierFile) {
         struct rlimit limit {};
         limit.rlim_cur = limit.rlim_max = 4096;
         ::setrlimit(RLIMIT_FSIZE, &limit);
-        ::_exit(WriteLogExport(QString::fromStdString(earlier), header, rows) ? 1 : 0);
+        ::_exit(WriteLogExport(QString::fromStdString(earlier), header, rows) == EFBIG ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -135,6 +138,30 @@ TEST(LogExport, AFailedExportLeavesNothingAndKeepsTheEarlierFile) {
         names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"earlier.txt", "folder.txt"}));
+}
+
+// On a full disk and a read-only one the export names the system's reason.
+TEST(LogExport, FullAndReadOnlyDisksGiveTheirReasons) {
+    TempFolder dir;
+    const std::string disk = dir.File("disk");
+    fs::create_directories(disk);
+    fixtures::TestMounts mounts;
+    if (!mounts.Ready() || !mounts.Mount("-t tmpfs -o size=64k tmpfs", disk))
+        GTEST_SKIP() << "the system refuses a tmpfs mount in a namespace of its own";
+    const std::array<QString, 4> header = {"No.", "Time", "Content", "Option"};
+    std::vector<LogRow> rows;
+    for (int i = 1; i <= 2000; ++i) rows.push_back(Row(i, "time", "type", "option"));
+    const QString target = QString::fromStdString(disk + "/log.txt");
+    ASSERT_EQ(WriteLogExport(target, header, {rows[0]}), 0);
+    const QByteArray earlier = FileBytes(disk + "/log.txt");
+    EXPECT_EQ(WriteLogExport(target, header, rows), ENOSPC);
+    ASSERT_TRUE(mounts.Mount("-o remount,ro tmpfs", disk));
+    EXPECT_EQ(WriteLogExport(target, header, rows), EROFS);
+    EXPECT_EQ(FileBytes(disk + "/log.txt"), earlier);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(disk))
+        names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"log.txt"});
 }
 
 }  // namespace
