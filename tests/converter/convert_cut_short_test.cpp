@@ -1,7 +1,7 @@
 // The converter's worker on recording files that end before their last segment does: every
 // picture and voice frame whose bytes lie whole before the end goes into the AVI, the result
-// says the recording could not be read whole and how far it came; only a file cut inside its
-// first segment's header cannot be opened.
+// says the recording could not be read whole and how far it came; only a file cut before the end
+// of its first segment's index holds no recording to open.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -84,14 +84,20 @@ TEST(ConvertCutShort, EveryWholeFrameBeforeTheEndIsConverted) {
             "pictures converted\n",
             c.what, static_cast<long long>(c.length), whole.video, whole.audio,
             static_cast<int>(result), reach.videoFrames);
-        // Only headers and the first segment's index cut off leave nothing to open.
+        // Only headers and the first segment's index cut off leave nothing to open: the file
+        // reads, but holds no recording.
         if (!c.opens) {
-            EXPECT_EQ(result, ConvertResult::SourceFailed);
+            EXPECT_EQ(result, ConvertResult::NotARecording);
             EXPECT_FALSE(fs::exists(target));
             continue;
         }
         EXPECT_EQ(result, ConvertResult::ReadFailed);
         EXPECT_EQ(reach.videoFrames, whole.video);
+        // A cut before any whole frame leaves no AVI of nothing in the target's place.
+        if (whole.video + whole.audio == 0) {
+            EXPECT_FALSE(fs::exists(target));
+            continue;
+        }
         const testavi::Avi avi = testavi::ReadAvi(target);
         ASSERT_TRUE(avi.opened);
         const testavi::Stream* video = avi.Find(AVMEDIA_TYPE_VIDEO);
