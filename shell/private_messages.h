@@ -45,6 +45,9 @@ constexpr UINT WM_VIDEO_SIZE = 0x479;        // sent, wParam: VideoSizeRecord*
 constexpr UINT WM_TIME_PLAY_PANE_DONE = 0x47A;
 constexpr WPARAM kGroupPaneEnded = 0x100;
 constexpr WPARAM kGroupPaneHandedOver = 0x200;
+// A recording played by file did not open: posted by its video worker; wParam: the system's
+// error number of the failed open (0 when it gave none), lParam: the pane.
+constexpr UINT WM_PLAY_UNOPENED = 0x47B;
 
 // Slider messages.
 constexpr UINT WM_SLIDER_MOUSEMOVE = 0x5F6;     // sent, wParam: int* control id

@@ -552,13 +552,39 @@ LRESULT CPlayBackDlg::OnPlayEnded(WPARAM how, LPARAM pane) {
         std::lock_guard<std::mutex> hold(channel->entryLock);
         entry = channel->videoEntry;
     }
-    // One loss is told once: not again by the other panes on that disk, nor after the user
-    // met it elsewhere (a refused lock or play of its rows).
-    const std::string disk = DiskOfRecording(entry);
-    if (!m_lossesTold.insert(disk).second) return 0;
+    TellDiskLossOnce(DiskOfRecording(entry));
+    return 0;
+}
+
+// One loss is told once: not again by the other panes on that disk, nor after the user met it
+// elsewhere (a refused lock or play of its rows).
+void CPlayBackDlg::TellDiskLossOnce(const std::string& disk) {
+    if (!m_lossesTold.insert(disk).second) return;
     platform::ShowMessageBox(
         this, GetLangText("MessagePlayDiskGone").arg(QFile::decodeName(disk.c_str())),
         GetLangText("MessagePrompt"), platform::PromptButtons::Ok, platform::PromptIcon::Warning);
+}
+
+// The pane's recording did not open: nothing plays there, and the user learns why. A file
+// that is no longer there is its disk's loss, told as such and only once.
+LRESULT CPlayBackDlg::OnPlayUnopened(WPARAM systemError, LPARAM pane) {
+    PlayChannel* channel = Channel(static_cast<int>(pane));
+    if (!channel) return 0;
+    RecordingEntry entry;
+    {
+        std::lock_guard<std::mutex> hold(channel->entryLock);
+        entry = channel->videoEntry;
+    }
+    if (static_cast<int>(pane) == SelectedPane()) {
+        ResetSpeedLabels();
+        m_progress->setValue(0);
+    }
+    ShowPlayButton(false);
+    const QString path = QFile::decodeName(entry.path.c_str());
+    if (!QFileInfo::exists(path))
+        TellDiskLossOnce(DiskOfRecording(entry));
+    else
+        TellUnopenable(this, path, static_cast<int>(systemError));
     return 0;
 }
 

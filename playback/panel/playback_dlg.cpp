@@ -633,6 +633,8 @@ LRESULT CPlayBackDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             return OnPlayPosition(wParam, lParam);
         case WM_PLAY_ENDED:
             return OnPlayEnded(wParam, lParam);
+        case WM_PLAY_UNOPENED:
+            return OnPlayUnopened(wParam, lParam);
         case WM_PLAY_STARTED:
             return OnPlayStarted();
         case WM_PLAY_RANGE_END:

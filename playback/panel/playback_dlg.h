@@ -140,6 +140,9 @@ class CPlayBackDlg : public QDialog {
     void OnHScroll(int code, int position);
     LRESULT OnPlayPosition(WPARAM wParam, LPARAM lParam);
     LRESULT OnPlayEnded(WPARAM how = 0, LPARAM pane = 0);
+    LRESULT OnPlayUnopened(WPARAM systemError, LPARAM pane);
+    // "MessagePlayDiskGone" for `disk`, unless its loss was told since the last play started.
+    void TellDiskLossOnce(const std::string& disk);
     LRESULT OnStopSync();
     LRESULT OnGSensorData(WPARAM wParam);
     void ShowCutSlider(bool show);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -87,6 +88,9 @@ struct OpenedRecording {
     std::uint32_t firstStamp = 0;
     int firstWidth = 0, firstHeight = 0, firstLength = 0;
     std::vector<SeiItem> firstItems;
+    // ZR_FileOpen failed, with the system's error number.
+    bool openFailed = false;
+    int openError = 0;
 };
 
 class VideoWorker {
@@ -127,7 +131,11 @@ class VideoWorker {
             return false;
         SetLastFileName(TrackName(entry_.busNumber));
         OpenedRecording first;
-        if (!OpenRecording(entry_, &first)) return false;
+        if (!OpenRecording(entry_, &first)) {
+            unopened_ = first.openFailed;
+            openError_ = first.openError;
+            return false;
+        }
         Adopt(&first);
         CloseFormer();
         played_ = true;
@@ -170,7 +178,11 @@ class VideoWorker {
         // A listed recording whose disk was swapped: another recording lies at its place.
         if (CheckRecordingAtPath(entry) == RecordingAtPath::Other) return false;
         opened->handle = ZR_FileOpen(path.c_str(), base, kZrFileRead);
-        if (!opened->handle) return false;
+        if (!opened->handle) {
+            opened->openFailed = true;
+            opened->openError = errno;
+            return false;
+        }
         LoadKeyFrameTable(path.c_str(), base, &opened->keyFrames, pane_.pane);
         MediaFileHandle* h = opened->handle;
         opened->duration = ZR_FileGetDuration(h);
@@ -774,7 +786,13 @@ class VideoWorker {
             }
             return;
         }
-        if (!played_) return;  // a recording that was never opened ends quietly
+        if (!played_) {
+            // The panel tells why a recording did not open; a stopped run ends quietly.
+            if (endedByItself && unopened_)
+                platform::PostMessage(Panel(), WM_PLAY_UNOPENED, static_cast<WPARAM>(openError_),
+                                      static_cast<LPARAM>(pane_.pane));
+            return;
+        }
         // The pane stands at its start at x 1, where Play takes the file up again; the panel's
         // timer shows that position until then.
         pane_.speedExponent = 0;
@@ -826,6 +844,8 @@ class VideoWorker {
     std::uint32_t shownStamp_ = 0;
     bool played_ = false;
     bool readFailed_ = false;
+    bool unopened_ = false;  // the recording to play did not open, for openError_
+    int openError_ = 0;
 };
 
 }  // namespace
