@@ -197,8 +197,10 @@ TEST(PictureLogRobust, DamagedLogFilesGiveBoundedRowsAndExport) {
         ASSERT_LE(search.rows.size(), bytes.size() / sizeof(LogRecord));
         for (const LogRow& row : search.rows) ASSERT_LE(row.cells[3].size(), 255);
         if (n % 20 == 0) {
-            ASSERT_TRUE(
-                WriteLogExport(QString::fromStdString(dir.File("log.txt")), header, search.rows));
+            // 0: written, else the system's error.
+            ASSERT_EQ(
+                WriteLogExport(QString::fromStdString(dir.File("log.txt")), header, search.rows),
+                0);
         }
         ASSERT_LT(Clock::now() - started, kCaseLimit) << n;
     }
