@@ -161,7 +161,7 @@ int CDDrawRender::PresentToPane(platform::PictureSurface& picture, SurfaceRect s
     destination.right -= pane.left;
     destination.top -= pane.top;
     destination.bottom -= pane.top;
-    return m_primary->Present(picture, source, destination) ? 1 : 0;
+    return m_primary->Present(picture, source, destination, pane.width, pane.height) ? 1 : 0;
 }
 
 int CDDrawRender::DrawYv12(const std::uint8_t* luma, const std::uint8_t* cr, const std::uint8_t* cb,

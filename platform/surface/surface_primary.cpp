@@ -101,7 +101,18 @@ bool PresentTickRunning() {
 struct PrimarySurface::Presented {
     QImage picture;
     SurfaceRect source, destination;
+    int fittedWidth = 0, fittedHeight = 0;  // the pane size the destination was fitted to
 };
+
+namespace {
+
+// One edge of a destination fitted to `from` pixels, moved onto `to` pixels.
+std::int32_t MapEdge(std::int32_t edge, int from, int to) {
+    if (from <= 0 || from == to) return edge;
+    return static_cast<std::int32_t>((std::int64_t{edge} * to + from / 2) / from);
+}
+
+}  // namespace
 
 PrimarySurface::PrimarySurface() : presented_(std::make_unique<Presented>()) {}
 PrimarySurface::~PrimarySurface() = default;
@@ -151,12 +162,20 @@ void PrimarySurface::Publish(const PaneState& state) {
 
 bool PrimarySurface::Present(PictureSurface& picture, const SurfaceRect& source,
                              const SurfaceRect& destination) {
+    return Present(picture, source, destination, -1, -1);
+}
+
+bool PrimarySurface::Present(PictureSurface& picture, const SurfaceRect& source,
+                             const SurfaceRect& destination, int paneWidth, int paneHeight) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!pane_) return false;
         picture.SwapImage(presented_->picture);
         presented_->source = source;
         presented_->destination = destination;
+        const bool given = paneWidth >= 0 && paneHeight >= 0;
+        presented_->fittedWidth = given ? paneWidth : state_.width;
+        presented_->fittedHeight = given ? paneHeight : state_.height;
     }
     // One repaint request in flight is enough; the pane paints whatever is latest.
     if (!repaintPosted_.exchange(true)) ThePresentTick().Request(self_.lock());
@@ -169,12 +188,16 @@ void PrimarySurface::Repaint() {
     if (pane_) pane_->update();
 }
 
-bool PrimarySurface::Latest(QImage* picture, SurfaceRect* source, SurfaceRect* destination) const {
+bool PrimarySurface::Latest(QImage* picture, SurfaceRect* source, SurfaceRect* destination,
+                            int paneWidth, int paneHeight) const {
     std::lock_guard<std::mutex> lock(mutex_);
     if (presented_->picture.isNull()) return false;
     *picture = presented_->picture;
     *source = presented_->source;
-    *destination = presented_->destination;
+    const SurfaceRect& d = presented_->destination;
+    const int fw = presented_->fittedWidth, fh = presented_->fittedHeight;
+    *destination = {MapEdge(d.left, fw, paneWidth), MapEdge(d.top, fh, paneHeight),
+                    MapEdge(d.right, fw, paneWidth), MapEdge(d.bottom, fh, paneHeight)};
     return true;
 }
 

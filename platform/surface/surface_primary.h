@@ -33,16 +33,22 @@ class PrimarySurface {
     PaneState State() const;
     // Hands a finished picture to the pane and asks it to repaint at the next present tick: the
     // source rectangle of the picture goes into the destination rectangle (pane coordinates). The
-    // picture surface gets an image back to reuse. False when the pane is gone.
+    // picture surface gets an image back to reuse. False when the pane is gone. The destination
+    // was fitted to a pane of `paneWidth` x `paneHeight` (the pane's published size when not
+    // given): a pane resized since draws it scaled to its new size.
     bool Present(PictureSurface& picture, const SurfaceRect& source,
                  const SurfaceRect& destination);
+    bool Present(PictureSurface& picture, const SurfaceRect& source, const SurfaceRect& destination,
+                 int paneWidth, int paneHeight);
 
     // UI thread only: used by the pane that owns this surface.
     static std::shared_ptr<PrimarySurface> Attach(QWidget* pane);
     void Detach();
     void Publish(const PaneState& state);
-    // The latest presented picture; false when there is none.
-    bool Latest(QImage* picture, SurfaceRect* source, SurfaceRect* destination) const;
+    // The latest presented picture; false when there is none. `destination` is mapped from the
+    // pane size it was fitted to onto a pane of `paneWidth` x `paneHeight`.
+    bool Latest(QImage* picture, SurfaceRect* source, SurfaceRect* destination, int paneWidth,
+                int paneHeight) const;
     void ClearPicture();
     // The present tick: the pane repaints its latest picture.
     void Repaint();

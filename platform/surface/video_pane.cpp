@@ -34,7 +34,7 @@ VideoPane::~VideoPane() {
 QImage VideoPane::PresentedPicture() const {
     QImage picture;
     SurfaceRect source, destination;
-    primary_->Latest(&picture, &source, &destination);
+    primary_->Latest(&picture, &source, &destination, width(), height());
     return picture;
 }
 
@@ -73,7 +73,8 @@ void VideoPane::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     QImage picture;
     SurfaceRect source, destination;
-    if (!primary_->Latest(&picture, &source, &destination)) {
+    // A picture standing from before a resize is drawn scaled to the pane's new size.
+    if (!primary_->Latest(&picture, &source, &destination, width(), height())) {
         painter.fillRect(rect(), Qt::black);
         return;
     }

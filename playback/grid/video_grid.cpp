@@ -37,6 +37,7 @@ bool CVideoGridDlg::Create(QWidget* parent) {
     mouseUser_ = nullptr;
     paneCount_ = 4;
     layout_ = 4;
+    placement_ = Placement::kEqualGrid;
 
     auto* window = new VideoGridWindow(this, parent);
     window_ = window;
@@ -87,6 +88,7 @@ void CVideoGridDlg::Repaint() {
 
 void CVideoGridDlg::ArrangeEqualGrid(int paneCount) {
     if (!window_) return;
+    placement_ = Placement::kEqualGrid;
     const int columns = GridColumns(paneCount);
     const QSize client = window_->size();
     for (int n = 0; n < kPaneCount; ++n) {
@@ -102,8 +104,11 @@ void CVideoGridDlg::ArrangeEqualGrid(int paneCount) {
     Repaint();
 }
 
-void CVideoGridDlg::ShowOnly(int n, const QRect& rect) {
+void CVideoGridDlg::ShowOnly(int n, Placement placement) {
     if (!window_) return;
+    placement_ = placement;
+    const QRect rect = placement == Placement::kSinglePane ? SinglePaneRect(window_->size())
+                                                           : FullViewPaneRect(window_->size());
     for (int i = 0; i < kPaneCount; ++i) {
         QWidget* pane = Pane(i);
         if (i == n) {
@@ -137,7 +142,7 @@ void CVideoGridDlg::ShowSinglePane(int n) {
     const int pane = static_cast<BYTE>(n);
     if (pane >= kPaneCount) return;
     selected_ = pane;
-    if (window_) ShowOnly(pane, SinglePaneRect(window_->size()));
+    ShowOnly(pane, Placement::kSinglePane);
     fullView_ = true;
     Notify(kGridEventFullView);
     Repaint();
@@ -145,7 +150,7 @@ void CVideoGridDlg::ShowSinglePane(int n) {
 
 void CVideoGridDlg::Relayout() {
     if (fullView_) {
-        if (window_) ShowOnly(selected_, FullViewPaneRect(window_->size()));
+        ShowOnly(selected_, Placement::kFullView);
     } else {
         SetLayout(layout_);
     }
@@ -153,8 +158,17 @@ void CVideoGridDlg::Relayout() {
 }
 
 void CVideoGridDlg::RefitFullView() {
-    if (layout_ == 1) return;
-    Relayout();
+    if (layout_ != 1) {
+        Relayout();
+        return;
+    }
+    // The one pane follows the grid's new size in the place it has; setting the layout again
+    // would send an event and, in image mode, forget the zoom's double-clicks.
+    if (placement_ == Placement::kEqualGrid)
+        ArrangeEqualGrid(1);
+    else
+        ShowOnly(selected_, placement_);
+    Repaint();
 }
 
 int CVideoGridDlg::HitPane(int x, int y, int grow, int* hits) const {
@@ -213,7 +227,7 @@ void CVideoGridDlg::OnLButtonDblClk(int x, int y) {
             const int hit = HitPane(x, y, 2, &hits);
             if (hits == 1) {
                 selected_ = hit;
-                if (window_) ShowOnly(hit, FullViewPaneRect(window_->size()));
+                ShowOnly(hit, Placement::kFullView);
             } else {
                 // Between panes: no full view.
                 fullView_ = false;

@@ -69,7 +69,8 @@ class CVideoGridDlg {
     void ShowSinglePane(int n);
     // Full view: the selected pane fills the grid again; otherwise the layout is set again.
     void Relayout();
-    // After the owner resized the grid: as Relayout, but nothing on the one-pane layout.
+    // After the owner resized the grid: as Relayout; on the one-pane layout the shown pane is
+    // fitted again as it was placed (equal grid, full view or single-pane show), with no event.
     void RefitFullView();
 
     int Layout() const { return layout_; }
@@ -86,9 +87,12 @@ class CVideoGridDlg {
     void PaintFrames(QPainter& painter) const;
 
   private:
+    // How the shown panes were last placed, so that a resize can place them again alike.
+    enum class Placement { kEqualGrid, kFullView, kSinglePane };
+
     void ArrangeEqualGrid(int paneCount);
-    // Pane n over `rect`, every other pane hidden with zero size.
-    void ShowOnly(int n, const QRect& rect);
+    // Pane n over the rectangle `placement` gives it, every other pane hidden with zero size.
+    void ShowOnly(int n, Placement placement);
     // The first shown pane whose rectangle (grown by `grow`) holds the point, -1 when none;
     // `hits` receives how many did.
     int HitPane(int x, int y, int grow, int* hits = nullptr) const;
@@ -105,6 +109,7 @@ class CVideoGridDlg {
     void* mouseUser_ = nullptr;
     int paneCount_ = 4;
     int layout_ = 4;
+    Placement placement_ = Placement::kEqualGrid;
 
     QPointer<QWidget> window_;
     std::array<std::atomic<QWidget*>, kPaneCount> panes_{};

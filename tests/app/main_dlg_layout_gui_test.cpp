@@ -4,8 +4,12 @@
 #include <QPushButton>
 #include <QTest>
 #include <functional>
+#include <vector>
 
 #include "app/main_dlg.h"
+#include "platform/surface/surface_primary.h"
+#include "platform/surface/video_pane.h"
+#include "playback/grid/grid_layout.h"
 #include "playback/grid/video_grid.h"
 #include "shell/controls/skin_button.h"
 #include "tests/app/main_dlg_fixture.h"
@@ -18,7 +22,11 @@ QWidget* Child(QWidget& parent, int id) {
     return parent.findChild<QWidget*>(QString::number(id));
 }
 
-using MainDlgLayout = MainDlgTest;
+class MainDlgLayout : public MainDlgTest {
+  protected:
+    // The window manager's resizes with the player's grid on `layout` panes.
+    void ResizeAndCheck(int layout);
+};
 
 TEST_F(MainDlgLayout, WindowPagesAndTabButtonsForEachScreenHeight) {
     struct Case {
@@ -123,12 +131,36 @@ TEST_F(MainDlgLayout, TabButtonsShowOnePageAtATime) {
 // The window manager's resizes: the page area keeps the room the window's own layout left at
 // its right and bottom (6 and 32 pixels as laid out for the screen, 0 and 30 once grown to a
 // video), every page takes the area and the player's grid its video area; the player's own
-// full screen is left alone and comes back to the resized window.
+// full screen is left alone and comes back to the resized window. On one pane and on four the
+// panes fill the grid, and a picture standing in pane 0 is drawn over its new size.
 TEST_F(MainDlgLayout, AResizedWindowLaysOutEveryPageForItsSize) {
+    for (int layout : {4, 1}) {
+        SCOPED_TRACE(layout);
+        ResizeAndCheck(layout);
+    }
+}
+
+void MainDlgLayout::ResizeAndCheck(int layout) {
     SetScreen(1080);
     CMainDlg dlg;
     dlg.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    ASSERT_TRUE(g_videoGrid.SetLayout(layout));
+    const QRgb standing = qRgb(230, 120, 10);
+    {
+        QWidget* pane = g_videoGrid.GetPaneHwnd(0);
+        platform::PictureSurface picture;
+        std::vector<uint8_t> px(16 * 16 * 4);
+        for (size_t i = 0; i < px.size(); i += 4) {
+            px[i] = qBlue(standing);
+            px[i + 1] = qGreen(standing);
+            px[i + 2] = qRed(standing);
+        }
+        ASSERT_TRUE(picture.Create(16, 16));
+        ASSERT_TRUE(picture.LoadPacked(px.data(), px.size(), 32));
+        ASSERT_TRUE(platform::PrimarySurface::ForWindow(pane)->Present(
+            picture, {0, 0, 16, 16}, {0, 0, pane->width(), pane->height()}));
+    }
     struct Step {
         const char* name;
         std::function<void()> act;
@@ -145,6 +177,10 @@ TEST_F(MainDlgLayout, AResizedWindowLaysOutEveryPageForItsSize) {
              dlg.SetFullScreen(true);
              QApplication::processEvents();
              EXPECT_EQ(Child(dlg, 1000)->geometry(), QRect(0, 0, 1920, 1080));
+             const QSize full = g_videoGrid.Window()->size();
+             EXPECT_GT(full.height(), 988 - 90);
+             EXPECT_EQ(g_videoGrid.GetPaneHwnd(0)->geometry(),
+                       EqualGridPaneRect(full, GridColumns(layout), 0));
              dlg.SetFullScreen(false);
          },
          {1920, 988}},
@@ -157,8 +193,17 @@ TEST_F(MainDlgLayout, AResizedWindowLaysOutEveryPageForItsSize) {
         for (int i = 0; i < kPageCount; ++i)
             EXPECT_EQ(dlg.Page(i)->geometry(), QRect(QPoint(0, 0), step.area)) << i;
         ASSERT_NE(g_videoGrid.Window(), nullptr);
-        EXPECT_EQ(g_videoGrid.Window()->size(), QSize(step.area.width(), step.area.height() - 90));
+        const QSize grid(step.area.width(), step.area.height() - 90);
+        EXPECT_EQ(g_videoGrid.Window()->size(), grid);
+        for (int n = 0; n < layout; ++n)
+            EXPECT_EQ(g_videoGrid.GetPaneHwnd(n)->geometry(),
+                      EqualGridPaneRect(grid, GridColumns(layout), n))
+                << n;
+        const QImage shot = g_videoGrid.GetPaneHwnd(0)->grab().toImage();
+        for (const QPoint p : {QPoint(0, 0), QPoint(shot.width() - 1, shot.height() - 1)})
+            EXPECT_EQ(shot.pixel(p), standing) << p.x() << "," << p.y();
     }
+    static_cast<platform::VideoPane*>(g_videoGrid.GetPaneHwnd(0))->ClearPicture();
 }
 
 }  // namespace

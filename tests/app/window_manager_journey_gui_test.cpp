@@ -155,8 +155,8 @@ class WindowManagerJourney : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(folder_.ReadyForChannels(kChannels));
-        // Long enough to play on through both screens' journeys: a picture that stands still
-        // is not drawn again for a new pane size.
+        // Long enough to play on through both screens' journeys, so that every pane the
+        // journey measures shows pictures the renderer fitted to the pane's new size.
         WriteSideBySideDisk(disk_.path(), kChannels, 300, 10);
     }
     void Journey(const QSize& screenSize);

@@ -4,13 +4,16 @@
 
 #include <QTest>
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "media/container/zr_file.h"
 #include "media/core/str_convert.h"
+#include "platform/surface/surface_primary.h"
 #include "platform/surface/video_pane.h"
 #include "playback/context/play_channel.h"
+#include "playback/grid/grid_layout.h"
 #include "playback/grid/video_grid.h"
 #include "shell/settings.h"
 #include "tests/fixtures/recording_builder.h"
@@ -235,6 +238,125 @@ TEST_F(Grid, FramesMarkTheSelectedPane) {
     EXPECT_EQ(shot.pixel(0, 0), qRgb(0, 0, 0));
 }
 
+// Presents a picture of one colour to pane n, fitted into `destination` of the pane as it is.
+void PresentStanding(QWidget* pane, QRgb colour, const QRect& destination) {
+    constexpr int kW = 32, kH = 24;
+    std::vector<uint8_t> px(kW * kH * 4);
+    for (size_t i = 0; i < px.size(); i += 4) {
+        px[i] = qBlue(colour);
+        px[i + 1] = qGreen(colour);
+        px[i + 2] = qRed(colour);
+    }
+    platform::PictureSurface picture;
+    ASSERT_TRUE(picture.Create(kW, kH));
+    ASSERT_TRUE(picture.LoadPacked(px.data(), px.size(), 32));
+    auto primary = platform::PrimarySurface::ForWindow(pane);
+    ASSERT_TRUE(primary);
+    const platform::SurfaceRect d{destination.left(), destination.top(), destination.right() + 1,
+                                  destination.bottom() + 1};
+    ASSERT_TRUE(primary->Present(picture, {0, 0, kW, kH}, d));
+}
+
+// Every arrangement follows a resize of the grid (its owner refits it), and a picture that
+// stands in a pane (play ended, paused or stopped) is drawn again over the pane's new size.
+TEST_F(Grid, AfterAResizeEveryShownPaneFillsItsNewPlaceWithItsStandingPicture) {
+    using Rects = std::function<QRect(QSize, int)>;  // pane n's place; empty when hidden
+    auto equal = [](int count) -> Rects {
+        return [count](QSize s, int n) {
+            return n < count ? EqualGridPaneRect(s, GridColumns(count), n) : QRect();
+        };
+    };
+    auto only = [](int pane, QRect (*place)(QSize)) -> Rects {
+        return [pane, place](QSize s, int n) { return n == pane ? place(s) : QRect(); };
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        Rects rects;
+    };
+    const Case cases[] = {
+        {"one pane", [] { g_videoGrid.SetLayout(1); }, equal(1)},
+        {"four panes", [] { g_videoGrid.SetLayout(4); }, equal(4)},
+        {"nine panes", [] { g_videoGrid.SetLayout(9); }, equal(9)},
+        {"full view of a pane of four",
+         [&] {
+             g_videoGrid.SetLayout(4);
+             DoubleClick(PaneRect(3).center());
+         },
+         only(3, &FullViewPaneRect)},
+        {"one pane with the full-view flag",
+         [&] {
+             g_videoGrid.SetLayout(1);
+             if (!g_videoGrid.IsFullView()) DoubleClick(PaneRect(0).center());
+             ASSERT_TRUE(g_videoGrid.IsFullView());
+         },
+         equal(1)},
+        {"single-pane show on the one-pane layout",
+         [] {
+             g_videoGrid.SetLayout(1);
+             g_videoGrid.ShowSinglePane(0);
+         },
+         only(0, &SinglePaneRect)},
+        {"single-pane show on nine panes",
+         [] {
+             g_videoGrid.SetLayout(9);
+             g_videoGrid.ShowSinglePane(7);
+         },
+         only(7, &FullViewPaneRect)},  // refitted as the full view it is
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Resize(640, 480);
+        c.arrange();
+        const bool onePane = g_videoGrid.Layout() == 1;
+        for (int n = 0; n < 9; ++n)
+            if (!PaneWidget(n)->isHidden())
+                PresentStanding(PaneWidget(n), qRgb(20 * n + 40, 200, 60),
+                                QRect(QPoint(0, 0), PaneRect(n).size()));
+        for (const QSize size : {QSize(1200, 900), QSize(1914, 896), QSize(500, 300)}) {
+            SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+            g_events.clear();
+            Resize(size.width(), size.height());
+            g_videoGrid.RefitFullView();
+            // The one pane keeps its zoom's double-clicks: no layout is set again.
+            if (onePane) {
+                EXPECT_TRUE(g_events.empty());
+            }
+            for (int n = 0; n < 9; ++n) {
+                const QRect want = c.rects(size, n);
+                SCOPED_TRACE(n);
+                EXPECT_EQ(PaneWidget(n)->isHidden(), want.isNull());
+                if (want.isNull()) continue;
+                ASSERT_EQ(PaneRect(n), want);
+                const QImage shot = PaneWidget(n)->grab().toImage();
+                const QRgb colour = qRgb(20 * n + 40, 200, 60);
+                for (const QPoint p : {QPoint(0, 0), want.bottomRight() - want.topLeft(),
+                                       QPoint(want.width() / 2, want.height() / 2)})
+                    EXPECT_EQ(shot.pixel(p), colour) << p.x() << "," << p.y();
+            }
+        }
+        for (int n = 0; n < 9; ++n)
+            static_cast<platform::VideoPane*>(PaneWidget(n))->ClearPicture();
+    }
+
+    // The bars of a picture fitted to its aspect keep their share of the pane.
+    Resize(640, 480);
+    g_videoGrid.SetLayout(1);
+    const QSize before = PaneRect(0).size();
+    PresentStanding(PaneWidget(0), qRgb(250, 0, 0),
+                    QRect(before.width() / 8, 0, before.width() * 3 / 4, before.height()));
+    Resize(1280, 960);
+    g_videoGrid.RefitFullView();
+    const QSize after = PaneRect(0).size();
+    ASSERT_GT(after.width(), 2 * before.width() - 20);
+    const QImage shot = PaneWidget(0)->grab().toImage();
+    const int bar = after.width() / 8, y = after.height() / 2;
+    EXPECT_EQ(shot.pixel(bar - 3, y), qRgb(0, 0, 0));
+    EXPECT_EQ(shot.pixel(bar + 3, y), qRgb(250, 0, 0));
+    EXPECT_EQ(shot.pixel(after.width() - bar - 4, y), qRgb(250, 0, 0));
+    EXPECT_EQ(shot.pixel(after.width() - bar + 2, y), qRgb(0, 0, 0));
+}
+
 // Nine recordings of nine grey levels, each decoded and drawn by its pane's renderer.
 TEST_F(Grid, NineRecordingsPresentTheirOwnPicturesInTheirOwnPanes) {
     g_videoGrid.SetLayout(9);
@@ -292,6 +414,16 @@ TEST_F(Grid, NineRecordingsPresentTheirOwnPicturesInTheirOwnPanes) {
         EXPECT_NEAR(qBlue(p), want, 8) << k;
         auto* pane = static_cast<platform::VideoPane*>(PaneWidget(k));
         EXPECT_EQ(pane->PresentedPicture().size(), QSize(kW, kH)) << k;
+    }
+    // Play over, the grid grows: each picture the renderer left is drawn over its pane's new
+    // size, into the corners.
+    Resize(1500, 1000);
+    g_videoGrid.RefitFullView();
+    for (int k = 0; k < 9; ++k) {
+        const QImage pane = PaneWidget(k)->grab().toImage();
+        const int want = int((lumaOf(k) - 16) * 1.164);
+        for (const QPoint p : {QPoint(1, 1), QPoint(pane.width() - 2, pane.height() - 2)})
+            EXPECT_NEAR(qGreen(pane.pixel(p)), want, 8) << k << " " << p.x() << "," << p.y();
     }
     for (int k = 0; k < 9; ++k) {
         std::lock_guard<std::recursive_mutex> hold(g_playChannels[k]->renderLock);
