@@ -18,17 +18,19 @@ namespace {
 constexpr std::size_t kSector = 512;
 constexpr std::size_t kChunk = 128 * kSector;  // compared and added at a time
 
-// Reads until `size` bytes came or the file ended: the count read, or -1 with errno.
-ssize_t ReadFull(int fd, std::uint64_t offset, std::uint8_t* to, std::size_t size) {
+// Reads exactly `size` bytes; false with errno (EIO when the file ends before them).
+bool ReadExactly(int fd, std::uint64_t offset, std::uint8_t* to, std::size_t size) {
     std::size_t got = 0;
     while (got < size) {
         const ssize_t n = ::pread(fd, to + got, size - got, off_t(offset + got));
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return -1;
-        if (n == 0) break;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
+        }
         got += std::size_t(n);
     }
-    return ssize_t(got);
+    return true;
 }
 
 // Writes all `size` bytes, going on after a short write; false with errno.
@@ -49,12 +51,14 @@ bool WriteFull(int fd, std::uint64_t offset, const std::uint8_t* from, std::size
 // Whether the file holds exactly `bytes` at `offset`.
 bool Holds(int fd, std::uint64_t offset, const std::vector<std::uint8_t>& bytes) {
     std::vector<std::uint8_t> now(bytes.size());
-    return ReadFull(fd, offset, now.data(), now.size()) == ssize_t(now.size()) && now == bytes;
+    return ReadExactly(fd, offset, now.data(), now.size()) && now == bytes;
 }
 
-std::uint64_t LengthOf(int fd) {
+bool LengthOf(int fd, std::uint64_t* length) {
     struct stat st {};
-    return ::fstat(fd, &st) == 0 ? std::uint64_t(st.st_size) : 0;
+    if (::fstat(fd, &st) != 0) return false;
+    *length = std::uint64_t(st.st_size);
+    return true;
 }
 
 // Neighbouring sectors of copy A that differ from copy B: copy A's bytes, kept to put them
@@ -74,13 +78,18 @@ class InPlaceRepair {
     bool Run(IndexRepairFailure* failure) {
         failure->path = target_;
         failure->error = failure->restoreError = 0;
+        int error = 0;
         try {
-            if (!Prepare()) return Fail(failure, errno);
+            if (!Prepare()) error = errno ? errno : EIO;
         } catch (const std::bad_alloc&) {
-            return Fail(failure, ENOMEM);
+            error = ENOMEM;
+        }
+        if (error != 0) {
+            if (created_) failure->restoreError = PutBack();  // the new empty file goes again
+            return Fail(failure, error);
         }
         if (!Write()) {
-            const int error = errno ? errno : EIO;
+            error = errno;
             failure->restoreError = PutBack();
             return Fail(failure, error);
         }
@@ -105,16 +114,15 @@ class InPlaceRepair {
             a_ = platform::CreateDiskFile(target_);
             created_ = a_ != nullptr;
         }
-        if (!a_) return false;
-        lengthA_ = LengthOf(fileno(a_.get()));
-        lengthB_ = LengthOf(fileno(b_.get()));
+        if (!a_ || !LengthOf(fileno(a_.get()), &lengthA_) || !LengthOf(fileno(b_.get()), &lengthB_))
+            return false;
         std::vector<std::uint8_t> bytesA(kChunk), bytesB(kChunk);
         const std::uint64_t common = std::min(lengthA_, lengthB_);
         for (std::uint64_t at = 0; at < common; at += kChunk) {
             const std::size_t want = std::size_t(std::min<std::uint64_t>(kChunk, common - at));
-            if (ReadFull(fileno(a_.get()), at, bytesA.data(), want) != ssize_t(want) ||
-                ReadFull(fileno(b_.get()), at, bytesB.data(), want) != ssize_t(want))
-                return ReadFailed();
+            if (!ReadExactly(fileno(a_.get()), at, bytesA.data(), want) ||
+                !ReadExactly(fileno(b_.get()), at, bytesB.data(), want))
+                return false;
             for (std::size_t s = 0; s < want; s += kSector) {
                 const std::size_t n = std::min(kSector, want - s);
                 if (std::memcmp(bytesA.data() + s, bytesB.data() + s, n) == 0) continue;
@@ -127,16 +135,9 @@ class InPlaceRepair {
         }
         if (lengthA_ > lengthB_) {
             cut_.resize(std::size_t(lengthA_ - lengthB_));
-            if (ReadFull(fileno(a_.get()), lengthB_, cut_.data(), cut_.size()) !=
-                ssize_t(cut_.size()))
-                return ReadFailed();
+            if (!ReadExactly(fileno(a_.get()), lengthB_, cut_.data(), cut_.size())) return false;
         }
         return true;
-    }
-
-    bool ReadFailed() {
-        if (errno == 0) errno = EIO;  // the file ended early: it changed under the repair
-        return false;
     }
 
     // What copy A lacks first: on a full card that is the write that fails, and it is undone
@@ -149,10 +150,9 @@ class InPlaceRepair {
             for (std::uint64_t at = lengthA_; at < lengthB_; at += chunk.size()) {
                 const std::size_t want =
                     std::size_t(std::min<std::uint64_t>(kChunk, lengthB_ - at));
-                errno = 0;
-                if (ReadFull(fileno(b_.get()), at, chunk.data(), want) != ssize_t(want))
-                    return ReadFailed();
-                if (!WriteFull(fd, at, chunk.data(), want)) return false;
+                if (!ReadExactly(fileno(b_.get()), at, chunk.data(), want) ||
+                    !WriteFull(fd, at, chunk.data(), want))
+                    return false;
             }
         }
         for (ChangedRun& run : runs_) {
@@ -161,7 +161,7 @@ class InPlaceRepair {
         }
         if (::fsync(fd) != 0) return false;
         if (lengthA_ > lengthB_) {
-            cut_done_ = true;
+            cutDone_ = true;
             if (::ftruncate(fd, off_t(lengthB_)) != 0 || ::fsync(fd) != 0) return false;
         }
         return true;
@@ -184,7 +184,7 @@ class InPlaceRepair {
             if (!run->tried || Holds(fd, run->offset, run->before)) continue;
             if (!WriteFull(fd, run->offset, run->before.data(), run->before.size())) failed();
         }
-        if (cut_done_ && !Holds(fd, lengthB_, cut_) &&
+        if (cutDone_ && !Holds(fd, lengthB_, cut_) &&
             !WriteFull(fd, lengthB_, cut_.data(), cut_.size()))
             failed();
         if (extended_ && ::ftruncate(fd, off_t(lengthA_)) != 0) failed();
@@ -197,7 +197,7 @@ class InPlaceRepair {
     std::uint64_t lengthA_ = 0, lengthB_ = 0;
     std::vector<ChangedRun> runs_;
     std::vector<std::uint8_t> cut_;  // copy A's bytes beyond copy B's length
-    bool created_ = false, extended_ = false, cut_done_ = false;
+    bool created_ = false, extended_ = false, cutDone_ = false;
 };
 
 }  // namespace
