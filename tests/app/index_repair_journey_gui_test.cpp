@@ -122,6 +122,8 @@ class IndexRepairJourney : public ::testing::Test {
 TEST_F(IndexRepairJourney, AFailedRepairLeavesCopyAAsItWasAndIsToldOnce) {
     const Case cases[] = {
         {"control: writes work", true, 0, 0, Fault::kNone, Outcome::kRepaired, false},
+        // Either end is sound here; a repair that writes only the sector that differs gets
+        // through both faults.
         {"ENOSPC after 5,000 bytes", true, 0, 0, Fault::kNoSpaceAfter5000, Outcome::kEither, false},
         {"EIO on the second write", true, 0, 0, Fault::kFailOnSecondWrite, Outcome::kEither, false},
         {"EIO on the first write", true, 0, 0, Fault::kFailOnFirstWrite, Outcome::kAsBefore, true},
