@@ -421,14 +421,21 @@ class VideoWorker {
         const std::int64_t due = Pace(info.timeStamp, exponent, &show);
         if (!show) {
             ++pane_.droppedPictures;
-            return !Stopped() && info.timeStamp < duration_;
+            return GoesOn(info.timeStamp);
         }
         Present(info.timeStamp, due, false);
         int expected = kPlayStep;
         pane_.playState.compare_exchange_strong(expected, kPlayPausedAfterStep);
         pane_.OfferSnapshot(picture_.Planes());
         Hold();
-        return !Stopped() && info.timeStamp < duration_;
+        return GoesOn(info.timeStamp);
+    }
+
+    // After the picture of `stamp`: the run goes on unless it was stopped or that was the
+    // last picture. A seek asked for while the last picture was due or held (paused on it)
+    // goes on from its target, as from any other picture.
+    bool GoesOn(std::uint32_t stamp) const {
+        return !Stopped() && (stamp < duration_ || run_.videoSeekRequest);
     }
 
     void Seek() {
