@@ -9,6 +9,7 @@
 #include "media/audio/pcm_compensator.h"
 #include "media/container/zr_file.h"
 #include "media/core/str_convert.h"
+#include "playback/context/disk_call_mark.h"
 #include "playback/context/play_channel.h"
 #include "playback/workers/group_timeline.h"
 #include "playback/workers/pane_timeline.h"
@@ -104,9 +105,11 @@ class AudioWorker {
             return false;
         }
         {
+            DiskCallMark mark(run_.audioDiskCallUs);
             std::lock_guard<std::recursive_mutex> hold(pane_.audioLock);
             run_.audioHandle = OpenTrack(entry);
             if (!run_.audioHandle) return false;
+            run_.audioStartSecond = startTime_;
         }
         pane_.duration = duration_;
         if (Stopped()) return false;
@@ -180,11 +183,16 @@ class AudioWorker {
         }
         const WORD bits = bits_;
         const DWORD rate = rate_;
-        MediaFileHandle* h = OpenTrack(next);
+        MediaFileHandle* h;
+        {
+            DiskCallMark mark(run_.audioDiskCallUs);
+            h = OpenTrack(next);
+        }
         {
             std::lock_guard<std::recursive_mutex> hold(pane_.audioLock);
             ZR_FileClose(run_.audioHandle);
             run_.audioHandle = h;
+            run_.audioStartSecond = h ? startTime_ : 0;
         }
         if (!h) return false;
         lastStamp_ = 0;
@@ -241,6 +249,7 @@ class AudioWorker {
 
     // Reads and decodes the next audio frame into pcm_; false at the end or on an error.
     bool ReadFrame(DWORD* stamp, DWORD* frameDuration, DWORD* pcmLength) {
+        DiskCallMark mark(run_.audioDiskCallUs);
         std::lock_guard<std::recursive_mutex> hold(pane_.audioLock);
         const int read =
             ZR_FileReadAudioFrame(run_.audioHandle, frame_.data(),
@@ -288,6 +297,7 @@ class AudioWorker {
     }
 
     void Seek(DWORD seconds) {
+        DiskCallMark mark(run_.audioDiskCallUs);
         std::lock_guard<std::recursive_mutex> hold(pane_.audioLock);
         ZR_FileSeek(run_.audioHandle, seconds);
     }
@@ -492,6 +502,7 @@ class AudioWorker {
             std::lock_guard<std::recursive_mutex> hold(pane_.audioLock);
             if (run_.audioHandle) ZR_FileClose(run_.audioHandle);
             run_.audioHandle = nullptr;
+            run_.audioStartSecond = 0;
         }
         run_.audioStop = false;
         run_.audioSeekRequest = false;

@@ -18,6 +18,7 @@
 #include "media/stream/key_frame_index.h"
 #include "media/stream/sei_private_data.h"
 #include "platform/window_messages.h"
+#include "playback/context/disk_call_mark.h"
 #include "playback/context/play_channel.h"
 #include "playback/osd/draw_osd_text.h"
 #include "playback/osd/osd_frame_texts.h"
@@ -131,7 +132,12 @@ class VideoWorker {
             return false;
         SetLastFileName(TrackName(entry_.busNumber));
         OpenedRecording first;
-        if (!OpenRecording(entry_, &first)) {
+        bool opened;
+        {
+            DiskCallMark mark(run_.videoDiskCallUs);
+            opened = OpenRecording(entry_, &first);
+        }
+        if (!opened) {
             unopened_ = first.openFailed;
             openError_ = first.openError;
             return false;
@@ -166,6 +172,7 @@ class VideoWorker {
     }
 
     bool HasPictures() {
+        DiskCallMark mark(run_.videoDiskCallUs);
         std::lock_guard<std::recursive_mutex> hold(pane_.videoLock);
         return ZR_FileGetVideoFrameCount(run_.videoHandle) != 0;
     }
@@ -203,6 +210,7 @@ class VideoWorker {
             std::lock_guard<std::recursive_mutex> hold(pane_.videoLock);
             former_ = run_.videoHandle;
             run_.videoHandle = opened->handle;
+            run_.videoStartSecond = opened->startTime;
         }
         opened->handle = nullptr;
         entry_ = opened->entry;
@@ -227,6 +235,7 @@ class VideoWorker {
     bool SeekIntoGroupClock() {
         const std::int64_t clock = group_->NowMs();
         if (clock <= groupStartMs_) return false;
+        DiskCallMark mark(run_.videoDiskCallUs);
         std::lock_guard<std::recursive_mutex> hold(pane_.videoLock);
         ZR_FileSeek(run_.videoHandle, static_cast<DWORD>(clock / 1000));
         return true;
@@ -261,7 +270,10 @@ class VideoWorker {
     // The helper thread has opened the next recording, or failed to.
     void FinishOpening() {
         if (!opener_.joinable()) return;
-        opener_.join();
+        {
+            DiskCallMark mark(run_.videoDiskCallUs);
+            opener_.join();
+        }
         if (!next_.handle) ReportNextFailed(next_.entry);
     }
 
@@ -393,6 +405,7 @@ class VideoWorker {
         FrameInfo info;
         int read;
         {
+            DiskCallMark mark(run_.videoDiskCallUs);
             std::lock_guard<std::recursive_mutex> hold(pane_.videoLock);
             std::uint32_t clock = pane_.videoClock;
             read = ReadFrameFast(exponent, run_.videoHandle, keyFrames_, frame_.data(),
@@ -421,19 +434,27 @@ class VideoWorker {
         const std::int64_t due = Pace(info.timeStamp, exponent, &show);
         if (!show) {
             ++pane_.droppedPictures;
-            return !Stopped() && info.timeStamp < duration_;
+            return GoesOn(info.timeStamp);
         }
         Present(info.timeStamp, due, false);
         int expected = kPlayStep;
         pane_.playState.compare_exchange_strong(expected, kPlayPausedAfterStep);
         pane_.OfferSnapshot(picture_.Planes());
         Hold();
-        return !Stopped() && info.timeStamp < duration_;
+        return GoesOn(info.timeStamp);
+    }
+
+    // After the picture of `stamp`: the run goes on unless it was stopped or that was the
+    // last picture. A seek asked for while the last picture was due or held (paused on it)
+    // goes on from its target, as from any other picture.
+    bool GoesOn(std::uint32_t stamp) const {
+        return !Stopped() && (stamp < duration_ || run_.videoSeekRequest);
     }
 
     void Seek() {
         const DWORD target = std::min<DWORD>(pane_.seekTarget, endTime_);
         {
+            DiskCallMark mark(run_.videoDiskCallUs);
             std::lock_guard<std::recursive_mutex> hold(pane_.videoLock);
             ZR_FileSeek(run_.videoHandle, target);
         }
@@ -574,6 +595,7 @@ class VideoWorker {
         if (after == keyFrames_.begin()) return;
         const std::uint32_t key = *(after - 1);
         if (key <= stamp) return;
+        DiskCallMark mark(run_.videoDiskCallUs);
         std::lock_guard<std::recursive_mutex> hold(pane_.videoLock);
         ZR_FileSeekMs(run_.videoHandle, key);
         skip_.wait = 0;
@@ -651,6 +673,7 @@ class VideoWorker {
 
     void SeekToGroupClock(const GroupAnchor& anchor, std::int64_t clock) {
         {
+            DiskCallMark mark(run_.videoDiskCallUs);
             std::lock_guard<std::recursive_mutex> hold(pane_.videoLock);
             ZR_FileSeek(run_.videoHandle, static_cast<DWORD>(clock / 1000));
         }
@@ -764,8 +787,12 @@ class VideoWorker {
             std::lock_guard<std::recursive_mutex> hold(pane_.videoLock);
             if (run_.videoHandle) ZR_FileClose(run_.videoHandle);
             run_.videoHandle = nullptr;
+            run_.videoStartSecond = 0;
         }
-        if (opener_.joinable()) opener_.join();
+        if (opener_.joinable()) {
+            DiskCallMark mark(run_.videoDiskCallUs);
+            opener_.join();
+        }
         if (next_.handle) ZR_FileClose(next_.handle);
         next_.handle = nullptr;
         CloseFormer();
