@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <optional>
-#include <set>
 
 #include "media/disk/recording_check.h"
 
@@ -83,13 +82,6 @@ std::optional<shell::JobOutcome> Count(BackupResult result, BackupReport& report
     return std::nullopt;
 }
 
-std::set<std::string> TargetFolders(const BackupPlan& plan) {
-    std::set<std::string> folders;
-    for (const std::string& target : plan.targets) folders.insert(FolderOf(target));
-    for (const CutPart& part : plan.parts) folders.insert(FolderOf(part.target));
-    return folders;
-}
-
 shell::JobOutcome RunCutParts(shell::JobState& job, const BackupPlan& plan, BackupReport& report) {
     std::int64_t base = 0;  // recorder ms of the parts before the one in hand
     std::int64_t partMs = 0;
@@ -131,8 +123,6 @@ shell::JobOutcome RunBackupPlan(shell::JobState& job, const BackupPlan& plan,
     hooks.cancelled = [&job] { return !job.WaitWhilePaused(); };
     hooks.systemError = &systemError;
     std::int64_t base = 0;  // progress at the start of the recording in hand
-    // Hidden temporaries of earlier jobs that died mid-file would stay for good.
-    for (const std::string& folder : TargetFolders(plan)) RemoveStaleTemporaries(folder);
     if (!plan.parts.empty()) return RunCutParts(job, plan, report);
     if (plan.unit == BackupPlan::Unit::Bytes)
         hooks.bytesCopied = [&](std::uint64_t n) { job.SetProgress(base + std::int64_t(n)); };

@@ -1,8 +1,9 @@
 // Writes one recording out of its recorder file into a back-up or export target: as a
 // recording file (the recording's byte range, streamed in chunks, with its channel byte set)
-// or as an AVI file (media/export/avi_export.h). The output is written under a temporary name
-// beside the target and renamed over it only when complete, so a failure never leaves a
-// partial file and never destroys an earlier good copy. Runs on any thread, touches no widget.
+// or as an AVI file (media/export/avi_export.h). The output goes through OutputFile
+// (media/export/output_files.h): renamed over the target only when complete and on the disk,
+// so a failure never leaves a partial file and never destroys an earlier good copy. Runs on
+// any thread, touches no widget.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +24,7 @@ enum class BackupResult {
     ReadFailed,      // the recording file ended early
     NoRoom,          // the target folder has too little free space
     TargetFailed,    // the output cannot be created or put in place
+    TargetNotFile,   // the target is a device, a fifo or a socket: nothing is written
     WriteFailed,     // a write or the close of the output failed
     Cancelled,
     NothingInRange,  // a trimmed part: no frame of the recording lies in its range
