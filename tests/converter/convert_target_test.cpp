@@ -13,8 +13,8 @@
 
 #include "converter/convert_worker.h"
 #include "converter/velmaro_texts.h"
-#include "media/export/output_files.h"
 #include "media/core/str_convert.h"
+#include "media/export/output_files.h"
 #include "tests/converter/avi_reader.h"
 #include "tests/fixtures/recorder_disk_builder.h"
 #include "tests/fixtures/recording_builder.h"

@@ -341,9 +341,8 @@ TEST_F(BackupWriterTest, AJobRemovesTheTemporariesNoWriterHolds) {
     pid_t child = fork();
     if (child == 0) {
         auto* output = new OutputFile(plan.targets[0]);  // never destroyed: the process dies
-        FilePtr partial(output->Create(nullptr)
-                            ? std::fopen(output->TemporaryName().c_str(), "wb")
-                            : nullptr);
+        FilePtr partial(output->Create(nullptr) ? std::fopen(output->TemporaryName().c_str(), "wb")
+                                                : nullptr);
         _exit(partial && std::fputs("partial", partial.get()) >= 0 ? 0 : 1);
     }
     int status = 0;
@@ -363,9 +362,9 @@ TEST_F(BackupWriterTest, AJobRemovesTheTemporariesNoWriterHolds) {
     auto job = shell::StartJob(plan.total);
     BackupReport report;
     EXPECT_EQ(RunBackupPlan(*job, plan, report), shell::JobOutcome::Done);
-    std::vector<std::string> want = {".a.qbv.x1.0.part", ".notes.part",
-                                     std::filesystem::path(live.TemporaryName()).filename().string(),
-                                     targetName};
+    std::vector<std::string> want = {
+        ".a.qbv.x1.0.part", ".notes.part",
+        std::filesystem::path(live.TemporaryName()).filename().string(), targetName};
     std::sort(want.begin(), want.end());
     EXPECT_EQ(FolderNames(out.path()), want);
 }
