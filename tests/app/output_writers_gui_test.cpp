@@ -21,6 +21,7 @@
 #include "media/core/str_convert.h"
 #include "media/disk/picture_store.h"
 #include "playback/osd/snapshot_bmp.h"
+#include "tests/app/output_trace.h"
 #include "tests/browse/backup/backup_fixture.h"
 #include "tests/fixtures/picture_store_builder.h"
 #include "tests/fixtures/recording_builder.h"
@@ -238,26 +239,6 @@ TEST(OutputWriters, DISABLED_TracedWriter) {
     std::ofstream(FolderOf(target) + "/told") << "saved";
 }
 
-// The trace's lines "<pid> <call>(<args>) = <result>".
-std::vector<std::string> TraceLines(const std::string& path) {
-    std::ifstream in(path);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
-// The result of a traced call: what follows its last "= ".
-std::string ResultOf(const std::string& line) {
-    const std::size_t at = line.rfind("= ");
-    return at == std::string::npos ? std::string() : line.substr(at + 2);
-}
-
-bool Syncs(const std::string& line, const std::string& fd) {
-    return (line.find(" fsync(" + fd + ")") != std::string::npos ||
-            line.find(" fdatasync(" + fd + ")") != std::string::npos) &&
-           ResultOf(line) == "0";
-}
-
 // The output's descriptor is synced before its rename over the target, the folder after it,
 // and only then is the success told.
 TEST(OutputWriters, DataSyncedBeforeTheRenameAndTheFolderAfterBeforeSuccessIsTold) {
@@ -277,39 +258,13 @@ TEST(OutputWriters, DataSyncedBeforeTheRenameAndTheFolderAfterBeforeSuccessIsTol
             "' --gtest_also_run_disabled_tests --gtest_filter=OutputWriters.DISABLED_TracedWriter"
             " > /dev/null 2>&1";
         ASSERT_EQ(std::system(command.c_str()), 0) << w.name;
-        const std::vector<std::string> lines = TraceLines(trace);
-        const std::string folder = out.path();
-        const std::string opened = "openat(AT_FDCWD, \"" + folder;
-        std::string temp, fd, folderFd;
-        enum { Making, Synced, Renamed, FolderSynced, Told } step = Making;
-        for (const std::string& line : lines) {
-            const std::size_t at = line.find(opened);
-            const bool opens = at != std::string::npos;
-            if (step <= Synced && opens && line.find("O_EXCL") != std::string::npos &&
-                line.find("/.", at) == at + opened.size()) {
-                const std::size_t from = at + opened.size() - folder.size();
-                temp = line.substr(from, line.find('"', from) - from);
-                fd = ResultOf(line);
-                step = Making;
-            } else if (step == Making && !fd.empty() && Syncs(line, fd)) {
-                step = Synced;
-            } else if (step == Synced &&
-                       line.find("rename(\"" + temp + "\", \"" + target + "\")") !=
-                           std::string::npos &&
-                       ResultOf(line) == "0") {
-                step = Renamed;
-            } else if (step == Renamed && opens && line.find(opened + "\", ") == at &&
-                       line.find("O_DIRECTORY") != std::string::npos) {
-                folderFd = ResultOf(line);
-            } else if (step == Renamed && !folderFd.empty() && Syncs(line, folderFd)) {
-                step = FolderSynced;
-            } else if (step == FolderSynced && line.find(folder + "/told") != std::string::npos) {
-                step = Told;
-            } else if (step < FolderSynced && line.find(folder + "/told") != std::string::npos) {
-                break;  // told before the output was on the disk
-            }
-        }
-        EXPECT_EQ(step, Told) << w.name << ": the trace reached step " << step << " of 4";
+        const std::vector<std::string> lines = output_trace::TraceLines(trace);
+        const auto outputs = output_trace::TracedOutputs(lines, out.path());
+        ASSERT_EQ(outputs.size(), 1u) << w.name;
+        EXPECT_EQ(outputs[0].target, target) << w.name;
+        EXPECT_TRUE(outputs[0].InOrder()) << w.name;
+        EXPECT_LT(outputs[0].folderSynced, output_trace::LastLineWith(lines, out.File("told")))
+            << w.name;
         EXPECT_TRUE(fs::exists(target)) << w.name;
     }
 }
