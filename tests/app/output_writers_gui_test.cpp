@@ -79,21 +79,21 @@ PaneSnapshot GreyPicture() {
     return snapshot;
 }
 
+bool BackUp(const std::string& target, BackupFormat format, int* error) {
+    BackupHooks hooks;
+    hooks.systemError = error;
+    return BackupRecording(TheInputs().entry, target, format, hooks) == BackupResult::Done;
+}
+
 const std::vector<Writer>& Writers() {
     static const std::vector<Writer> writers = {
         {"back-up", ".qbv", true,
          [](const std::string& target, int* error) {
-             BackupHooks hooks;
-             hooks.systemError = error;
-             return BackupRecording(TheInputs().entry, target, BackupFormat::Recording, hooks) ==
-                    BackupResult::Done;
+             return BackUp(target, BackupFormat::Recording, error);
          }},
         {"AVI export", ".avi", true,
          [](const std::string& target, int* error) {
-             BackupHooks hooks;
-             hooks.systemError = error;
-             return BackupRecording(TheInputs().entry, target, BackupFormat::Avi, hooks) ==
-                    BackupResult::Done;
+             return BackUp(target, BackupFormat::Avi, error);
          }},
         {"cut", ".qbv", true,
          [](const std::string& target, int* error) {
