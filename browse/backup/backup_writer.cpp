@@ -134,7 +134,7 @@ BackupResult WriteThroughOutput(const RecordingEntry& entry, const std::string& 
     if (format == BackupFormat::None) return BackupResult::TargetFailed;
     if (SameFile(entry.path, target)) return BackupResult::SameFile;
     OutputFile output(target);
-    if (!output.Create(&error)) {
+    if (!output.Create(&error, !hooks.staleRemoved)) {
         if (error != kTargetNotFileError) return BackupResult::TargetFailed;
         error = 0;
         return BackupResult::TargetNotFile;

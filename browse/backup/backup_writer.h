@@ -40,6 +40,9 @@ struct BackupHooks {
     std::function<void(std::uint32_t ms)> elapsedMs;
     // Where a failure leaves the system's error of the call that failed (0 when it set none).
     int* systemError = nullptr;
+    // The job removed the target folders' stale temporaries when it started, so that each of
+    // its thousands of outputs does not list the folder again.
+    bool staleRemoved = false;
 };
 
 BackupResult BackupRecording(const RecordingEntry& entry, const std::string& target,

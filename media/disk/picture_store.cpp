@@ -134,6 +134,7 @@ int ExportPictures(const std::vector<PicInfo>& pictures, const std::string& fold
                    void (*done)(void* context), void* context, PicExportFailure* first) {
     int failed = 0;
     std::vector<std::uint8_t> bytes;
+    RemoveStaleTemporaries(folder);  // once, not for each picture
     for (const PicInfo& picture : pictures) {
         PicExportFailure failure;
         bool ok = true;
@@ -145,7 +146,8 @@ int ExportPictures(const std::vector<PicInfo>& pictures, const std::string& fold
             failure.badRecord = errno == 0;
         } else {
             failure.path = PicOutputPath(folder, picture);
-            ok = WriteOutputFile(failure.path, bytes.data(), bytes.size(), &failure.systemError);
+            ok = WriteOutputFile(failure.path, bytes.data(), bytes.size(), &failure.systemError,
+                                 false);
         }
         if (!ok && failed++ == 0 && first) *first = failure;
         if (done) done(context);

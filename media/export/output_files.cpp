@@ -210,7 +210,7 @@ void OutputFile::Release() {
     fd_ = -1;
 }
 
-bool OutputFile::Create(int* systemError) {
+bool OutputFile::Create(int* systemError, bool removeStale) {
     int ignored = 0;
     int& error = systemError ? *systemError : ignored;
     error = 0;
@@ -227,7 +227,7 @@ bool OutputFile::Create(int* systemError) {
             break;
     }
     const std::string folder = FolderOf(target_);
-    RemoveStaleTemporaries(folder);
+    if (removeStale) RemoveStaleTemporaries(folder);
     const std::string stem = TemporaryStem(NameOf(target_), NameLimit(folder));
     for (int attempt = 0; attempt < 16; ++attempt) {
         const std::string temp = platform::JoinDiskPath(folder, stem + Hex8(RandomTag()) + ".part");
@@ -302,11 +302,11 @@ bool OutputFile::PutInPlace(int* systemError) {
 }
 
 bool WriteOutputFile(const std::string& target, const void* bytes, std::size_t size,
-                     int* systemError) {
+                     int* systemError, bool removeStale) {
     int ignored = 0;
     int& error = systemError ? *systemError : ignored;
     OutputFile output(target);
-    if (!output.Create(&error)) return false;
+    if (!output.Create(&error, removeStale)) return false;
     const int fd = open(output.TemporaryName().c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         error = errno;

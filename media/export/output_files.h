@@ -45,10 +45,11 @@ class OutputFile {
     // Empty until Create succeeds.
     const std::string& TemporaryName() const { return temp_; }
     // Refuses a folder (EISDIR) or a device, fifo or socket (kTargetNotFileError) as target;
-    // removes the folder's stale temporaries; makes the temporary, empty and locked, so that
-    // a folder that takes no file says why before anything is written. False with the
-    // reason in *systemError.
-    bool Create(int* systemError);
+    // removes the folder's stale temporaries (unless the caller, writing many outputs into
+    // one folder, has just done so); makes the temporary, empty and locked, so that a folder
+    // that takes no file says why before anything is written. False with the reason in
+    // *systemError.
+    bool Create(int* systemError, bool removeStale = true);
     // Sends what the writer has written so far to the disk, waiting for all but the last
     // few megabytes: the writer's progress then follows what the disk has taken, and the
     // sync at the end is short. Cheap to call often (after each chunk or frame).
@@ -71,7 +72,7 @@ class OutputFile {
 // Writes a whole output of the bytes through OutputFile. False with the reason in
 // *systemError (kTargetNotFileError for a device or fifo named as target).
 bool WriteOutputFile(const std::string& target, const void* bytes, std::size_t size,
-                     int* systemError);
+                     int* systemError, bool removeStale = true);
 
 // True when the folder lacks room for `bytes` plus one MiB; false when it cannot be asked.
 bool IsDiskSpaceShort(const std::string& folder, std::uint64_t bytes);
