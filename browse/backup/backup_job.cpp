@@ -65,6 +65,13 @@ BackupFailure BackupReport::FirstFailure() const {
 
 namespace {
 
+std::set<std::string> TargetFolders(const BackupPlan& plan) {
+    std::set<std::string> folders;
+    for (const std::string& target : plan.targets) folders.insert(FolderOf(target));
+    for (const CutPart& part : plan.parts) folders.insert(FolderOf(part.target));
+    return folders;
+}
+
 // What a part's result does to the job: nullopt goes on with the next part.
 std::optional<shell::JobOutcome> Count(BackupResult result, BackupReport& report,
                                        const RecordingEntry& entry, const std::string& target,
@@ -83,13 +90,6 @@ std::optional<shell::JobOutcome> Count(BackupResult result, BackupReport& report
     return std::nullopt;
 }
 
-std::set<std::string> TargetFolders(const BackupPlan& plan) {
-    std::set<std::string> folders;
-    for (const std::string& target : plan.targets) folders.insert(FolderOf(target));
-    for (const CutPart& part : plan.parts) folders.insert(FolderOf(part.target));
-    return folders;
-}
-
 shell::JobOutcome RunCutParts(shell::JobState& job, const BackupPlan& plan, BackupReport& report) {
     std::int64_t base = 0;  // recorder ms of the parts before the one in hand
     std::int64_t partMs = 0;
@@ -98,6 +98,7 @@ shell::JobOutcome RunCutParts(shell::JobState& job, const BackupPlan& plan, Back
     BackupHooks hooks;
     hooks.cancelled = [&job] { return !job.WaitWhilePaused(); };
     hooks.systemError = &systemError;
+    hooks.staleRemoved = true;  // by RunBackupPlan
     hooks.elapsedMs = [&](std::uint32_t ms) {
         job.SetProgress(base + std::min<std::int64_t>(ms, partMs));
     };
@@ -130,9 +131,10 @@ shell::JobOutcome RunBackupPlan(shell::JobState& job, const BackupPlan& plan,
     BackupHooks hooks;
     hooks.cancelled = [&job] { return !job.WaitWhilePaused(); };
     hooks.systemError = &systemError;
-    std::int64_t base = 0;  // progress at the start of the recording in hand
     // Hidden temporaries of earlier jobs that died mid-file would stay for good.
     for (const std::string& folder : TargetFolders(plan)) RemoveStaleTemporaries(folder);
+    hooks.staleRemoved = true;
+    std::int64_t base = 0;  // progress at the start of the recording in hand
     if (!plan.parts.empty()) return RunCutParts(job, plan, report);
     if (plan.unit == BackupPlan::Unit::Bytes)
         hooks.bytesCopied = [&](std::uint64_t n) { job.SetProgress(base + std::int64_t(n)); };

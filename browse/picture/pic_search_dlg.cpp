@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "browse/page_controls.h"
+#include "media/export/output_files.h"
 #include "platform/disk_files.h"
 #include "platform/user_prompts.h"
 #include "shell/controls/page_font.h"
@@ -270,9 +271,10 @@ void CPicSearchDlg::TellExport(int failed, const PicExportFailure& first) {
         return;
     }
     const QString why =
-        first.badRecord
-            ? Lang("MessagePicWhyBadRecord")
-            : QString::fromLocal8Bit(std::strerror(first.systemError ? first.systemError : EIO));
+        first.badRecord                             ? Lang("MessagePicWhyBadRecord")
+        : first.systemError == kTargetNotFileError ? Lang("MessageWhyNotFile")
+                                                    : QString::fromLocal8Bit(std::strerror(
+                                                          first.systemError ? first.systemError : EIO));
     Message(Lang("MessagePicExportFailed").arg(failed) + u'\n' +
             QFile::decodeName(first.path.c_str()) + ": " + why);
 }

@@ -40,6 +40,8 @@ QString ResultText(const BackupFailure& failure) {
             return Lang("MessageBackupWhyRead");
         case BackupResult::TargetFailed:
             return Lang("MessageBackupWhyTarget");
+        case BackupResult::TargetNotFile:
+            return Lang("MessageBackupWhyNotFile");
         case BackupResult::NothingInRange:
             return Lang("MessageBackupWhyNothing");
         default:
