@@ -27,8 +27,8 @@ class CVelmaroDlg : public QDialog {
 
     int language() const { return m_language; }
     bool IsConverting() const { return m_worker.joinable(); }
-    // Convert's checks of the target still wait for its disk.
-    bool CheckingTarget() const { return m_targetCheck.Running(); }
+    // The checks of the target (Convert's, the chooser's) still wait for its disk.
+    bool CheckingTarget() const { return m_targetCheck.Running() || m_chosenCheck.Running(); }
     QIcon OnQueryDragIcon() const { return m_icon; }
 
     // The dropped files' paths; the first one is taken.

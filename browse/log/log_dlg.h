@@ -50,7 +50,7 @@ class CLogDlg : public CMainPage {
     static QString FindLogFile();
 
     // A search whose log file is still being found or read.
-    bool Searching() const { return m_load.Running(); }
+    bool Loading() const { return m_load.Running(); }
 
     const std::vector<LogRow>& Rows() const { return m_rows; }
     int SortColumn() const { return m_sortColumn; }

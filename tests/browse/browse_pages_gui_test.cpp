@@ -27,6 +27,7 @@
 #include "shell/lang_text.h"
 #include "shell/private_messages.h"
 #include "shell/settings.h"
+#include "tests/browse/page_load_wait.h"
 #include "tests/browse/backup/backup_fixture.h"
 #include "tests/fixtures/picture_store_builder.h"
 
@@ -238,16 +239,19 @@ TEST_F(BrowsePages, LogPageToldOfAMissingFileAndABackwardRange) {
     page.resize(754, 706);
     Control<QLineEdit>(page, CLogDlg::kIdPath)->setText(QString::fromStdString(rec_ + "/none.bin"));
     page.OnSearchLog();
+    EXPECT_TRUE(pagetest::LoadEnds(page));
     EXPECT_TRUE(Said(Text("MessageBoxFileName")));
     fixtures::WriteLogFile(rec_ + "/LOG.BIN", {fixtures::MakeLogRecord(0x10, kStart, "Channel1")});
     Control<QLineEdit>(page, CLogDlg::kIdPath)->clear();
     SetRange(page, CLogDlg::kIdStartPicker, CLogDlg::kIdEndPicker, kStart, kStart);
     page.OnSearchLog();  // the drive's LOG.BIN, the same second at both ends
+    EXPECT_TRUE(pagetest::LoadEnds(page));
     ASSERT_EQ(page.Rows().size(), 1u);
     EXPECT_TRUE(Control<QLineEdit>(page, CLogDlg::kIdPath)->text().isEmpty());
     Shot(page, "log_page");
     SetRange(page, CLogDlg::kIdStartPicker, CLogDlg::kIdEndPicker, kStart + 1, kStart);
     page.OnSearchLog();
+    EXPECT_TRUE(pagetest::LoadEnds(page));
     EXPECT_TRUE(Said(Text("MessageBoxFileLogSetTime")));
     EXPECT_TRUE(page.Rows().empty());
 }

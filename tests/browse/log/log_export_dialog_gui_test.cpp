@@ -14,6 +14,7 @@
 
 #include "browse/log/log_dlg.h"
 #include "shell/lang_text.h"
+#include "tests/browse/page_load_wait.h"
 #include "tests/fixtures/recorder_disk_builder.h"
 #include "tests/fixtures/recording_builder.h"
 
@@ -96,6 +97,7 @@ TEST(LogExportDialog, ReplaceQuestionNamesTheFileWrittenAndDefaultsToNo) {
         page.findChild<QDateTimeEdit*>(QString::number(id))
             ->setDateTime(QDateTime::fromSecsSinceEpoch(kStart, Qt::UTC));
     page.OnSearchLog();
+    EXPECT_TRUE(pagetest::LoadEnds(page));
     ASSERT_EQ(page.Rows().size(), 1u);
 
     const QString typed = QString::fromStdString(dir.File("report"));
