@@ -185,7 +185,6 @@ class CSearchDlg : public QDialog {
     // `leftOut`: what the job leaves out of the user's choice, told beside its end message.
     void RunBackup(BackupPlan plan, int mode = CProgressDlg::kModeBackup,
                    const QString& leftOut = {});
-    bool EnsureBackupFolder();
     DWORD PickerSeconds(QDateTimeEdit* picker) const;
     void InitTimePlay();
     void ReleaseTimePlay();

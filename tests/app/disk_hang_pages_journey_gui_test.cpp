@@ -31,6 +31,7 @@ constexpr qint64 kClickLimitMs = 500;
 constexpr qint64 kCloseLimitMs = 1000;
 constexpr qint64 kExitLimitMs = 5000;
 constexpr int kLeastClicks = 6;
+constexpr int kShownWithinMs = 40000;
 
 // Where a page's control lies in the window of the layout, the page built as `make` builds it.
 QRect ControlOf(const std::function<CMainPage*()>& make, int id) {
@@ -187,7 +188,7 @@ class PageSession {
     bool ClickSearch() { return ClickAndRest(window_, search_.center()); }
 
     // One click on a tab: the ms until the tab row shows that tab chosen and the page area has
-    // changed; -1 when that did not come within 5 s.
+    // changed; -1 when that did not come within 40 s (a window frozen for the whole hang).
     qint64 TabClick(int tab) {
         const QRect area = PageArea(screen_.Size(window_));
         const QImage before = screen_.Grab(window_, area);
@@ -200,7 +201,7 @@ class PageSession {
                 return DifferentPixels(screen_.Grab(window_, tabRow_), tabLook_[tab]) == 0 &&
                        DifferentPixels(screen_.Grab(window_, area), before) > 0;
             },
-            5000);
+            kShownWithinMs);
         const qint64 ms = shown.elapsed();
         RestPointer(window_);
         return ok ? ms : -1;
@@ -288,7 +289,10 @@ TEST_F(PagesOnAHangingDisk, EveryClickAnswersAndTheLoadEndsWithItsRows) {
         QElapsedTimer hanging;
         hanging.start();
         ASSERT_TRUE(session.ClickSearch());
-        ASSERT_TRUE(HangHolds(disk)) << "the load did not reach the disk";
+        if (!HangHolds(disk)) {
+            ADD_FAILURE() << "the load did not reach the disk";
+            continue;
+        }
         session.ClickTabs(kHangMs - int(hanging.elapsed()), 2000, &hang);
         disk.Normal();
         hang.rows = session.RowsShown(kPatience, &slowRows);
@@ -300,7 +304,10 @@ TEST_F(PagesOnAHangingDisk, EveryClickAnswersAndTheLoadEndsWithItsRows) {
         WriteDisks();
         disk.Hang();
         ASSERT_TRUE(session.ClickSearch());
-        ASSERT_TRUE(HangHolds(disk));
+        if (!HangHolds(disk)) {
+            ADD_FAILURE() << "the load did not reach the disk";
+            continue;
+        }
         close.closeMs = session.CloseMs();
         EXPECT_GE(close.closeMs, 0) << "the window stayed";
         EXPECT_LE(close.closeMs, kCloseLimitMs);
