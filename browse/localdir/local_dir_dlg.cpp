@@ -137,6 +137,7 @@ void CLocalDirDlg::OnBrowse() {
             load.entries = ScanRecordingFolder(path);
             return load;
         });
+        m_browseScanRunning = started;
         ShowPageBusy(this, started);
     }
     m_browse->setEnabled(true);
@@ -153,6 +154,10 @@ void CLocalDirDlg::OnSearch() {
     // load's worker, in this order; the folder, range and channels are taken now.
     FolderLoad request;
     request.search = true;
+    // A Browse whose scan has not come yet is left for this search, which files its scan as
+    // that one would have before it filters.
+    request.fileAsBrowsed = m_load.Running() && m_browseScanRunning;
+    m_browseScanRunning = false;
     request.folder = FolderText();
     request.from = PickerSeconds(m_startPicker);
     request.to = PickerSeconds(m_endPicker);
@@ -179,9 +184,11 @@ void CLocalDirDlg::OnFolderLoaded(FolderLoad load) {
     ShowPageBusy(this, false);
     if (!m_link) return;
     if (!load.search) {
+        m_browseScanRunning = false;
         m_link->FileLocalDirScan(load.entries);
         return;
     }
+    if (load.fileAsBrowsed) m_link->FileLocalDirScan(load.entries);
     if (load.onRecorderDrive) {
         PageMessage(this, "MessageNoSupportUsb");
         return;

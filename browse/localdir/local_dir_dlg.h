@@ -75,6 +75,7 @@ class CLocalDirDlg : public CSortedListPage, public CLocalDirRows {
     // and (Search) the channels filed from them.
     struct FolderLoad {
         bool search = false;
+        bool fileAsBrowsed = false;  // the scan also stands for a Browse's that was left
         std::string folder;
         DWORD from = 0;
         DWORD to = 0;
@@ -108,6 +109,7 @@ class CLocalDirDlg : public CSortedListPage, public CLocalDirRows {
     CDisplayRowModel* m_model = nullptr;
     QBasicTimer m_dirWatch;
     platform::WorkerResult<FolderLoad> m_load;
+    bool m_browseScanRunning = false;  // m_load's run is a Browse's scan
     platform::WorkerResult<FolderWatch> m_watch;
 };
 

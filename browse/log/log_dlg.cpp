@@ -41,12 +41,19 @@ constexpr int kLeft = 16, kFieldLeft = 122;
 
 }  // namespace
 
-CLogDlg::CLogDlg(QWidget* parent) : CMainPage(parent, kDialogId), m_load(this, WM_PAGE_LOADED) {
+CLogDlg::CLogDlg(QWidget* parent)
+    : CMainPage(parent, kDialogId),
+      m_load(this, WM_PAGE_LOADED),
+      m_exportRun(this, WM_PAGE_CHECKED) {
     OnInitDialog();
     platform::SetMessageHandler(this, [this](UINT message, WPARAM wParam, LPARAM lParam) {
-        if (message == WM_PAGE_LOADED)
+        if (message == WM_PAGE_LOADED) {
             if (std::optional<LogLoad> load = m_load.Take(wParam, lParam))
                 OnSearchLoaded(std::move(*load));
+        } else if (message == WM_PAGE_CHECKED) {
+            if (std::optional<LogExport> job = m_exportRun.Take(wParam, lParam))
+                OnExportDone(std::move(*job));
+        }
         return LRESULT(0);
     });
 }
@@ -266,21 +273,42 @@ void CLogDlg::OnExportLog() {
         platform::AskSaveFileName(this, QString(), m_path->text(),
                                   QStringLiteral("Text File (*.txt)"), QStringLiteral("txt"));
     if (target.isEmpty()) return;
-    if (QFileInfo(target).suffix().isEmpty()) {
-        // A name given without the dialog's own check: asked about here, default No.
-        target += QStringLiteral(".txt");
-        if (QFileInfo(target).isFile() &&
-            platform::ShowMessageBox(this, Lang("MessageReplaceLogFile").arg(target),
+    LogExport job;
+    // A name given without the dialog's own check is asked about here, default No, once the
+    // export's worker has found a file of that name.
+    job.askFirst = QFileInfo(target).suffix().isEmpty();
+    if (job.askFirst) target += QStringLiteral(".txt");
+    job.target = target;
+    for (int c = 0; c < 4; ++c) job.header[std::size_t(c)] = m_list->headerItem()->text(c);
+    job.rows = m_rows;
+    StartExport(std::move(job));
+}
+
+void CLogDlg::StartExport(LogExport job) {
+    const bool started = m_exportRun.Start([job = std::move(job)]() mutable {
+        if (job.askFirst && QFileInfo(job.target).isFile()) return job;  // asked, then written
+        job.error = WriteLogExport(job.target, job.header, job.rows);
+        job.written = true;
+        return job;
+    });
+    ShowPageBusy(this, started);
+}
+
+void CLogDlg::OnExportDone(LogExport job) {
+    ShowPageBusy(this, false);
+    if (!job.written) {
+        if (platform::ShowMessageBox(this, Lang("MessageReplaceLogFile").arg(job.target),
                                      Lang("MessageClueOn"), platform::PromptButtons::YesNo,
                                      platform::PromptIcon::Warning, platform::kAnswerNo,
                                      platform::kAnswerNo) != platform::kAnswerYes)
             return;
+        job.askFirst = false;
+        StartExport(std::move(job));
+        return;
     }
-    std::array<QString, 4> header;
-    for (int c = 0; c < 4; ++c) header[std::size_t(c)] = m_list->headerItem()->text(c);
-    if (const int error = WriteLogExport(target, header, m_rows)) {
+    if (job.error) {
         platform::ShowMessageBox(
-            this, target + Lang("MessageExportLogFailed").arg(LogExportReason(error)),
+            this, job.target + Lang("MessageExportLogFailed").arg(LogExportReason(job.error)),
             Lang("MessageClueOn"), platform::PromptButtons::Ok, platform::PromptIcon::Warning);
         return;
     }

@@ -1,7 +1,7 @@
 // The log page: searches a recorder's log.bin (found on the drives or chosen) by log type and
 // time range, lists the hits newest first, sorts them by a column and exports them as UTF-16
-// text. Runs on the UI thread; the log file is found and read on a worker of the page's load,
-// whose result comes back as a message, while the page shows that it searches.
+// text. Runs on the UI thread; the log file is found and read, and the export written, on
+// workers whose results come back as messages, while the page shows that they run.
 #pragma once
 
 #include <vector>
@@ -49,8 +49,8 @@ class CLogDlg : public CMainPage {
     // The first drive whose root holds log.bin (any case); empty when none does.
     static QString FindLogFile();
 
-    // A search whose log file is still being found or read.
-    bool Loading() const { return m_load.Running(); }
+    // A search whose log file is still being found or read, or an export being written.
+    bool Loading() const { return m_load.Running() || m_exportRun.Running(); }
 
     const std::vector<LogRow>& Rows() const { return m_rows; }
     int SortColumn() const { return m_sortColumn; }
@@ -70,6 +70,18 @@ class CLogDlg : public CMainPage {
 
     void OnInitDialog();
     void OnSearchLoaded(LogLoad load);
+    // An export of the rows to `target`: its worker asks first whether a file of that name is
+    // there when askFirst is set (and then writes nothing), else writes it.
+    struct LogExport {
+        QString target;
+        bool askFirst = false;
+        std::array<QString, 4> header;
+        std::vector<LogRow> rows;
+        bool written = false;
+        int error = 0;
+    };
+    void StartExport(LogExport job);
+    void OnExportDone(LogExport job);
     void FillTypeCombo();
     void FillList();
     void ClearList();
@@ -90,6 +102,7 @@ class CLogDlg : public CMainPage {
 
     std::vector<LogRow> m_rows;
     platform::WorkerResult<LogLoad> m_load;
+    platform::WorkerResult<LogExport> m_exportRun;
     int m_sortColumn = 1;
     bool m_sortAscending = true;
 };

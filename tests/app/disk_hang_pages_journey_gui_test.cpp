@@ -14,6 +14,7 @@
 #include "browse/localdir/local_dir_dlg.h"
 #include "browse/log/log_dlg.h"
 #include "platform/profile_ini.h"
+#include "tests/app/click_answer_times.h"
 #include "tests/app/journey_disk.h"
 #include "tests/app/player_process.h"
 #include "tests/app/player_screen.h"
@@ -47,6 +48,7 @@ QRect ControlOf(const std::function<CMainPage*()>& make, int id) {
 
 struct PageCase {
     const char* name;
+    const char* tag;  // of its player's instance name
     int tab;
     std::function<CMainPage*()> make;
     int searchId;
@@ -57,12 +59,14 @@ struct PageCase {
 
 const std::vector<PageCase>& Cases() {
     static const std::vector<PageCase> cases = {
-        {"log search", kPageLog, [] { return new CLogDlg; }, CLogDlg::kIdSearch, CLogDlg::kIdList,
-         0, false},
-        {"event search", kPageEvent, [] { return new CEventSearchDlg(nullptr, nullptr); },
-         CEventSearchDlg::kIdSearch, CEventSearchDlg::kIdList, 0, false},
-        {"local folder search", kPageLocalDir, [] { return new CLocalDirDlg(nullptr, nullptr); },
-         CLocalDirDlg::kIdSearch, CLocalDirDlg::kIdList, CLocalDirDlg::kIdBrowse, true},
+        {"log search", "hanglog", kPageLog, [] { return new CLogDlg; }, CLogDlg::kIdSearch,
+         CLogDlg::kIdList, 0, false},
+        {"event search", "hangevent", kPageEvent,
+         [] { return new CEventSearchDlg(nullptr, nullptr); }, CEventSearchDlg::kIdSearch,
+         CEventSearchDlg::kIdList, 0, false},
+        {"local folder search", "hangfolder", kPageLocalDir,
+         [] { return new CLocalDirDlg(nullptr, nullptr); }, CLocalDirDlg::kIdSearch,
+         CLocalDirDlg::kIdList, CLocalDirDlg::kIdBrowse, true},
     };
     return cases;
 }
@@ -150,7 +154,7 @@ class PageSession {
         : case_(c),
           script_(folder.File("answers.txt")),
           log_(folder.File("prompts.log")),
-          player_(folder, InstanceName("diskhang"), 1080,
+          player_(folder, InstanceName(c.tag), 1080,
                   PromptEnvironment(script_, log_)
                       << "KORVANE_RECORDER_ROOTS=" + QString::fromStdString(rec)),
           copies_(copies) {
@@ -192,39 +196,23 @@ class PageSession {
     qint64 TabClick(int tab) {
         const QRect area = PageArea(screen_.Size(window_));
         const QImage before = screen_.Grab(window_, area);
-        if (!MoveTo(window_, TabCentre(tab))) return -1;
-        QElapsedTimer shown;
-        shown.start();
-        if (!Xdotool({"click", "1"})) return -1;
-        const bool ok = WaitUntil(
+        return ClickShownAfter(
+            window_, TabCentre(tab),
             [&] {
                 return DifferentPixels(screen_.Grab(window_, tabRow_), tabLook_[tab]) == 0 &&
                        DifferentPixels(screen_.Grab(window_, area), before) > 0;
             },
             kShownWithinMs);
-        const qint64 ms = shown.elapsed();
-        RestPointer(window_);
-        return ok ? ms : -1;
     }
 
     // Tab clicks, the search tab and the page's in turn, one about every `everyMs`, until
     // `forMs` have passed and at least kLeastClicks were made, ending on the page's tab.
     void ClickTabs(int forMs, int everyMs, Figures* f) {
-        QElapsedTimer running;
-        running.start();
-        int n = 0;
-        while (running.elapsed() < forMs || n < kLeastClicks || n % 2 == 1) {
-            QElapsedTimer one;
-            one.start();
-            const qint64 ms = TabClick(n % 2 == 0 ? kPageSearch : case_.tab);
-            ++n;
-            f->clicks = n;
-            f->slowestClickMs = ms < 0 ? 99999 : std::max(f->slowestClickMs, ms);
-            EXPECT_GE(ms, 0) << "click " << n << " was not shown";
-            EXPECT_LE(ms, kClickLimitMs) << "click " << n;
-            if (ms < 0) return;
-            QTest::qWait(std::max<int>(0, everyMs - int(one.elapsed())));
-        }
+        const ClickTimes times =
+            ClickInTurn([&](int n) { return TabClick(n % 2 == 0 ? int(kPageSearch) : case_.tab); },
+                        forMs, everyMs, kLeastClicks, kClickLimitMs);
+        f->clicks = times.clicks;
+        f->slowestClickMs = times.slowestMs;
     }
 
     // The page's list shows rows other than before (the empty list by default).
@@ -291,6 +279,7 @@ TEST_F(PagesOnAHangingDisk, EveryClickAnswersAndTheLoadEndsWithItsRows) {
         ASSERT_TRUE(session.ClickSearch());
         if (!HangHolds(disk)) {
             ADD_FAILURE() << "the load did not reach the disk";
+            disk.Normal();
             continue;
         }
         session.ClickTabs(kHangMs - int(hanging.elapsed()), 2000, &hang);
@@ -306,6 +295,7 @@ TEST_F(PagesOnAHangingDisk, EveryClickAnswersAndTheLoadEndsWithItsRows) {
         ASSERT_TRUE(session.ClickSearch());
         if (!HangHolds(disk)) {
             ADD_FAILURE() << "the load did not reach the disk";
+            disk.Normal();
             continue;
         }
         close.closeMs = session.CloseMs();

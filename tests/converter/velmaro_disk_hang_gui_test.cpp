@@ -11,6 +11,7 @@
 #include <map>
 
 #include "converter/velmaro_dlg.h"
+#include "tests/app/click_answer_times.h"
 #include "tests/app/journey_disk.h"
 #include "tests/app/player_process.h"
 #include "tests/app/player_screen.h"
@@ -80,37 +81,19 @@ class VelmaroRun {
     // A click on a language button: the ms until the source label shows that language; -1
     // when it did not within 40 s (a window frozen for the whole hang).
     qint64 LanguageClick(int button) {
-        if (!MoveTo(window_, ControlRect(button).center())) return -1;
-        QElapsedTimer shown;
-        shown.start();
-        if (!Xdotool({"click", "1"})) return -1;
-        const bool ok = WaitUntil(
+        return ClickShownAfter(
+            window_, ControlRect(button).center(),
             [&] { return DifferentPixels(screen_.Grab(window_, label_), looks_[button]) == 0; },
             kShownWithinMs);
-        const qint64 ms = shown.elapsed();
-        RestPointer(window_);
-        return ok ? ms : -1;
     }
     // Clicks in turn on English and Chinese for `forMs` and at least kLeastClicks, ending on
-    // Chinese; the slowest's ms, or -1 when one was not shown.
+    // Chinese; the slowest's ms (kClickNotShownMs when one was not shown).
     qint64 ClickLanguages(int forMs, int everyMs, int* clicks) {
-        QElapsedTimer running;
-        running.start();
-        qint64 slowest = 0;
-        int n = 0;
-        while (running.elapsed() < forMs || n < kLeastClicks || n % 2 == 1) {
-            QElapsedTimer one;
-            one.start();
-            const qint64 ms = LanguageClick(n % 2 == 0 ? kEnglish : kChinese);
-            ++n;
-            *clicks = n;
-            EXPECT_GE(ms, 0) << "click " << n << " was not shown";
-            EXPECT_LE(ms, kClickLimitMs) << "click " << n;
-            if (ms < 0) return -1;
-            slowest = std::max(slowest, ms);
-            QTest::qWait(std::max<int>(0, everyMs - int(one.elapsed())));
-        }
-        return slowest;
+        const ClickTimes times =
+            ClickInTurn([&](int n) { return LanguageClick(n % 2 == 0 ? kEnglish : kChinese); },
+                        forMs, everyMs, kLeastClicks, kClickLimitMs);
+        *clicks = times.clicks;
+        return times.slowestMs;
     }
     bool Answer(const QString& line) { return AppendAnswer(script_, line); }
     bool Prompts(int n) {

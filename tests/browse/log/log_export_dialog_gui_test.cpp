@@ -104,6 +104,7 @@ TEST(LogExportDialog, ReplaceQuestionNamesTheFileWrittenAndDefaultsToNo) {
     {
         ExportAnswers answers(typed, QMessageBox::No);
         page.OnExportLog();
+        EXPECT_TRUE(pagetest::LoadEnds(page));
         ASSERT_EQ(answers.boxes.size(), 1);
         EXPECT_TRUE(answers.boxes[0].startsWith("report.txt")) << answers.boxes[0].toStdString();
         EXPECT_TRUE(answers.askedDefaultNo);
@@ -113,6 +114,7 @@ TEST(LogExportDialog, ReplaceQuestionNamesTheFileWrittenAndDefaultsToNo) {
     {
         ExportAnswers answers(typed, QMessageBox::Yes);
         page.OnExportLog();
+        EXPECT_TRUE(pagetest::LoadEnds(page));
         ASSERT_EQ(answers.boxes.size(), 2);
         EXPECT_TRUE(answers.boxes[0].startsWith("report.txt"));
         EXPECT_EQ(answers.boxes[1], GetLangText("MessageBoxExportLogOK"));
