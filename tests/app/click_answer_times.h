@@ -12,6 +12,17 @@
 
 namespace player_test {
 
+// What the window is held to while a disk hangs (for kHangMs) or is slow: each click shown
+// within kClickLimitMs (kLeastClicks of them at least), the close box removing the window
+// within kCloseLimitMs and the program ending within kExitLimitMs of the disk's answer.
+constexpr int kHangMs = 30000;
+constexpr qint64 kClickLimitMs = 500;
+constexpr int kLeastClicks = 6;
+constexpr qint64 kCloseLimitMs = 1000;
+constexpr qint64 kExitLimitMs = 5000;
+// How long a click is waited for: longer than a hang, so that a window frozen for all of it
+// shows as not answering.
+constexpr int kShownWithinMs = 40000;
 // A click that was never shown within the wait counts as this slow in the figures.
 constexpr qint64 kClickNotShownMs = 99999;
 

@@ -27,12 +27,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kPatience = kLoadedPatienceMs;
-constexpr int kHangMs = 30000;
-constexpr qint64 kClickLimitMs = 500;
-constexpr qint64 kCloseLimitMs = 1000;
-constexpr qint64 kExitLimitMs = 5000;
-constexpr int kLeastClicks = 6;
-constexpr int kShownWithinMs = 40000;
 
 // Where a page's control lies in the window of the layout, the page built as `make` builds it.
 QRect ControlOf(const std::function<CMainPage*()>& make, int id) {

@@ -24,10 +24,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kPatience = kLoadedPatienceMs;
-constexpr int kHangMs = 30000;
-constexpr qint64 kClickLimitMs = 500;
-constexpr int kLeastClicks = 6;
-constexpr int kShownWithinMs = 40000;
 constexpr int kSourceLabel = 1008, kSourceEdit = 1000, kTargetEdit = 1002, kConvert = 1007;
 constexpr int kChinese = 1004, kEnglish = 1006;
 
@@ -180,14 +176,14 @@ TEST(VelmaroOnAHangingDisk, ClicksAnswerWhileTheTargetIsCheckedAndTheConversionG
     ASSERT_TRUE(WaitUntil([&] { return disk.Held() > 0; }, 10000));
     const qint64 closeMs = run.CloseMs();
     EXPECT_GE(closeMs, 0) << "the window stayed";
-    EXPECT_LE(closeMs, 1000);
+    EXPECT_LE(closeMs, kCloseLimitMs);
     QElapsedTimer answered;
     answered.start();
     disk.Normal();
     const bool ended = run.WaitForExit(30000);
     const qint64 exitMs = ended ? answered.elapsed() : -1;
     EXPECT_TRUE(ended);
-    EXPECT_LE(exitMs, 5000);
+    EXPECT_LE(exitMs, kExitLimitMs);
     EXPECT_FALSE(run.Crashed());
     EXPECT_EQ(run.ExitCode(), 0);
     EXPECT_EQ(run.PromptLines().size(), 2) << run.PromptLines().join('\n').toStdString();
