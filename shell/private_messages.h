@@ -48,6 +48,12 @@ constexpr WPARAM kGroupPaneHandedOver = 0x200;
 // A recording played by file did not open: posted by its video worker; wParam: the system's
 // error number of the failed open (0 when it gave none), lParam: the pane.
 constexpr UINT WM_PLAY_UNOPENED = 0x47B;
+// A page's load or check that may wait on a disk has ended on its worker (platform's
+// WorkerResult): posted to the page; wParam: the run's ticket, lParam: its result. One number
+// per kind of work a page runs, so that each handler knows the result's type.
+constexpr UINT WM_PAGE_LOADED = 0x4A0;
+constexpr UINT WM_PAGE_CHECKED = 0x4A1;
+constexpr UINT WM_PAGE_WATCHED = 0x4A2;
 
 // Slider messages.
 constexpr UINT WM_SLIDER_MOUSEMOVE = 0x5F6;     // sent, wParam: int* control id
