@@ -148,6 +148,7 @@ DWORD SampleDuration(Custommp4Context* ctx, const Track<Entry>& t, std::uint32_t
 int SeekToKeyFrame(Custommp4Context* ctx, DWORD ms, std::uint32_t tolerance) {
     if (!IsReading(ctx)) return 0;
     std::lock_guard<std::recursive_mutex> hold(ctx->lock);
+    ctx->videoSampleFailed = false;
     std::uint64_t videoBefore = 0;
     std::uint64_t audioBefore = 0;
     for (std::uint32_t k = 0; k < ctx->segments.size(); ++k) {
@@ -222,6 +223,8 @@ int custommp4_read_video_sample(Custommp4Context* ctx, BYTE* buffer, DWORD buffe
     const VideoEntry e = *next;
     if (!buffer || TooLong(e.length, bufferLength)) return -1;
     int n = ReadFrameAt(ctx, e.offset, buffer, e.length);
+    ctx->videoSampleFailed = n <= 0;
+    ctx->failedVideoStamp = e.timeStamp;
     Put(timeStamp, e.timeStamp);
     Put(frameType, e.frameType);
     Put(duration, SampleDuration(ctx, kVideoTrack, k, i, 40));
@@ -340,6 +343,14 @@ int custommp4_get_last_frame_place(Custommp4Context* ctx, Custommp4FramePlace* p
 
 int custommp4_get_read_error(const Custommp4Context* ctx) {
     return ctx ? ctx->readError : 0;
+}
+
+int custommp4_get_video_sample_fault(const Custommp4Context* ctx, DWORD* timeStamp,
+                                     int* systemError) {
+    if (!IsReading(ctx) || !ctx->videoSampleFailed) return 0;
+    Put(timeStamp, DWORD{ctx->failedVideoStamp});
+    Put(systemError, ctx->readError);
+    return 1;
 }
 
 int custommp4_get_stream_properties(Custommp4Context* ctx, VideoStreamPropertiesObject* video,
