@@ -787,8 +787,14 @@ class VideoWorker {
             line.y = height / 2;
             line.text = GetLangText(QStringLiteral("TextPaneUnreadable"));
         }
-        std::lock_guard<std::recursive_mutex> hold(pane_.renderLock);
-        pane_.renderer.DisplayPlanes(PackedPlanes(blank_.data(), width, height), GetAspectMode());
+        {
+            std::lock_guard<std::recursive_mutex> hold(pane_.renderLock);
+            pane_.renderer.DisplayPlanes(PackedPlanes(blank_.data(), width, height),
+                                         GetAspectMode());
+        }
+        // Drawn once: the pictures after it come without the text.
+        std::lock_guard<std::mutex> hold(pane_.textLock);
+        pane_.texts[kOsdOverlayFirstSlot].text.clear();
     }
 
     // The last read failed because the recording is no longer there as it was: its file gone,
