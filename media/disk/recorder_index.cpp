@@ -504,6 +504,7 @@ int index_toggle_lock_all(const std::string* roots, int count, const index_query
         }
         earlier += r;
     }
+    errno = 0;  // not found, or refused: no system error to tell
     return 0;
 }
 

@@ -78,10 +78,10 @@ void WatchSkips(ReadFaultTimePlayJourney* test, TimePlaySession& journey,
             journey.Save(QString::fromLatin1(name) + "-in-stretch");
         QTest::qWait(20);
     }
-    std::printf("%s: clock passed %d at %d; first after the stretch (clock then) %s; worst behind "
-                "%d, worst spread %d\n",
-                name, kGoesOnAt, clockPassed, NumbersText(firstAfter).c_str(), worstBehind,
-                worstSpread);
+    std::printf(
+        "%s: clock passed %d at %d; first after the stretch (clock then) %s; worst behind "
+        "%d, worst spread %d\n",
+        name, kGoesOnAt, clockPassed, NumbersText(firstAfter).c_str(), worstBehind, worstSpread);
     EXPECT_GE(clock, kLastFrame - 10) << "played to the end";
     for (int c = 0; c < kChannels; ++c) {
         SCOPED_TRACE(c + 1);
@@ -129,7 +129,8 @@ TEST_F(ReadFaultTimePlayJourney, AJunkOrHeaderCutRecordingIsToldOnceAndTheOthers
     };
     const std::vector<Case> cases = {
         {"read-fault-time-junk", std::vector<std::uint8_t>(64 * 1024, 'Z')},
-        {"read-fault-time-header-cut", std::vector<std::uint8_t>(whole.begin(), whole.begin() + 100)},
+        {"read-fault-time-header-cut",
+         std::vector<std::uint8_t>(whole.begin(), whole.begin() + 100)},
     };
     g_languageIniPath = folder_.File("Language.ini");
     for (const Case& c : cases) {
