@@ -5,6 +5,7 @@
 // error told, at every speed; a stretch up to the end ends the read with the error.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -73,6 +74,13 @@ struct Reader {
     std::vector<std::uint8_t> buffer = std::vector<std::uint8_t>(0x200000);
 };
 
+// A skip interval that has always run out by the next read: the reader skips at every key
+// frame it can, as a pane that cannot keep up with its speed does.
+std::atomic<std::uint32_t> g_ticks{0};
+std::uint32_t LateTicks() {
+    return g_ticks += 1000;
+}
+
 TEST(KeyFrameReadFault, FastPlayOfARecordingCutShortReachesItsLastWholePicture) {
     const std::vector<std::uint8_t> bytes = RecordingBytes();
     const fixtures::StoredRecording stored = fixtures::ReadStoredRecording(bytes);
@@ -85,15 +93,19 @@ TEST(KeyFrameReadFault, FastPlayOfARecordingCutShortReachesItsLastWholePicture) 
     ASSERT_NE(reader.handle, nullptr);
     EXPECT_EQ(reader.table, (KeyFrameTable{0, 1000, 2000, 3000, 4000, 5000, 6000}));
     const std::uint32_t lastWhole = StampOf(159);
-    for (int level : {0, 1, 3, 5}) {
-        SCOPED_TRACE(level);
-        Reader fresh(path);
-        FrameInfo last;
-        const std::vector<std::uint32_t> stamps = fresh.ReadAll(level, &last);
-        ASSERT_FALSE(stamps.empty());
-        EXPECT_EQ(stamps.back(), lastWhole);
-        EXPECT_EQ(last.readError, 0) << "a file that ends is no read error";
+    for (bool late : {false, true}) {
+        SetSkipTickSource(late ? LateTicks : nullptr);
+        for (int level : {0, 1, 3, 5}) {
+            SCOPED_TRACE(std::to_string(level) + (late ? " late" : ""));
+            Reader fresh(path);
+            FrameInfo last;
+            const std::vector<std::uint32_t> stamps = fresh.ReadAll(level, &last);
+            ASSERT_FALSE(stamps.empty());
+            EXPECT_EQ(stamps.back(), lastWhole);
+            EXPECT_EQ(last.readError, 0) << "a file that ends is no read error";
+        }
     }
+    SetSkipTickSource(nullptr);
 }
 
 class KeyFrameFaultDisk : public testing::Test {
