@@ -101,11 +101,11 @@ void CSearchDlg::RunBackup(BackupPlan plan, int mode, const QString& leftOut) {
                                  platform::PromptButtons::Ok, platform::PromptIcon::Error);
         return;
     }
-    platform::ShowMessageBox(this,
-                             CountText(QStringLiteral("MessageBackupFailedCount"), report->failed.load()) + u'\n' +
-                                 FailureText(report->FirstFailure()) + besides,
-                             Lang("MessagePrompt"), platform::PromptButtons::Ok,
-                             platform::PromptIcon::Warning);
+    platform::ShowMessageBox(
+        this,
+        CountText(QStringLiteral("MessageBackupFailedCount"), report->failed.load()) + u'\n' +
+            FailureText(report->FirstFailure()) + besides,
+        Lang("MessagePrompt"), platform::PromptButtons::Ok, platform::PromptIcon::Warning);
 }
 
 void CSearchDlg::OnBackup() {

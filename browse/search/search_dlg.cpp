@@ -524,7 +524,8 @@ bool CSearchDlg::ToggleLockSelected(int row, bool lock, int* systemError) {
     // older state (the entry locked through another row) must not undo it.
     const int held = IndexLockState(root, *entry);
     if (held < 0) return false;
-    if ((held == 1) != lock && index_toggle_lock_all(&root, 1, &query, result, kSearchListMax) != 1) {
+    if ((held == 1) != lock &&
+        index_toggle_lock_all(&root, 1, &query, result, kSearchListMax) != 1) {
         *systemError = errno;
         return false;
     }

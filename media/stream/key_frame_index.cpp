@@ -234,9 +234,9 @@ int LoadKeyFrameTable(const wchar_t* path, std::int64_t base, KeyFrameTable* tab
         for (const VideoIndexEntry& entry : index) {
             if (StopRequested(window)) return 0;
             // A key frame whose data the file does not hold whole cannot be sought to.
-            const bool inFile = fileSize < 0 || base + std::int64_t{entry.offset} +
-                                                         std::int64_t{entry.length} <=
-                                                     fileSize;
+            const bool inFile =
+                fileSize < 0 ||
+                base + std::int64_t{entry.offset} + std::int64_t{entry.length} <= fileSize;
             if (entry.frameType >= kFirstKeyFrameType && inFile) table->push_back(entry.timeStamp);
         }
         position += header.segmentSize;

@@ -178,6 +178,6 @@ class CPlayBackDlg : public QDialog {
     bool m_fullScreen = false;
     bool m_cutShown = false;
     std::set<std::string> m_lossesTold;    // disks whose loss the running plays have told
-    std::set<int> m_unreadTold;  // PlayUnreadRecord kinds the running play has told
+    std::set<int> m_unreadTold;            // PlayUnreadRecord kinds the running play has told
     std::unique_ptr<CVolumeDlg> m_volume;  // made on first use, a window of its own
 };

@@ -880,7 +880,7 @@ class VideoWorker {
     int width_ = 0, height_ = 0;
     std::int32_t pictureWidth_ = 0, pictureHeight_ = 0;
     ScratchBytes frame_, unscrambled_;
-    ScratchBytes blank_;  // the empty picture of a pane whose recording cannot be read there
+    ScratchBytes blank_;         // the empty picture of a pane whose recording cannot be read there
     DecodedPicture picture_;     // the picture shown last, held in the decoder's buffers
     DecodedPicture decoded_;     // the decode's own: the picture shown before the last one
     bool pictureShown_ = false;  // picture_ has been presented

@@ -15,6 +15,13 @@
 
 namespace player_test {
 
+// The stretch the play journeys make unreadable in recordings of kStretchRecordingSeconds
+// (25 pictures a second, a key frame every 25): frames kBadFrom to kGoesOnAt - 1, key frame 175
+// inside, kGoesOnAt the first key frame after it.
+constexpr int kStretchRecordingSeconds = 16;
+constexpr int kBadFrom = 152;
+constexpr int kGoesOnAt = 200;
+
 class ReadFaultDisk {
   public:
     ReadFaultDisk() {

@@ -47,6 +47,12 @@ class ReadFaultJobsJourney : public testing::Test {
     }
     void TearDown() override { g_language = 0; }
 
+    PlayerProcess Player(const char* name) {
+        return PlayerProcess(folder_, InstanceName(name), 1080,
+                             PromptEnvironment(script_, log_)
+                                 << "KORVANE_RECORDER_ROOTS=" + QString::fromStdString(disk_.Root())
+                                 << "SDL_AUDIODRIVER=dummy");
+    }
     // The player with the search's rows listed; false when a step failed.
     bool Listed(PlayerProcess& player, XServer& x) {
         const std::optional<xcb_window_t> found = player.WaitForWindow(x);
@@ -82,10 +88,7 @@ TEST_F(ReadFaultJobsJourney, ABackUpOfUnreadableRecordingsTellsTheirCountAndTheS
         ASSERT_TRUE(disk_.BadVideoFrames(name, 40, 60));
     ASSERT_TRUE(AppendAnswer(script_, "yes"));  // back up the selected rows
     XServer x;
-    PlayerProcess player(folder_, InstanceName("read-fault-backup"), 1080,
-                         PromptEnvironment(script_, log_)
-                             << "KORVANE_RECORDER_ROOTS=" + QString::fromStdString(disk_.Root())
-                             << "SDL_AUDIODRIVER=dummy");
+    PlayerProcess player = Player("read-fault-backup");
     ASSERT_TRUE(Listed(player, x));
     ASSERT_TRUE(ClickAndRest(window_, FirstRow()));
     ASSERT_TRUE(Keys({"ctrl+a"}));
@@ -108,10 +111,7 @@ TEST_F(ReadFaultJobsJourney, ALockWhoseIndexWriteFailsNamesTheSystemsReason) {
     const std::vector<std::uint8_t> before = fixtures::ReadFileBytes(disk_.Source() + "/" + index);
     disk_.Disk().WriteFailOn(index, 1, EIO);
     XServer x;
-    PlayerProcess player(folder_, InstanceName("read-fault-lock"), 1080,
-                         PromptEnvironment(script_, log_)
-                             << "KORVANE_RECORDER_ROOTS=" + QString::fromStdString(disk_.Root())
-                             << "SDL_AUDIODRIVER=dummy");
+    PlayerProcess player = Player("read-fault-lock");
     ASSERT_TRUE(Listed(player, x));
     ASSERT_TRUE(ClickAndRest(window_, FirstRow()));
     ASSERT_TRUE(MenuKeys(x, player.Pid(), window_, FirstRow(), {"Down", "Return"}, kPatience));

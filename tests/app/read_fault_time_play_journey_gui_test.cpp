@@ -19,11 +19,8 @@ using namespace player_test;
 namespace {
 
 constexpr int kChannels = 4;
-constexpr int kSeconds = 16;
+constexpr int kSeconds = kStretchRecordingSeconds;
 constexpr int kLastFrame = kSeconds * kJourneyFps - 1;
-// Frames 152 to 199 cannot be read: key frame 175 lies inside, 200 is the first after it.
-constexpr int kBadFrom = 152;
-constexpr int kGoesOnAt = 200;
 constexpr int kSkipWithinFrames = 5 * kJourneyFps;
 constexpr int kOlderAtMostFrames = 2 * kJourneyFps;
 constexpr int kTellWithinMs = 5000;
