@@ -98,6 +98,8 @@ int custommp4_get_read_error(const Custommp4Context* ctx);
 // system's error (0 for a file that ends before it). Cleared by the next frame read or seek.
 int custommp4_get_video_sample_fault(const Custommp4Context* ctx, DWORD* timeStamp,
                                      int* systemError);
+// The same for the audio sample reader, whose next read goes on with the frame after it.
+int custommp4_get_audio_sample_fault(const Custommp4Context* ctx, int* systemError);
 
 // Append one frame. `segmentChanged` (may be null) is set to 1 when this frame closed its
 // segment. The video writer returns `length`, the audio writer the stream's bytes per audio

@@ -59,6 +59,7 @@ struct Custommp4Context {
     // against the end of its frames.
     bool videoSampleFailed = false;
     std::uint32_t failedVideoStamp = 0;
+    bool audioSampleFailed = false;  // the same for the audio sample reader
     custommp4::FilePropertiesObject fileProps{};
     custommp4::VideoStreamPropertiesObject videoProps{};
     custommp4::AudioStreamPropertiesObject audioProps{};

@@ -184,6 +184,10 @@ int ZR_FileGetVideoReadFault(MediaFileHandle* h, DWORD* timeStamp, int* systemEr
                         : 0;
 }
 
+int ZR_FileGetAudioReadFault(MediaFileHandle* h, int* systemError) {
+    return IsReading(h) ? custommp4_get_audio_sample_fault(h->container, systemError) : 0;
+}
+
 int ZR_FileReadAudioFrame(MediaFileHandle* h, BYTE* buffer, DWORD bufferLength, DWORD* timeStamp,
                           DWORD* duration) {
     if (!IsReading(h)) return 0;
