@@ -760,8 +760,19 @@ class VideoWorker {
         record.toSecond = startTime_ + info.timeStamp / 1000;
         record.systemError = info.readError;
         record.pane = pane_.pane;
+        if (!goesOn) {
+            // Told at the end, unless the recording's disk went (its loss is told instead).
+            unreadEnd_ = std::make_unique<PlayUnreadRecord>(std::move(record));
+            return;
+        }
         PostPlayUnread(Panel(), record);
-        if (group_ && goesOn) ShowUnreadable();
+        if (group_) ShowUnreadable();
+    }
+
+    // The play ended where nothing more could be read; `lost`: the recording's disk went.
+    void TellUnreadEnd(bool lost) {
+        if (unreadEnd_ && !lost) PostPlayUnread(Panel(), *unreadEnd_);
+        unreadEnd_.reset();
     }
 
     // An empty pane with a short text that tells its recording cannot be read there, shown
@@ -844,9 +855,11 @@ class VideoWorker {
             // The driver learns that this recording is done for the play, and where.
             if (endedByItself) {
                 if (!played_ && unopened_) TellUnopened(entry_, openError_);
-                if (played_ && LostItsDisk())
+                const bool lost = played_ && LostItsDisk();
+                if (lost)
                     platform::PostMessage(Panel(), WM_PLAY_ENDED, kPlayLostInTimePlay,
                                           static_cast<LPARAM>(pane_.pane));
+                TellUnreadEnd(lost);
                 ReportToGroup();
             }
             return;
@@ -862,9 +875,12 @@ class VideoWorker {
         // timer shows that position until then.
         pane_.speedExponent = 0;
         pane_.position = 0;
-        if (endedByItself)
-            platform::PostMessage(Panel(), WM_PLAY_ENDED, LostItsDisk() ? kPlayEndedUnreadable : 0,
+        if (endedByItself) {
+            const bool lost = LostItsDisk();
+            platform::PostMessage(Panel(), WM_PLAY_ENDED, lost ? kPlayEndedUnreadable : 0,
                                   static_cast<LPARAM>(pane_.pane));
+            TellUnreadEnd(lost);
+        }
         PostPlayPosition(Panel(), pane_.PositionToken(), -2, pane_.pane);
     }
 
@@ -910,6 +926,7 @@ class VideoWorker {
     std::uint32_t shownStamp_ = 0;
     bool played_ = false;
     bool readFailed_ = false;
+    std::unique_ptr<PlayUnreadRecord> unreadEnd_;  // nothing could be read after a stretch
     bool unopened_ = false;  // the recording to play did not open, for openError_
     int openError_ = 0;
 };
