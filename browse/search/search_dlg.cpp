@@ -19,6 +19,7 @@
 #include "browse/list_headers.h"
 #include "browse/listed_recording.h"
 #include "browse/page_controls.h"
+#include "browse/search/index_repair_notice.h"
 #include "browse/search/time_play_driver.h"
 #include "platform/user_prompts.h"
 #include "platform/window_messages.h"
@@ -389,6 +390,7 @@ void CSearchDlg::OnSearch() {
     std::vector<std::string> roots;
     for (const RecorderDrive& d : m_searchedDrives) roots.push_back(d.rootUtf8);
     DiskSearch search = SearchRecorderDisks(roots, &m_query);
+    TellIndexRepairFailures(this, search.repairFailures);
     if (search.found == 0) {
         m_noRows = NoRows::kNoFile;
         if (!m_quietNoRows) TellNoRows();
