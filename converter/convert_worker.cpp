@@ -141,8 +141,11 @@ ConvertResult ConvertRecordingToAvi(const std::wstring& source, const std::wstri
         ExportRecordingToAvi(source, Utf8ToWide(output.TemporaryName().c_str()), options);
     ConvertResult result = FromExport(exported);
     if (exported == AviExportResult::NoRoom) systemError = ENOSPC;
-    // A recording the container cannot open was readable as a file: it is no recording.
-    if (result == ConvertResult::SourceFailed) return end(ConvertResult::NotARecording, 0);
+    // A recording the container cannot open was readable as a file: it is no recording,
+    // unless reading it failed (a bad sector in its header), which is told as the system's.
+    if (result == ConvertResult::SourceFailed)
+        return systemError != 0 ? end(ConvertResult::SourceFailed, systemError)
+                                : end(ConvertResult::NotARecording, 0);
     if (result == ConvertResult::TargetFailed) return end(result, systemError);
 
     // A recording that cannot be read whole still gives a whole AVI of what was read.

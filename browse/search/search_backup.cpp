@@ -9,6 +9,7 @@
 #include "browse/search/search_dlg.h"
 #include "browse/search/time_play_driver.h"
 #include "platform/user_prompts.h"
+#include "shell/count_text.h"
 #include "shell/lang_text.h"
 #include "shell/progress/progress_dlg.h"
 #include "shell/settings.h"
@@ -37,7 +38,10 @@ QString ResultText(const BackupFailure& failure) {
         case BackupResult::RangeFailed:
             return Lang("MessageBackupWhyRange");
         case BackupResult::ReadFailed:
-            return Lang("MessageBackupWhyRead");
+            // Only a file that came to its end early ends early; a read the system refused
+            // (a bad sector) is a recording that cannot be read.
+            return Lang(failure.systemError != 0 ? "MessageBackupWhySource"
+                                                 : "MessageBackupWhyRead");
         case BackupResult::TargetFailed:
             return Lang("MessageBackupWhyTarget");
         case BackupResult::TargetNotFile:
@@ -108,11 +112,11 @@ void CSearchDlg::RunBackup(BackupPlan plan, int mode, const QString& leftOut) {
                                  platform::PromptButtons::Ok, platform::PromptIcon::Error);
         return;
     }
-    platform::ShowMessageBox(this,
-                             Lang("MessageBackupFailedCount").arg(report->failed.load()) + u'\n' +
-                                 FailureText(report->FirstFailure()) + besides,
-                             Lang("MessagePrompt"), platform::PromptButtons::Ok,
-                             platform::PromptIcon::Warning);
+    platform::ShowMessageBox(
+        this,
+        CountText(QStringLiteral("MessageBackupFailedCount"), report->failed.load()) + u'\n' +
+            FailureText(report->FirstFailure()) + besides,
+        Lang("MessagePrompt"), platform::PromptButtons::Ok, platform::PromptIcon::Warning);
 }
 
 void CSearchDlg::OnBackup() {

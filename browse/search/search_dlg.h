@@ -171,7 +171,9 @@ class CSearchDlg : public QDialog {
     void InitLockColumn();
     void FitLockColumn();
     void OnRclickList(const QPoint& pos);
-    bool ToggleLockSelected(int row, bool lock);
+    // False when the state could not be changed, with the system's error when the index
+    // could not be written (else 0).
+    bool ToggleLockSelected(int row, bool lock, int* systemError);
     void SetLockRow(bool lock);
     void ClearResults();
     // The rows, entries and per-channel entries of recordings on the disks at `roots`.
