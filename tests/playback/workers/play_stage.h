@@ -232,6 +232,7 @@ struct RecordingShape {
     bool gpsPerSecond = false;  // the RMC item of every picture of a second alike, as recorders do
     int qp = 30;
     std::string password;  // not empty: every frame protected with it
+    bool counter = false;  // every picture shows its frame number (frame_counter.h)
 };
 
 inline fixtures::RecordingSpec SpecOf(const RecordingShape& shape) {
@@ -241,6 +242,7 @@ inline fixtures::RecordingSpec SpecOf(const RecordingShape& shape) {
     spec.fps = 25;
     spec.keyInterval = shape.keyInterval;
     spec.videoFrames = shape.seconds * 25;
+    spec.frameCounter = shape.counter;
     if (shape.voice)
         fixtures::SetRecordingAudio(&spec, fixtures::RecordingAudio::G726, shape.seconds * 25);
     const bool gps = shape.gps;
