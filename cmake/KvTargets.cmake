@@ -127,6 +127,9 @@ function(kv_folder_tests folder)
     target_precompile_headers(${name} REUSE_FROM kv_test_pch)
     target_compile_definitions(${name} PRIVATE QT_NO_KEYWORDS)
     kv_moc_if_needed(${name} ${src})
+    if(TARGET kv_fault_disk)
+      add_dependencies(${name} kv_fault_disk)
+    endif()
     # A test says how it must run in lines of its own source:
     #   "// ctest: realtime" measures real time (pacing, sound against picture, stop and answer
     #   times): it gets the label realtime, and tools/test.sh runs those after the others, one
