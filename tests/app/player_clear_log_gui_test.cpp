@@ -1,4 +1,3 @@
-// ctest: realtime
 // A user's journey through the real korvane-player on two recorder disks (REC and REC2 named
 // in KORVANE_RECORDER_ROOTS): Empty asked and refused, Empty asked and confirmed (both disks
 // cleared, a search then finds nothing), and the log page searching REC's log.bin with an
