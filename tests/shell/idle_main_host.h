@@ -16,6 +16,7 @@ class IdleMainHost : public CMainDlgHost {
     void SetTabButtonPressed(int, bool) override {}
     QRect GetScreenRect() const override { return window_.geometry(); }
     void DetectRecorderDrives() override {}
+    void SetRecorderDrives(std::vector<RecorderDrive>) override {}
     std::vector<RecorderDrive> RecorderDrives() const override { return {}; }
     QString GetDriveListText() const override { return {}; }
     std::vector<LogicalDrive> GetLogicalDrives() const override { return {}; }

@@ -41,6 +41,12 @@ QString Text(const char* key) {
 
 std::vector<RecordingEntry>* g_played = nullptr;
 
+// One round of the drive watch, taken by the page once its worker has ended.
+void WatchRound(CSearchDlg& page) {
+    page.DriveWatchTick();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.DriveWatchRoundPending(); }, 20000));
+}
+
 // The main dialog as the page sees it: the real drive list over the real volumes and the
 // named folders; the player panel's play by file keeps the entries it is given.
 class TestHost : public IdleMainHost {
@@ -57,6 +63,11 @@ class TestHost : public IdleMainHost {
     void DetectRecorderDrives() override {
         ++detections;
         drives_.Rebuild();
+    }
+    // A search's or a watch round's probe, handed over: a rebuild as well.
+    void SetRecorderDrives(std::vector<RecorderDrive> d) override {
+        ++detections;
+        drives_.Replace(std::move(d));
     }
     std::vector<RecorderDrive> RecorderDrives() const override { return drives_.Snapshot(); }
     CMapDlg* MapWindow() override { return map; }
@@ -234,7 +245,7 @@ TEST_F(SearchDlgTest, RemovingOneDiskKeepsTheOtherDisksRowsAndLocksOnItsOwnIndex
     const auto rec2CopyB = ReadFileBytes(rec2_ + "/index01.bin");
 
     NameRoots({rec2_});  // REC goes; its name is the start of REC2's
-    page.DriveWatchTick();
+    WatchRound(page);
     EXPECT_EQ(page.Rows().size(), 3u);
     ASSERT_EQ(host_.RecorderDrives().size(), 1u);
     EXPECT_EQ(host_.RecorderDrives()[0].rootUtf8, rec2_);
@@ -254,7 +265,7 @@ TEST_F(SearchDlgTest, RemovingOneDiskKeepsTheOtherDisksRowsAndLocksOnItsOwnIndex
     EXPECT_EQ(ReadFileBytes(rec_ + "/index00.bin"), recIndex);
 
     NameRoots({});
-    page.DriveWatchTick();
+    WatchRound(page);
     EXPECT_TRUE(page.Rows().empty());
     EXPECT_EQ(resultlist::RowCount(List(page)), 0);
 }
@@ -322,7 +333,7 @@ TEST_F(SearchDlgTest, ADiskPathWithATabOrLineFeedIsNotProbedAgainByTheWatch) {
     page.OnSearch();
     ASSERT_EQ(page.Rows().size(), 1u);
     const int before = host_.detections;
-    for (int round = 0; round < 3; ++round) page.DriveWatchTick();
+    for (int round = 0; round < 3; ++round) WatchRound(page);
     EXPECT_EQ(host_.detections, before);
     EXPECT_EQ(page.Rows().size(), 1u);
 }
@@ -488,7 +499,7 @@ TEST_F(SearchDlgTest, ACardSwappedUnderItsFolderIsRefusedByEveryJobAndItsRowsGo)
     ASSERT_EQ(host_.played.size(), 1u);
     EXPECT_EQ(host_.played[0].path, rec2_ + "/zeb00000.qbv");
 
-    page.DriveWatchTick();
+    WatchRound(page);
     ASSERT_EQ(page.Rows().size(), 1u);
     EXPECT_EQ(page.Rows()[0].channel, 3u);
     EXPECT_EQ(page.ChannelRecordings().at(1).size(), 0u);
