@@ -46,8 +46,9 @@ std::string SecondIndexPath(const std::string& root, std::atomic<unsigned>* answ
 
 // FNV-1a of the header's bytes: a short text that changes with any of them. Read as every
 // disk file is read, so a fifo or a device in the index's place is never waited on.
-QString HeaderPrint(const std::string& path) {
+QString HeaderPrint(const std::string& path, std::atomic<unsigned>* answers) {
     FilePtr f = platform::OpenDiskFileForReading(path);
+    if (answers) ++*answers;
     if (!f) return QStringLiteral("-");
     unsigned char bytes[kIndexHeaderBytes];
     const std::size_t got = std::fread(bytes, 1, sizeof bytes, f.get());
@@ -131,7 +132,7 @@ QString DriveIdentity(const QString& root, const QString& device,
     const std::string index = SecondIndexPath(rootPath, answers);
     answered();
     if (!index.empty()) {
-        identity += u'|' + HeaderPrint(index);
+        identity += u'|' + HeaderPrint(index, answers);
         answered();
         struct stat indexStat {};
         if (fileIds && ::stat(index.c_str(), &indexStat) == 0)

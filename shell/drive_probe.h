@@ -46,7 +46,7 @@ struct DriveRound {
 class DriveProber {
   public:
     // How long a volume may leave one call unanswered before the round goes on without it.
-    static constexpr int kStallMs = 2000;
+    static constexpr int kStallMs = 3000;
 
     // `recorders`: also tell which drives are recorder disks. The roots in `waitFor` are
     // waited for however long their calls take (a recorder disk the caller means to read);
