@@ -56,6 +56,9 @@ function(kv_folder_tests folder)
     target_link_libraries(${name} PRIVATE kv_fixtures kv_app kv_converter
                           GTest::gtest GTest::gmock Qt6::Test Qt6::DBus PkgConfig::XCB)
     target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+    if(TARGET kv_fault_disk)
+      add_dependencies(${name} kv_fault_disk)
+    endif()
     # A test says how it must run in lines of its own source:
     #   "// ctest: realtime" measures real time (pacing, sound, stop times, journeys): it gets
     #   the label realtime, and tools/test.sh runs those after the others, one at a time;

@@ -16,7 +16,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth libxcb1-dev xdotool dbus-daemon at-spi2-core openbox wmctrl
   fonts-dejavu-core fonts-wqy-microhei fonts-wine
-  fusefat dosfstools mtools
+  fusefat dosfstools mtools libfuse3-dev fuse3
 )
 
 missing=()
