@@ -118,11 +118,10 @@ struct DriveProber::Probe {
     }
 
     // Until it is done, or (unless `always`) until its disk has left a call unanswered for
-    // `stallMs`. True when done.
-    bool Wait(bool always, int stallMs) {
+    // `stallMs`, counted from `since` when it had given `seen` answers then. True when done.
+    bool Wait(bool always, int stallMs, Clock::time_point since, unsigned seen) {
         std::unique_lock<std::mutex> hold(lock);
-        unsigned seen = answers;
-        Clock::time_point lastAnswer = Clock::now();
+        Clock::time_point lastAnswer = since;
         while (!done) {
             if (always) {
                 changed.wait(hold);
@@ -173,12 +172,14 @@ DriveRound DriveProber::Round(bool recorders, const std::vector<QString>& waitFo
     std::lock_guard<std::mutex> round(m_lock);
     const std::map<QString, QString> uuids = DeviceUuids();
 
-    std::vector<std::shared_ptr<Probe>> probes;
+    // Each probe with whether it was asked in this round: one still out from an earlier round
+    // is not asked again, and counts as not answering unless the caller waits for it.
+    std::vector<std::pair<std::shared_ptr<Probe>, bool>> probes;
+    const Clock::time_point start = Clock::now();
     auto ask = [&](const QString& given, const QString& device, bool named) {
         auto pending = m_pending.find(given);
-        // Still waiting from an earlier round: asked again only once it has answered.
         if (pending != m_pending.end() && !pending->second->Done()) {
-            probes.push_back(pending->second);
+            probes.emplace_back(pending->second, false);
             return;
         }
         auto probe = std::make_shared<Probe>();
@@ -188,7 +189,7 @@ DriveRound DriveProber::Round(bool recorders, const std::vector<QString>& waitFo
         probe->recorders = recorders;
         probe->uuids = uuids;
         std::thread([probe] { probe->Run(); }).detach();
-        probes.push_back(probe);
+        probes.emplace_back(probe, true);
     };
     std::vector<MountedVolume> volumes;
     for (const MountedVolume& v : ReadMountTable())
@@ -201,10 +202,11 @@ DriveRound DriveProber::Round(bool recorders, const std::vector<QString>& waitFo
 
     DriveRound found;
     std::set<QString> places;
-    for (const std::shared_ptr<Probe>& probe : probes) {
+    for (const auto& [probe, asked] : probes) {
         const bool always =
             std::find(waitFor.begin(), waitFor.end(), probe->given) != waitFor.end();
-        if (!probe->Wait(always, stallMs)) {
+        // Every probe's bound runs from the round's start, so hanging volumes cost one bound.
+        if (!probe->Wait(always, asked ? stallMs : 0, start, 0)) {
             m_pending[probe->given] = probe;
             if (std::find(found.unanswered.begin(), found.unanswered.end(), probe->given) ==
                 found.unanswered.end())
