@@ -65,6 +65,16 @@ std::vector<QString> NamedRecorderFolders() {
     return roots;
 }
 
+namespace {
+
+// Wakes the round that asked when one of its probes is done.
+struct Wake {
+    std::mutex lock;
+    std::condition_variable changed;
+};
+
+}  // namespace
+
 // One volume or named folder being asked, shared by its thread and the rounds that wait for it.
 struct DriveProber::Probe {
     // Given by the round.
@@ -74,10 +84,10 @@ struct DriveProber::Probe {
     bool recorders = false;
     std::map<QString, QString> uuids;
 
+    std::shared_ptr<Wake> wake;
+
     std::atomic<unsigned> answers{0};  // calls the disk has answered
-    std::mutex lock;
-    std::condition_variable changed;
-    bool done = false;  // under lock; the results below are written before it is set
+    std::atomic<bool> done{false};     // the results below are written before it is set
 
     bool present = false;  // a volume that can be used, or any named folder
     LogicalDrive drive;
@@ -107,38 +117,9 @@ struct DriveProber::Probe {
             drive.identity = DriveIdentity(root, device, uuids, &answers);
             if (recorders) recorder = IsRecorderRoot(root, &answers);
         }
-        std::lock_guard<std::mutex> hold(lock);
+        std::lock_guard<std::mutex> hold(wake->lock);
         done = true;
-        changed.notify_all();
-    }
-
-    bool Done() {
-        std::lock_guard<std::mutex> hold(lock);
-        return done;
-    }
-
-    // Until it is done, or (unless `always`) until its disk has left a call unanswered for
-    // `stallMs`, counted from `since` when it had given `seen` answers then. True when done.
-    bool Wait(bool always, int stallMs, Clock::time_point since, unsigned seen) {
-        std::unique_lock<std::mutex> hold(lock);
-        Clock::time_point lastAnswer = since;
-        while (!done) {
-            if (always) {
-                changed.wait(hold);
-                continue;
-            }
-            // The probe notifies only when done: answers are looked at a few times a bound.
-            const auto slice = std::chrono::milliseconds(std::max(stallMs / 8, 10));
-            changed.wait_for(hold, slice);
-            const unsigned now = answers;
-            if (now != seen) {
-                seen = now;
-                lastAnswer = Clock::now();
-            } else if (Clock::now() - lastAnswer >= std::chrono::milliseconds(stallMs)) {
-                return done;
-            }
-        }
-        return true;
+        wake->changed.notify_all();
     }
 };
 
@@ -172,14 +153,29 @@ DriveRound DriveProber::Round(bool recorders, const std::vector<QString>& waitFo
     std::lock_guard<std::mutex> round(m_lock);
     const std::map<QString, QString> uuids = DeviceUuids();
 
-    // Each probe with whether it was asked in this round: one still out from an earlier round
-    // is not asked again, and counts as not answering unless the caller waits for it.
-    std::vector<std::pair<std::shared_ptr<Probe>, bool>> probes;
+    // Each probe of the round, watched together: one still out from an earlier round is not
+    // asked again, and counts as not answering unless the caller waits for it. Every bound
+    // runs from the round's start, so any number of hanging volumes cost one bound.
+    struct Watched {
+        std::shared_ptr<Probe> probe;
+        bool asked = true;
+        bool always = false;
+        unsigned seen = 0;
+        Clock::time_point lastAnswer;
+        bool answered = false;
+    };
+    std::vector<Watched> watched;
+    auto wake = std::make_shared<Wake>();
     const Clock::time_point start = Clock::now();
     auto ask = [&](const QString& given, const QString& device, bool named) {
+        Watched w;
+        w.always = std::find(waitFor.begin(), waitFor.end(), given) != waitFor.end();
+        w.lastAnswer = start;
         auto pending = m_pending.find(given);
-        if (pending != m_pending.end() && !pending->second->Done()) {
-            probes.emplace_back(pending->second, false);
+        if (pending != m_pending.end() && !pending->second->done) {
+            w.probe = pending->second;
+            w.asked = false;
+            watched.push_back(w);
             return;
         }
         auto probe = std::make_shared<Probe>();
@@ -188,8 +184,10 @@ DriveRound DriveProber::Round(bool recorders, const std::vector<QString>& waitFo
         probe->named = named;
         probe->recorders = recorders;
         probe->uuids = uuids;
+        probe->wake = wake;
         std::thread([probe] { probe->Run(); }).detach();
-        probes.emplace_back(probe, true);
+        w.probe = probe;
+        watched.push_back(w);
     };
     std::vector<MountedVolume> volumes;
     for (const MountedVolume& v : ReadMountTable())
@@ -200,13 +198,43 @@ DriveRound DriveProber::Round(bool recorders, const std::vector<QString>& waitFo
     for (const MountedVolume& v : volumes) ask(v.root, v.device, false);
     for (const QString& folder : NamedRecorderFolders()) ask(folder, {}, true);
 
+    // Until every probe is done, or has gone its bound without an answer. Probes notify only
+    // when done: their answers are looked at a few times a bound.
+    const auto slice = std::chrono::milliseconds(std::max(stallMs / 8, 10));
+    std::vector<Watched*> open;
+    for (Watched& w : watched) open.push_back(&w);
+    while (!open.empty()) {
+        const Clock::time_point now = Clock::now();
+        for (auto it = open.begin(); it != open.end();) {
+            Watched& w = **it;
+            const unsigned answers = w.probe->answers;
+            if (answers != w.seen) {
+                w.seen = answers;
+                w.lastAnswer = now;
+            }
+            const int bound = w.asked ? stallMs : 0;
+            if (w.probe->done) {
+                w.answered = true;
+                it = open.erase(it);
+            } else if (!w.always && now - w.lastAnswer >= std::chrono::milliseconds(bound)) {
+                it = open.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        if (open.empty()) break;
+        std::unique_lock<std::mutex> hold(wake->lock);
+        wake->changed.wait_for(hold, slice, [&] {
+            return std::any_of(open.begin(), open.end(),
+                               [](Watched* w) { return w->asked && w->probe->done; });
+        });
+    }
+
     DriveRound found;
     std::set<QString> places;
-    for (const auto& [probe, asked] : probes) {
-        const bool always =
-            std::find(waitFor.begin(), waitFor.end(), probe->given) != waitFor.end();
-        // Every probe's bound runs from the round's start, so hanging volumes cost one bound.
-        if (!probe->Wait(always, asked ? stallMs : 0, start, 0)) {
+    for (const Watched& w : watched) {
+        const std::shared_ptr<Probe>& probe = w.probe;
+        if (!w.answered) {
             m_pending[probe->given] = probe;
             if (std::find(found.unanswered.begin(), found.unanswered.end(), probe->given) ==
                 found.unanswered.end())
