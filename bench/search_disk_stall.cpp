@@ -99,6 +99,8 @@ double LongestStall(Work work) {
     ticks.setTimerType(Qt::PreciseTimer);
     QObject::connect(&ticks, &QTimer::timeout, [&] {
         const qint64 now = clock.elapsed();
+        if (now - last > 100 && std::getenv("KV_STALL_DEBUG"))
+            std::fprintf(stderr, "stall %lld ms ending at %lld\n", now - last, now);
         longest = std::max(longest, now - last);
         last = now;
     });
@@ -113,10 +115,16 @@ double LongestStall(Work work) {
     return double(longest);
 }
 
-// Dispatches events until `done`.
+// Dispatches events until `done`, looked at every 5 ms.
 template <typename Done>
 void DispatchUntil(Done done) {
-    while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (done()) loop.quit();
+    });
+    poll.start(5);
+    if (!done()) loop.exec();
 }
 
 bool Ready(benchmark::State& state) {

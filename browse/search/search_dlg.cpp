@@ -389,12 +389,17 @@ void CSearchDlg::OnSearch() {
     auto job = std::make_shared<IndexSearchJob>();
     for (const RecorderDrive& d : m_searchedDrives) job->roots.push_back(d.rootUtf8);
     job->query = m_query;
+    // The bus-number filter as the search starts: the rows' files are named on the worker.
+    const bool allBusNumbers = m_busCombo->currentIndex() <= 0;
+    if (!allBusNumbers) {
+        job->busFilter = m_busCombo->currentText().toStdWString();
+        job->knownBusNumbers = m_busNumbers;
+    }
     if (!RunDiskWork([job] { job->Run(); })) {
         g_searchRefused = 1;
         return;
     }
     m_query = job->query;
-    const std::vector<std::string>& roots = job->roots;
     DiskSearch& search = job->search;
     if (search.found == 0) {
         m_noRows = NoRows::kNoFile;
@@ -414,13 +419,9 @@ void CSearchDlg::OnSearch() {
     m_lockColumnHandled = true;
 
     for (auto& [channel, list] : m_channelRecordings) list.clear();
-    std::wstring busFilter;
-    if (m_busCombo->currentIndex() <= 0)
-        ResetBusCombo();
-    else
-        busFilter = m_busCombo->currentText().toStdWString();
-    SearchRows rows =
-        BuildSearchRows(taken.records, roots, busFilter, m_lockSupported, m_busNumbers);
+    const std::wstring& busFilter = job->busFilter;
+    if (allBusNumbers) ResetBusCombo();
+    SearchRows& rows = job->rows;
     for (const std::wstring& bus : rows.newBusNumbers) {
         m_busNumbers.insert(bus);
         m_busCombo->addItem(QString::fromStdWString(bus));

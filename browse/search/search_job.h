@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,12 +29,22 @@ struct DriveProbeJob {
     void Run() { round = DriveProber().Round(true, waitFor); }
 };
 
-// The index search over the roots, with the page's buffers and limit.
+// The index search over the roots, with the page's buffers and limit, and the rows and
+// entries of what it took (their files named from each disk's folder, which is read here).
 struct IndexSearchJob {
     std::vector<std::string> roots;
-    index_query query{};  // the worker writes the index's format byte into it
-    DiskSearch search;    // written by the worker
-    void Run() { search = SearchRecorderDisks(roots, &query); }
+    index_query query{};                     // the worker writes the index's format byte into it
+    std::wstring busFilter;                  // empty: every bus number
+    std::set<std::wstring> knownBusNumbers;  // those the filter offers already
+    // Written by the worker.
+    DiskSearch search;
+    SearchRows rows;
+    void Run() {
+        search = SearchRecorderDisks(roots, &query);
+        if (search.found != 0)
+            rows = BuildSearchRows(search.taken.records, roots, busFilter, query.format == 1,
+                                   knownBusNumbers);
+    }
 };
 
 // One round of the drive watch: the drives there now, the recorder disks among them and the
