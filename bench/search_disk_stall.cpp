@@ -77,17 +77,6 @@ SlowCard& Card() {
     return card;
 }
 
-// The main dialog as the page sees it: the real drive list.
-class Host : public IdleMainHost {
-  public:
-    void DetectRecorderDrives() override { drives_.Rebuild(); }
-    void SetRecorderDrives(std::vector<RecorderDrive> d) override { drives_.Replace(std::move(d)); }
-    std::vector<RecorderDrive> RecorderDrives() const override { return drives_.Snapshot(); }
-
-  private:
-    RecorderDriveList drives_;
-};
-
 // The longest gap between ticks of a 5-ms timer on the UI thread while `work` runs on it
 // (a blocking call, or a wait that goes on dispatching events), in ms.
 template <typename Work>
@@ -99,8 +88,6 @@ double LongestStall(Work work) {
     ticks.setTimerType(Qt::PreciseTimer);
     QObject::connect(&ticks, &QTimer::timeout, [&] {
         const qint64 now = clock.elapsed();
-        if (now - last > 100 && std::getenv("KV_STALL_DEBUG"))
-            std::fprintf(stderr, "stall %lld ms ending at %lld\n", now - last, now);
         longest = std::max(longest, now - last);
         last = now;
     });
@@ -149,7 +136,7 @@ struct Page {
         host.DetectRecorderDrives();
     }
     ~Page() { platform::SetPromptResponder(nullptr); }
-    Host host;
+    DriveListHost host;  // the main dialog as the page sees it: the real drive list
     CSearchDlg dialog;
 };
 

@@ -39,3 +39,14 @@ class IdleMainHost : public CMainDlgHost {
   protected:
     QWidget window_;
 };
+
+// The same with the real recorder drive list, over the real volumes and the named folders.
+class DriveListHost : public IdleMainHost {
+  public:
+    void DetectRecorderDrives() override { drives_.Rebuild(); }
+    void SetRecorderDrives(std::vector<RecorderDrive> d) override { drives_.Replace(std::move(d)); }
+    std::vector<RecorderDrive> RecorderDrives() const override { return drives_.Snapshot(); }
+
+  private:
+    RecorderDriveList drives_;
+};

@@ -27,15 +27,7 @@
 
 namespace pagestest {
 
-class DriveHost : public IdleMainHost {
-  public:
-    void DetectRecorderDrives() override { drives_.Rebuild(); }
-    void SetRecorderDrives(std::vector<RecorderDrive> d) override { drives_.Replace(std::move(d)); }
-    std::vector<RecorderDrive> RecorderDrives() const override { return drives_.Snapshot(); }
-
-  private:
-    RecorderDriveList drives_;
-};
+using DriveHost = DriveListHost;
 
 class PagesFixture : public ::testing::Test {
   protected:
