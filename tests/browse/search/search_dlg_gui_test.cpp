@@ -24,6 +24,7 @@
 #include "shell/settings.h"
 #include "tests/browse/backup/backup_fixture.h"
 #include "tests/browse/result_list.h"
+#include "tests/fixtures/fault_disk.h"
 
 namespace {
 
@@ -565,3 +566,53 @@ TEST_F(SearchDlgTest, BackupByTimePastTheListsLimitSaysWhatItLeftOut) {
 }
 
 }  // namespace
+
+// A search held by a disk that hangs: the page shows that it searches; a folder scan meanwhile
+// leaves it, and what it brings once the disk answers is dropped: the next search is not ended
+// by it and lists the disk.
+TEST_F(SearchDlgTest, ASearchHeldByAHangingDiskIsLeftForAScanAndItsLateWordDropped) {
+    fixtures::TestMounts mounts;  // undone before the folders go
+    if (!mounts.Ready()) GTEST_SKIP() << "no mount namespace of the test's own (needs root)";
+    const std::string card = base_.File("card");
+    fs::create_directories(card);
+    WriteTenSecondsOnChannelOne();
+    fixtures::FaultDisk disk(mounts, rec_, card);
+    if (!disk.Mounted()) GTEST_SKIP() << disk.Why();
+    NameRoots({card});
+    CSearchDlg page;
+    SetRange(page, kStart, kStart + 3600);
+    page.OnSearch();
+    ASSERT_EQ(page.Rows().size(), 1u);
+
+    disk.Hang();
+    QTimer giveBack;  // should the search not be left, the disk answers, so the test ends
+    giveBack.setSingleShot(true);
+    QObject::connect(&giveBack, &QTimer::timeout, [&] { disk.Normal(); });
+    giveBack.start(30000);
+    auto* search = page.findChild<QWidget*>("1018");
+    bool left = false;
+    QTimer user;  // what the user does while the search waits
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (!page.SearchRunning() || disk.Held() == 0) return;
+        user.stop();
+        EXPECT_FALSE(search->isEnabled());
+        EXPECT_EQ(page.cursor().shape(), Qt::BusyCursor);
+        EXPECT_TRUE(page.Rows().empty());
+        page.ScanLocalDir(out_);  // a folder without recordings
+        left = true;
+    });
+    user.start(20);
+    page.OnSearch();
+    giveBack.stop();
+    ASSERT_TRUE(left);
+    EXPECT_EQ(g_searchRefused, 1);
+    EXPECT_FALSE(page.SearchRunning());
+    EXPECT_TRUE(search->isEnabled());
+    EXPECT_EQ(page.cursor().shape(), Qt::ArrowCursor);
+    EXPECT_TRUE(page.Rows().empty());
+
+    disk.Normal();
+    page.OnSearch();
+    EXPECT_EQ(g_searchRefused, 0);
+    EXPECT_EQ(page.Rows().size(), 1u);
+}
