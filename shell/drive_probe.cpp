@@ -44,9 +44,10 @@ QString Unescape(const QByteArray& field) {
     return QFile::decodeName(out);
 }
 
-// Mount points under the system's own trees hold no card.
+// Mount points under the system's own trees hold no card (a desktop's removable media may sit
+// under /run/media, which stays).
 bool UnderSystemTree(const QString& root) {
-    for (const char* tree : {"/dev", "/proc", "/sys", "/run", "/var/run", "/var/lock"}) {
+    for (const char* tree : {"/dev", "/proc", "/sys", "/var/run", "/var/lock"}) {
         const QString t = QString::fromLatin1(tree);
         if (root == t || root.startsWith(t + u'/')) return true;
     }

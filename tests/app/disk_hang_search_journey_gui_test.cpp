@@ -235,7 +235,11 @@ TEST_F(DiskHangJourney, TheCloseBoxEndsThePlayerAsSoonAsTheHangingCardAnswers) {
 
 TEST_F(DiskHangJourney, AnotherMountHangingChangesNothingTheUserSees) {
     otherDisk_->Hang();
+    QElapsedTimer searching;
+    searching.start();
     ASSERT_TRUE(Search()) << Rows() << " rows";
+    std::printf("another mount hanging: the search listed its rows after %lld ms\n",
+                static_cast<long long>(searching.elapsed()));
     const std::vector<qint64> idle = ClickTabsFor(3 * CSearchDlg::kDriveWatchMs);
     ExpectAllAnswered(idle, "another mount hanging, idle");
     EXPECT_EQ(Rows(), kRows);
