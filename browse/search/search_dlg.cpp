@@ -17,6 +17,7 @@
 #include "browse/list_headers.h"
 #include "browse/listed_recording.h"
 #include "browse/page_controls.h"
+#include "browse/search/index_repair_notice.h"
 #include "browse/search/search_job.h"
 #include "browse/search/time_play_driver.h"
 #include "platform/user_prompts.h"
@@ -401,6 +402,7 @@ void CSearchDlg::OnSearch() {
     }
     m_query = job->query;
     DiskSearch& search = job->search;
+    TellIndexRepairFailures(this, search.repairFailures);
     if (search.found == 0) {
         m_noRows = NoRows::kNoFile;
         if (!m_quietNoRows) TellNoRows();

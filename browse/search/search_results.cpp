@@ -117,7 +117,7 @@ DiskSearch SearchRecorderDisks(const std::vector<std::string>& roots, index_quer
     // Left unfilled: only the slots the search wrote are read (all of them over the limit).
     std::unique_ptr<index_result[]> results(new index_result[kSearchResultSlots]);
     search.found = index_search_all(roots.data(), static_cast<int>(roots.size()), query,
-                                    results.get(), kSearchResultSlots);
+                                    results.get(), kSearchResultSlots, &search.repairFailures);
     if (search.found != 0)
         search.taken = TakeSearchResults(
             results.get(), search.found < 0 ? kSearchResultSlots : search.found, *query);

@@ -89,6 +89,7 @@ TakenResults TakeSearchResults(const index_result* results, int filled, const in
 struct DiskSearch {
     int found = 0;  // the index search's result: a count, 0 for none, -1 over the limit
     TakenResults taken;
+    std::vector<IndexRepairFailure> repairFailures;  // disks searched through copy B
 };
 
 // The index search of every disk root with the page's buffer and limit, then

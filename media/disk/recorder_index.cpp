@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "media/core/str_convert.h"
+#include "media/disk/index_repair.h"
 #include "media/disk/recorder_index_sort.h"
 #include "platform/disk_files.h"
 
@@ -342,13 +343,18 @@ int index_open(index_handle* handle, const std::string& root, IndexAccess access
 
     index_close(handle);
     handle->header = partition_index_header{};
+    handle->repair_failure.reset();
 
     std::string readPath = pathA;
     if (!VerifyPath(pathA)) {
         if (!VerifyPath(pathB)) return 0;
-        if (!index_copy_file(pathB, pathA) || !VerifyPath(pathA)) {
-            // Copy A cannot be mended (a write-protected card, a link in its place): the disk
-            // is searched through its sound copy B, and never changed.
+        IndexRepairFailure failure;
+        const bool repaired = RepairIndexCopy(pathB, pathA, &failure);
+        if (!repaired || !VerifyPath(pathA)) {
+            // Copy A cannot be mended (a write-protected card, a link in its place, a write
+            // that failed and was undone): the disk is searched through its sound copy B.
+            if (repaired) failure.error = EIO;  // copy B changed under the repair
+            handle->repair_failure = failure;
             if (access == IndexAccess::Update) return 0;
             readPath = pathB;
         }
@@ -409,20 +415,8 @@ int index_verify_file(std::FILE* stream) {
 }
 
 int index_copy_file(const std::string& source, const std::string& target) {
-    FilePtr in = platform::OpenDiskFileForReading(source);
-    if (!in) return 0;
-    FilePtr out = platform::CreateDiskFile(target);
-    if (!out) {
-        std::printf("errno=%d,str=%s\n", errno, std::strerror(errno));
-        return 0;
-    }
-    std::vector<char> chunk(64 * 1024);
-    size_t got;
-    while ((got = std::fread(chunk.data(), 1, chunk.size(), in.get())) > 0) {
-        if (std::fwrite(chunk.data(), 1, got, out.get()) != got) return 0;
-    }
-    if (std::ferror(in.get())) return 0;
-    return std::fclose(out.release()) == 0 ? 1 : 0;
+    IndexRepairFailure failure;
+    return RepairIndexCopy(source, target, &failure) ? 1 : 0;
 }
 
 std::uint64_t index_entry_offset(const index_handle* handle, std::uint64_t file_no,
@@ -450,13 +444,18 @@ int index_search(index_handle* handle, index_query* query, index_result* results
 }
 
 int index_search_all(const std::string* roots, int count, index_query* query, index_result* results,
-                     int limit) {
+                     int limit, std::vector<IndexRepairFailure>* repair_failures) {
     if (count <= 0) return 0;
     limit = std::max(limit, 0);
     int total = 0;
     for (int i = 0; i < count; ++i) {
         index_handle handle;
-        if (!index_open(&handle, roots[i])) continue;
+        const int opened = index_open(&handle, roots[i]);
+        if (handle.repair_failure && repair_failures) {
+            repair_failures->push_back(*handle.repair_failure);
+            repair_failures->back().disk = i;
+        }
+        if (!opened) continue;
         int found =
             index_search(&handle, query, results + total, limit - total, 0, static_cast<BYTE>(i));
         index_close(&handle);

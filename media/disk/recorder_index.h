@@ -6,8 +6,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "media/disk/index_repair.h"
 #include "platform/disk_files.h"
 #include "platform/win_types.h"
 
@@ -108,6 +111,8 @@ struct index_handle {
     FilePtr copy_a;                   // all reads, and the lock writes when opened for them
     FilePtr copy_b;                   // only opened, for reading
     bool open = false;
+    // Set by index_open when copy A was damaged and could not be repaired from copy B.
+    std::optional<IndexRepairFailure> repair_failure;
 };
 
 // How index_open opens copy A: for reading (a search, which works on a write-protected
@@ -126,21 +131,25 @@ DWORD index_header_checksum(const partition_index_header& header);
 // holds two acceptable plain names, false (names untouched) otherwise.
 bool index_read_names(const std::string& root, std::string* name_a, std::string* name_b);
 
-// Both ways repair a damaged copy A from a sound copy B first, writing only a regular file.
+// Both ways repair a damaged copy A from a sound copy B first, writing only a regular file;
+// a repair that fails leaves copy A as it was (RepairIndexCopy) and says why in the handle.
 int index_open(index_handle* handle, const std::string& root,
                IndexAccess access = IndexAccess::Read);
 int index_close(index_handle* handle);
 int index_read_header(index_handle* handle);
 int index_verify_file(std::FILE* stream);
-// The target is created anew; a link or another kind of file in its place is refused.
+// RepairIndexCopy: the target becomes the source's bytes, or stays as it was; a link or
+// another kind of file in its place is refused.
 int index_copy_file(const std::string& source, const std::string& target);
 std::uint64_t index_entry_offset(const index_handle* handle, std::uint64_t file_no,
                                  std::uint64_t entry);
 int index_match_event(BYTE flags, BYTE event_mask);
 int index_search(index_handle* handle, index_query* query, index_result* results, int limit,
                  BYTE tag, BYTE disk);
+// A disk whose damaged copy A could not be repaired is searched through copy B; why the
+// repair failed is appended to *repair_failures when given.
 int index_search_all(const std::string* roots, int count, index_query* query, index_result* results,
-                     int limit);
+                     int limit, std::vector<IndexRepairFailure>* repair_failures = nullptr);
 int index_sort_results(index_result* results, int count);
 int index_toggle_lock(index_handle* handle, const index_query* query, index_result result,
                       int limit, BYTE tag, BYTE disk);

@@ -146,10 +146,20 @@ TEST(RecorderIndexOpen, FailedRepairSearchesCopyBAndChangesNothing) {
     auto copyB = fixtures::ReadFileBytes(dir.File("index01.bin"));
     TempFolder intact;
     fixtures::WriteIndexCopies(intact.path(), SampleIndex());
-    const auto all = Query(0xFFFF, 0x10, 0, 0xFFFFFFFF);
+    auto all = Query(0xFFFF, 0x10, 0, 0xFFFFFFFF);
     const auto listed = SearchAll({dir.path()}, all);
     EXPECT_FALSE(listed.empty());
     EXPECT_EQ(listed.size(), SearchAll({intact.path()}, all).size());
+    // The search says which disk's copy A stays damaged, and why.
+    const std::string roots[] = {intact.path(), dir.path()};
+    std::vector<index_result> results(100);
+    std::vector<IndexRepairFailure> failures;
+    EXPECT_EQ(index_search_all(roots, 2, &all, results.data(), 100, &failures),
+              int(2 * listed.size()));
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].disk, 1);
+    EXPECT_EQ(failures[0].path, dir.File("index00.bin"));
+    EXPECT_EQ(failures[0].error, ELOOP);
     index_handle h;
     EXPECT_EQ(index_open(&h, dir.path(), IndexAccess::Update), 0);
     EXPECT_EQ(fixtures::ReadFileBytes(dir.File("index01.bin")), copyB);

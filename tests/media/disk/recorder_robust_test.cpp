@@ -497,7 +497,18 @@ void SearchAndToggle(Round& round) {
     static const int kLimits[] = {0, 1, 2, 3, 5, 64};
     const int limit = kLimits[m.Below(6)];
     std::vector<index_result> results(64);
+    std::vector<Files> searched;
+    for (const auto& root : round.roots) searched.push_back(Snapshot(root));
     const int got = index_search_all(round.roots.data(), disks, &q, results.data(), limit);
+    // The search writes nothing but a damaged copy A, which its repair makes copy B or leaves.
+    for (int d = 0; d < disks; ++d) {
+        const auto [nameA, nameB] = CopyNames(round.roots[d]);
+        const Files now = Snapshot(round.roots[d]);
+        Files expected = searched[d];
+        if (now.count(nameA) && searched[d].count(nameB) && now.at(nameA) == searched[d].at(nameB))
+            expected[nameA] = now.at(nameA);
+        round.Check(now == expected, "the search changed more than copy A's repair");
+    }
     round.Check(got == -1 || (got >= 0 && got <= limit), "count " + std::to_string(got));
     const int n = got == -1 ? limit : std::max(got, 0);
     ++round.seen[got == -1 ? "search over limit" : got > 0 ? "search found" : "search empty"];
