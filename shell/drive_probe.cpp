@@ -173,9 +173,10 @@ DriveRound DriveProber::Round(bool recorders, const std::vector<QString>& waitFo
         w.always = std::find(waitFor.begin(), waitFor.end(), given) != waitFor.end();
         w.lastAnswer = start;
         auto pending = m_pending.find(given);
-        if (pending != m_pending.end() && !pending->second->done) {
-            w.probe = pending->second;
-            w.asked = false;
+        if (pending != m_pending.end() && !pending->second.first->done) {
+            w.probe = pending->second.first;
+            // Answering again since: waited for as a new one is; else not waited for at all.
+            w.asked = w.probe->answers != pending->second.second;
             watched.push_back(w);
             return;
         }
@@ -236,7 +237,7 @@ DriveRound DriveProber::Round(bool recorders, const std::vector<QString>& waitFo
     for (const Watched& w : watched) {
         const std::shared_ptr<Probe>& probe = w.probe;
         if (!w.answered) {
-            m_pending[probe->given] = probe;
+            m_pending[probe->given] = {probe, probe->answers};
             if (std::find(found.unanswered.begin(), found.unanswered.end(), probe->given) ==
                 found.unanswered.end())
                 found.unanswered.push_back(probe->given);

@@ -41,7 +41,8 @@ struct DriveRound {
 };
 
 // Looks at the drives round after round. A volume still not answering from an earlier round is
-// not asked again: it counts as not answering until its call has returned. Rounds may come
+// not asked again: it counts as not answering until its call has returned (then the round
+// waits for it as for a new one). Rounds may come
 // from any thread, one at a time.
 class DriveProber {
   public:
@@ -57,6 +58,7 @@ class DriveProber {
     struct Probe;
 
   private:
-    std::mutex m_lock;                                    // one round at a time
-    std::map<QString, std::shared_ptr<Probe>> m_pending;  // by the root it was given
+    std::mutex m_lock;  // one round at a time
+    // By the root it was given, with the answers it had given when the round left it.
+    std::map<QString, std::pair<std::shared_ptr<Probe>, unsigned>> m_pending;
 };

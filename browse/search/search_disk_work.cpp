@@ -30,8 +30,10 @@ bool CSearchDlg::RunDiskWork(std::function<void()> work) {
 }
 
 void CSearchDlg::OnSearchJobDone(WPARAM ticket) {
+    // A left job's word may come right after the current one's, in the same round of events.
+    if (ticket != m_jobTicket) return;
     m_jobEnded = ticket;
-    if (ticket == m_jobTicket && m_jobLoop) m_jobLoop->exit(0);
+    if (m_jobLoop) m_jobLoop->exit(0);
 }
 
 void CSearchDlg::LeaveSearch() {

@@ -88,8 +88,10 @@ TEST(DriveProbeHang, AHangingDiskIsLeftOutNamedAndWaitedForOnlyWhenAsked) {
     round = waited.get();
     EXPECT_TRUE(HasRecorder(round, hung));
     EXPECT_TRUE(round.unanswered.empty());
-    // The left round's calls returned: the watch's prober asks again and finds it.
-    round = prober.Round(true);
+    // The left round's calls have returned or go on answering: a round of the watch's prober
+    // soon finds it again (a round may still see the last of them out).
+    for (int n = 0; n < 5 && !(HasRecorder(round = prober.Round(true), hung)); ++n) {
+    }
     EXPECT_TRUE(HasRecorder(round, hung));
     EXPECT_TRUE(round.unanswered.empty());
 }

@@ -612,7 +612,9 @@ TEST_F(SearchDlgTest, ASearchHeldByAHangingDiskIsLeftForAScanAndItsLateWordDropp
     EXPECT_TRUE(page.Rows().empty());
 
     disk.Normal();
+    messages_.clear();
     page.OnSearch();
     EXPECT_EQ(g_searchRefused, 0);
     EXPECT_EQ(page.Rows().size(), 1u);
+    EXPECT_TRUE(messages_.empty()) << messages_.front().toStdString();
 }
