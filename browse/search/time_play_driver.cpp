@@ -274,7 +274,7 @@ void TimePlayDriver::Tick() {
             const Channel& c = channels_[static_cast<std::size_t>(pane)];
             if (c.playing >= 0 &&
                 ChooseRecording(c.recordings, DoneFlags(c.state), ms) != c.playing)
-                stopRequester(pane);
+                RequestStopChannel(pane);
         }
     }
     for (int pane : order) {
@@ -356,6 +356,7 @@ void TimePlayDriver::StartChannel(int pane, int index) {
     start.heard = pane == Selected() && group_->Get().exponent == 0;
     c.playing = index;
     c.offered = false;
+    c.ending = false;
     group_->nextPictureMs[pane] = -1;
     HearSelected();
     auto count = std::find_if(starts_.begin(), starts_.end(),
@@ -393,6 +394,12 @@ void TimePlayDriver::StopChannel(int pane) {
     Channel& c = channels_[static_cast<std::size_t>(pane)];
     c.playing = -1;
     c.offered = false;
+    c.ending = false;
+}
+
+void TimePlayDriver::RequestStopChannel(int pane) {
+    stopRequester(pane);
+    channels_[static_cast<std::size_t>(pane)].ending = true;
 }
 
 void TimePlayDriver::OfferNext(int pane) {
@@ -449,8 +456,16 @@ void TimePlayDriver::OnPaneDone(WPARAM what, LPARAM where) {
     c.playing = -1;
     c.offered = false;
     if (what & kGroupPaneHandedOver) {
-        // The pane went on with the next recording on the same run: no start, no tick.
+        // The pane went on with the next recording on the same run: no start, no tick. A run
+        // asked to end (a seek took the clock elsewhere while it went on) ends all the same:
+        // the channel starts afresh at the clock.
         const int next = IndexOfStart(pane, static_cast<std::uint32_t>(both & 0xFFFFFFFFu));
+        const bool ending = c.ending;
+        c.ending = false;
+        if (ending) {
+            Tick();
+            return;
+        }
         if (next >= 0 && c.state[static_cast<std::size_t>(next)] == 0) {
             c.playing = next;
             c.cleared = false;
@@ -536,6 +551,11 @@ void TimePlayDriver::Seek(std::uint32_t seconds) {
     HoldUntilReady();
     group_->Seek(ms);
     seeking_ = true;
+    // The panes' stops below let UI events through while they wait: a tick they bring (the
+    // page's timer, a pane's report) would start a pane whose former run has not ended yet,
+    // which fails, so it waits for the seek's own tick.
+    const bool wasInTick = inTick_;
+    inTick_ = true;
     LeaveRecordingsOffClock(ms);
     // Back over recordings that ended: they play again; a failed one stays done.
     for (Channel& c : channels_)
@@ -545,6 +565,7 @@ void TimePlayDriver::Seek(std::uint32_t seconds) {
     if (disk_ >= 0 && (ms < std::int64_t{fetchedTo_} * 1000 - std::int64_t{kWindowSeconds} * 1000 ||
                        ms + kRefetchAheadMs > std::int64_t{fetchedTo_} * 1000))
         Fetch(ms);
+    inTick_ = wasInTick;
     Tick();
     seeking_ = false;
 }
@@ -563,7 +584,7 @@ void TimePlayDriver::LeaveRecordingsOffClock(std::int64_t ms) {
             c.playing >= 0 &&
             std::int64_t{c.recordings[static_cast<std::size_t>(c.playing)].result.start} * 1000 >
                 ms;
-        if (off[static_cast<std::size_t>(pane)]) stopRequester(pane);
+        if (off[static_cast<std::size_t>(pane)]) RequestStopChannel(pane);
     }
     for (int pane = 0; pane < kTimePlayChannels && running_; ++pane) {
         if (!off[static_cast<std::size_t>(pane)]) continue;

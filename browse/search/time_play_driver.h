@@ -102,6 +102,9 @@ class TimePlayDriver {
         // follows and of itself; `offered` false for none.
         bool offered = false;
         std::uint32_t offeredAfter = 0, offeredStart = 0;
+        // The pane's run was asked to end (it left the clock's recording): whatever it
+        // reports from then on, a hand-over included, is of a run that is ending.
+        bool ending = false;
     };
 
     bool Begin(std::uint32_t from);
@@ -111,6 +114,8 @@ class TimePlayDriver {
     void OfferNext(int pane);
     int IndexOfStart(int pane, std::uint32_t start) const;
     void StopChannel(int pane);
+    // Asks the pane's run to end without waiting for it.
+    void RequestStopChannel(int pane);
     // A seek: the panes whose recording starts after the clock stop and show nothing.
     void LeaveRecordingsOffClock(std::int64_t ms);
     // The clock stands (not a pause of the user's) until the panes are ready to show the

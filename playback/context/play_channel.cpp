@@ -11,6 +11,9 @@ std::vector<PlayChannel*>& g_playChannels = *new std::vector<PlayChannel*>;
 
 namespace {
 
+// A call on a disk that answers takes far less; one this old waits on a disk that does not.
+constexpr std::int64_t kDiskCallStuckUs = 200000;
+
 // What the thread wrapper runs: the worker's routine, then the mark that this side of the
 // run has ended. Holds the run block for as long as the thread runs.
 struct WorkerLaunch {
@@ -127,15 +130,11 @@ bool PlayChannel::HasAudioWorker() const {
 }
 
 bool PlayChannel::HasVideoHandle() {
-    const std::shared_ptr<PlayRun> run = CurrentRun();
-    std::lock_guard<std::recursive_mutex> hold(videoLock);
-    return run->videoHandle != nullptr;
+    return CurrentRun()->videoStartSecond != 0;
 }
 
 bool PlayChannel::HasAudioHandle() {
-    const std::shared_ptr<PlayRun> run = CurrentRun();
-    std::lock_guard<std::recursive_mutex> hold(audioLock);
-    return run->audioHandle != nullptr;
+    return CurrentRun()->audioStartSecond != 0;
 }
 
 bool PlayChannel::StopWorker(Side side, Deadline deadline) {
@@ -148,6 +147,15 @@ bool PlayChannel::StopWorker(Side side, Deadline deadline) {
         worker = std::move(side == Side::Video ? videoWorker_ : audioWorker_);
         run = run_;
     }
+    // A worker whose call has waited on the disk this long is not waited for: it is left to
+    // end when the call returns (its run block lives until then).
+    const std::int64_t since = side == Side::Video ? run->videoDiskCallUs : run->audioDiskCallUs;
+    const auto now = std::chrono::steady_clock::now();
+    if (since != 0 &&
+        std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count() -
+                since >
+            kDiskCallStuckUs)
+        deadline = now;
     if (worker) worker->threadstop(deadline);
     worker.reset();
     return side == Side::Video ? !run->videoAlive : !run->audioAlive;

@@ -81,6 +81,16 @@ struct PlayRun {
     // True from the start of a worker until its routine has returned.
     std::atomic<bool> videoAlive{false};
     std::atomic<bool> audioAlive{false};
+    // What the UI reads of the open recordings, published by the worker that owns each handle
+    // (the UI never takes a lock a worker holds across a read of the disk): the recording's
+    // start in seconds since 1970, 0 while no handle is open.
+    std::atomic<std::uint32_t> videoStartSecond{0};
+    std::atomic<std::uint32_t> audioStartSecond{0};
+    // Written by each worker around every call that may wait on the disk (open, seek, read):
+    // the monotonic µs at which the call began, 0 outside one. A stop does not wait for a
+    // worker that has been in one for long: the worker ends by itself when its call returns.
+    std::atomic<std::int64_t> videoDiskCallUs{0};
+    std::atomic<std::int64_t> audioDiskCallUs{0};
     PlayThreadArg arg;
 
     PlayRun() { BindWake(wake); }

@@ -64,16 +64,15 @@ bool SliderHeld(const CSkinSlider& slider) {
     return slider.IsThumbPressed() || slider.isSliderDown();
 }
 
-// The recording's start (seconds) through its open video handle, tested and read within one
-// hold of the pane's video lock; 0 when the pane has no open handle.
-DWORD VideoStartTime(PlayChannel& channel, const std::shared_ptr<PlayRun>& run) {
-    std::lock_guard<std::recursive_mutex> hold(channel.videoLock);
-    return run->videoHandle ? ZR_FileGetStartTime(run->videoHandle) : 0;
+// The start (seconds) of the recording the pane's video worker has open, as the worker
+// publishes it (the worker holds the video lock across reads that may wait on the disk); 0
+// when the pane has no open handle.
+DWORD VideoStartTime(PlayChannel&, const std::shared_ptr<PlayRun>& run) {
+    return run->videoStartSecond;
 }
 
-DWORD AudioStartTime(PlayChannel& channel, const std::shared_ptr<PlayRun>& run) {
-    std::lock_guard<std::recursive_mutex> hold(channel.audioLock);
-    return run->audioHandle ? ZR_FileGetStartTime(run->audioHandle) : 0;
+DWORD AudioStartTime(PlayChannel&, const std::shared_ptr<PlayRun>& run) {
+    return run->audioStartSecond;
 }
 
 // Both workers of the pane seek to `second` of the wall clock, `ms` on the recording's line.
@@ -105,6 +104,7 @@ bool CPlayBackDlg::StartPane(int pane, const RecordingEntry& entry, bool localFi
     if (started) {
         Channel(pane)->playState = kPlayPlaying;
         m_lossesTold.clear();
+        m_unreadTold.clear();
     }
     return started;
 }
@@ -486,6 +486,7 @@ void CPlayBackDlg::UpdateTimeCutScale(std::uint32_t from, std::uint32_t to) {
 // Play by time started: marks of an earlier play go, the strip spans the slider's window.
 LRESULT CPlayBackDlg::OnPlayStarted() {
     m_lossesTold.clear();
+    m_unreadTold.clear();
     ShowPlayButton(true);
     ResetSpeedLabels();
     m_cutSlider->OnClearCutPoints();

@@ -9,6 +9,7 @@
 #include "media/audio/pcm_compensator.h"
 #include "media/container/zr_file.h"
 #include "media/core/str_convert.h"
+#include "playback/context/disk_call_mark.h"
 #include "playback/context/play_channel.h"
 #include "playback/workers/group_timeline.h"
 #include "playback/workers/pane_timeline.h"
@@ -104,9 +105,11 @@ class AudioWorker {
             return false;
         }
         {
+            DiskCallMark mark(run_.audioDiskCallUs);
             std::lock_guard<std::recursive_mutex> hold(pane_.audioLock);
             run_.audioHandle = OpenTrack(entry);
             if (!run_.audioHandle) return false;
+            run_.audioStartSecond = startTime_;
         }
         pane_.duration = duration_;
         if (Stopped()) return false;
@@ -180,11 +183,16 @@ class AudioWorker {
         }
         const WORD bits = bits_;
         const DWORD rate = rate_;
-        MediaFileHandle* h = OpenTrack(next);
+        MediaFileHandle* h;
+        {
+            DiskCallMark mark(run_.audioDiskCallUs);
+            h = OpenTrack(next);
+        }
         {
             std::lock_guard<std::recursive_mutex> hold(pane_.audioLock);
             ZR_FileClose(run_.audioHandle);
             run_.audioHandle = h;
+            run_.audioStartSecond = h ? startTime_ : 0;
         }
         if (!h) return false;
         lastStamp_ = 0;
@@ -239,16 +247,28 @@ class AudioWorker {
         if (!Stopped() && !PictureFinished() && !block_.Empty() && Audible()) Deliver();
     }
 
-    // Reads and decodes the next audio frame into pcm_; false at the end or on an error.
+    // Reads and decodes the next audio frame into pcm_; false at the end or on an error. Frames
+    // the disk cannot read (a bad sector) are passed over, as the picture passes over them.
     bool ReadFrame(DWORD* stamp, DWORD* frameDuration, DWORD* pcmLength) {
-        std::lock_guard<std::recursive_mutex> hold(pane_.audioLock);
-        const int read =
-            ZR_FileReadAudioFrame(run_.audioHandle, frame_.data(),
-                                  static_cast<DWORD>(frame_.size()), stamp, frameDuration);
-        if (read <= 0) return false;
-        atStart_ = false;
-        return ZR_FileDecodeAudio(run_.audioHandle, frame_.data(), static_cast<DWORD>(read),
-                                  pcm_.data(), static_cast<DWORD>(pcm_.size()), pcmLength) == 0;
+        for (;;) {
+            int error = 0;
+            {
+                DiskCallMark mark(run_.audioDiskCallUs);
+                std::lock_guard<std::recursive_mutex> hold(pane_.audioLock);
+                const int read =
+                    ZR_FileReadAudioFrame(run_.audioHandle, frame_.data(),
+                                          static_cast<DWORD>(frame_.size()), stamp, frameDuration);
+                if (read > 0) {
+                    atStart_ = false;
+                    return ZR_FileDecodeAudio(run_.audioHandle, frame_.data(),
+                                              static_cast<DWORD>(read), pcm_.data(),
+                                              static_cast<DWORD>(pcm_.size()), pcmLength) == 0;
+                }
+                if (!ZR_FileGetAudioReadFault(run_.audioHandle, &error)) return false;
+            }
+            // Each try reads the next frame, so the walk ends with the track.
+            if (error == 0 || Stopped()) return false;
+        }
     }
 
     // Adds the decoded frame to the block, through the equalizer when it is on.
@@ -288,6 +308,7 @@ class AudioWorker {
     }
 
     void Seek(DWORD seconds) {
+        DiskCallMark mark(run_.audioDiskCallUs);
         std::lock_guard<std::recursive_mutex> hold(pane_.audioLock);
         ZR_FileSeek(run_.audioHandle, seconds);
     }
@@ -492,6 +513,7 @@ class AudioWorker {
             std::lock_guard<std::recursive_mutex> hold(pane_.audioLock);
             if (run_.audioHandle) ZR_FileClose(run_.audioHandle);
             run_.audioHandle = nullptr;
+            run_.audioStartSecond = 0;
         }
         run_.audioStop = false;
         run_.audioSeekRequest = false;

@@ -4,7 +4,8 @@
 // pressed and held over the slider, stays under the pointer while play goes on underneath,
 // and play goes on from where it is let go; a file played at x 16 to its end leaves its last
 // picture without texts, the speed label at x 1 and the slider at its start, and Play then
-// plays it again from its start at x 1.
+// plays it again from its start at x 1; paused on any picture, the last one too, a seek by the
+// slider, the Left key or the slider beside the cut strip lands paused at its place.
 #include <xcb/xcb.h>
 
 #include <QElapsedTimer>
@@ -278,5 +279,111 @@ TEST_F(PositionSliderJourney, AFileEndingByItselfAtX16EndsAtX1WithoutTextsAndPla
     screen_.Save(window_, "file-end-again");
     Close();
 }
+
+// Paused on a picture of a 3-s file (its last, second-last, or one in the middle), a seek
+// lands paused at its target, as from any other picture: a click on the slider at 50 %, the
+// Left key (a minute back: the start), a click at 50 % with the cut strip shown.
+struct PausedSeekFrom {
+    const char* name;
+    int fromEnd;  // the picture paused on, counted back from the last (0: the last)
+};
+void PrintTo(const PausedSeekFrom& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PausedSeek : public PositionSliderJourney,
+                   public testing::WithParamInterface<PausedSeekFrom> {
+  protected:
+    static constexpr int kSeconds = 3;
+
+    // Step by step up to picture `frame`; false when it does not come.
+    bool StepTo(int frame) {
+        int shown = ReadCounter(Video());
+        while (shown < frame) {
+            const int before = shown;
+            if (!ClickControl(kIdStep) ||
+                !WaitUntil([&] { return (shown = ReadCounter(Video())) > before; }, kPatience))
+                return false;
+        }
+        return shown == frame;
+    }
+};
+
+TEST_P(PausedSeek, LandsPausedAtItsTarget) {
+    const PausedSeekFrom& from = GetParam();
+    fixtures::RecordingSpec spec =
+        CounterRecording(0, 1, RecorderNow() - 100, kSeconds, 0, kWidth, kHeight).spec;
+    AddCaption(&spec, 1);
+    const std::string file = out_.File("J1_steps.qbv");
+    ASSERT_TRUE(fixtures::WriteRecording(file, spec));
+    ASSERT_NO_FATAL_FAILURE(Start(from.name));
+    const int lastFrame = kSeconds * kJourneyFps - 1;
+    ASSERT_TRUE(OpenFile(file));
+    ASSERT_TRUE(WaitUntil([&] { return ReadCounter(Video()) >= 0; }, kPatience));
+    QRect placed;
+    ASSERT_TRUE(WaitForSteadyGeometry(screen_, window_, placed, kPatience, 100));
+    const QImage pauseLook = Shown(kIdPlay);
+    ASSERT_TRUE(ClickControl(kIdPause));
+    ASSERT_TRUE(
+        WaitUntil([&] { return DifferentPixels(Shown(kIdPlay), pauseLook) > 0; }, kPatience));
+    ASSERT_TRUE(WaitForStill(screen_, window_, VideoIn(screen_.Size(window_)), kPatience));
+
+    enum class By { Slider, LeftKey, SliderBesideCutStrip };
+    const int at = lastFrame - from.fromEnd;
+    for (By by : {By::Slider, By::LeftKey, By::SliderBesideCutStrip}) {
+        SCOPED_TRACE(static_cast<int>(by));
+        const bool strip = by == By::SliderBesideCutStrip;
+        if (strip) {
+            ASSERT_TRUE(ShowCutStrip(screen_, window_, screen_.Size(window_), kPatience));
+        }
+        // A step at a time to the picture to seek from.
+        ASSERT_TRUE(StepTo(at)) << ReadCounter(Video());
+        ASSERT_TRUE(
+            WaitForStill(screen_, window_, VideoIn(screen_.Size(window_), strip), kPatience));
+        const QRect slider = ControlIn(screen_.Size(window_), kIdProgressSlider, strip);
+        // The slider's half is 1.48 s: the seek goes to the picture of its whole second or the
+        // key frame before it, a second apart.
+        const int target = by == By::LeftKey ? 0 : kJourneyFps;
+        const int tolerance = by == By::LeftKey ? 5 : kJourneyFps;
+        int shown = -1;
+        ASSERT_TRUE(by == By::LeftKey
+                        ? Keys({"Left"})
+                        : ClickAndRest(window_, QPoint(slider.center().x(), slider.center().y())));
+        QImage still;
+        const bool landed =
+            WaitUntil(
+                [&] { return std::abs((shown = ReadCounter(Video())) - target) <= tolerance; },
+                kPatience) &&
+            WaitForStill(screen_, window_, VideoIn(screen_.Size(window_), strip), kPatience,
+                         &still);
+        screen_.Save(window_, QString("paused-seek-%1-%2").arg(from.name).arg(int(by)));
+        std::printf("%s, by %d: from picture %d to %d (target %d)\n", from.name, int(by), at,
+                    ReadCounter(still), target);
+        EXPECT_TRUE(landed) << "from " << at << " shows " << shown << ", target " << target;
+        EXPECT_LE(std::abs(ReadCounter(still) - target), tolerance) << "it stays there, paused";
+        EXPECT_GT(CaptionPixels(Video()), 100) << "the texts stay";
+        EXPECT_NE(DifferentPixels(Shown(kIdPlay), pauseLook), 0) << "the play button, paused";
+        if (strip) {
+            ASSERT_TRUE(ClickControl(kIdCut));  // the strip goes again
+        }
+    }
+    // Play goes on from the last target.
+    ASSERT_TRUE(ClickControl(kIdPlay));
+    int shown = -1;
+    EXPECT_TRUE(
+        WaitUntil([&] { return (shown = ReadCounter(Video())) > 2 * kJourneyFps; }, kPatience))
+        << shown;
+    Close();
+}
+
+INSTANTIATE_TEST_SUITE_P(From, PausedSeek,
+                         testing::Values(PausedSeekFrom{"last", 0},
+                                         PausedSeekFrom{"second-last", 1},
+                                         PausedSeekFrom{"middle", 37}),
+                         [](const testing::TestParamInfo<PausedSeekFrom>& info) {
+                             std::string name = info.param.name;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
 
 }  // namespace

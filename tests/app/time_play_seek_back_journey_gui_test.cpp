@@ -171,6 +171,130 @@ TEST_P(TimePlayOneGapJourney, AClickBackIntoOneChannelsGapEmptiesItsPaneAtOnce) 
 INSTANTIATE_TEST_SUITE_P(Recordings, TimePlayOneGapJourney, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Minutes" : "OneEach"; });
 
+// Four channels over 3 minutes in recordings of a minute, channel 3 without a recording from
+// 60 to 120 s; the first pane, selected, is the one heard. A click at 150 s, the Left key
+// back to about 90 s, a click at 150 s again, then back to 90 s once more (a click, or the
+// Left key): after each command every pane with a recording at the clock's moment shows it,
+// the heard pane as every other, and channel 3's pane is empty in its gap.
+class TimePlayJumpsJourney : public ::testing::TestWithParam<bool> {
+  protected:
+    static constexpr int kChannels = 4;
+    static constexpr int kSeconds = 180;
+    static constexpr int kRuns = 10;
+
+    void SetUp() override {
+        ASSERT_TRUE(folder_.ReadyForChannels(kChannels));
+        WriteSpanDisk(disk_.path(), kChannels, kSeconds, [](int c) {
+            using Spans = std::vector<std::pair<int, int>>;
+            if (c == 3) return Spans{{0, 60}, {120, kSeconds}};
+            return Spans{{0, 60}, {60, 120}, {120, kSeconds}};
+        });
+    }
+
+    // Pane p (0-based) has a recording at `second` of the disk's time line.
+    static bool Covered(int pane, double second) {
+        return pane != 2 || second < 60 || second >= 120;
+    }
+
+    PlayerFolder folder_;
+    fixtures::TempFolder disk_;
+};
+
+// Every pane shows the clock's moment, `second` (a click lands within 2 % of the slider's
+// width): the panes with a recording there within a second of each other, the others empty.
+bool PanesAt(const std::vector<int>& p, double second, bool (*covered)(int, double)) {
+    int low = 1 << 20, high = -1;
+    for (int pane = 0; pane < static_cast<int>(p.size()); ++pane) {
+        if (!covered(pane, second)) {
+            if (p[pane] != -1) return false;
+            continue;
+        }
+        if (std::abs(p[pane] - second * kJourneyFps) > 4 * kJourneyFps) return false;
+        low = std::min(low, p[pane]);
+        high = std::max(high, p[pane]);
+    }
+    return high - low <= kJourneyFps;
+}
+
+TEST_P(TimePlayJumpsJourney, EveryJumpLandsInEveryPaneTheHeardOneToo) {
+    const bool lastByKey = GetParam();
+    // The panes show the clock's moment this soon after a command.
+    constexpr int kLandsMs = 1000;
+    TimePlaySession journey(folder_, disk_.path(), lastByKey ? "time-jumps-key" : "time-jumps");
+    std::vector<int> seen;
+    auto firstSecond = [&] {
+        int low = 1 << 20;
+        for (int n : seen)
+            if (n >= 0) low = std::min(low, n);
+        return low / static_cast<double>(kJourneyFps);
+    };
+    std::vector<qint64> worst(4, 0);
+    int late = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        SCOPED_TRACE(run);
+        ASSERT_TRUE(run == 0 ? journey.PlayByTime() : journey.PlayAgain());
+        ASSERT_TRUE(journey.PanesUntil(
+            [&](const std::vector<int>& p) {
+                return std::all_of(p.begin(), p.end(), [](int n) { return n >= 0; });
+            },
+            kPatience, &seen))
+            << NumbersText(seen);
+        // One command, then every pane at the clock's moment: how long that took.
+        auto command = [&](int step, double second, auto act) {
+            QElapsedTimer since;
+            since.start();
+            EXPECT_TRUE(act());
+            const bool landed = journey.PanesUntil(
+                [&](const std::vector<int>& p) { return PanesAt(p, second, &Covered); },
+                kAfterClickMs, &seen);
+            const qint64 took = since.elapsed();
+            worst[step] = std::max(worst[step], took);
+            std::printf("run %d, step %d to %.0f s: %s after %lld ms\n", run, step, second,
+                        NumbersText(seen).c_str(), static_cast<long long>(took));
+            if (!landed || took > kLandsMs) {
+                ++late;
+                journey.Save(QString("time-jumps-%1-%2-%3").arg(lastByKey).arg(run).arg(step));
+            }
+            EXPECT_TRUE(landed) << "step " << step << ": " << NumbersText(seen);
+            EXPECT_LE(took, kLandsMs) << "step " << step << ": " << NumbersText(seen);
+        };
+        auto pastSecond = [&](double second) {
+            return journey.PanesUntil(
+                [&](const std::vector<int>& p) {
+                    return std::all_of(p.begin(), p.end(),
+                                       [&](int n) { return n > second * kJourneyFps; });
+                },
+                kPatience, &seen);
+        };
+        command(0, 150, [&] { return journey.ClickSlider(150.0 / kSeconds); });
+        ASSERT_TRUE(pastSecond(150)) << NumbersText(seen);
+        const double back = firstSecond() - 60;
+        command(1, back, [&] { return Keys({"Left"}); });
+        // 4 s later: the panes with a recording 4 s on.
+        ASSERT_TRUE(journey.PanesUntil(
+            [&](const std::vector<int>& p) { return p[0] > (back + 4) * kJourneyFps; }, kPatience,
+            &seen))
+            << NumbersText(seen);
+        command(2, 150, [&] { return journey.ClickSlider(150.0 / kSeconds); });
+        ASSERT_TRUE(pastSecond(150)) << NumbersText(seen);
+        if (lastByKey) {
+            const double again = firstSecond() - 60;
+            command(3, again, [&] { return Keys({"Left"}); });
+        } else {
+            command(3, 90, [&] { return journey.ClickSlider(90.0 / kSeconds); });
+        }
+    }
+    std::printf(
+        "%s: the longest a command took to land, steps 0-3: %lld %lld %lld %lld ms; "
+        "%d of %d commands late\n",
+        lastByKey ? "the Left key last" : "a click last", static_cast<long long>(worst[0]),
+        static_cast<long long>(worst[1]), static_cast<long long>(worst[2]),
+        static_cast<long long>(worst[3]), late, 4 * kRuns);
+    journey.Close();
+}
+INSTANTIATE_TEST_SUITE_P(LastCommand, TimePlayJumpsJourney, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "LeftKey" : "Click"; });
+
 // Two channels of one long recording each, 400 s at ten pictures a second (frame n shows
 // n), key frames 10 s apart, so that a pane takes a while to decode its way to a moment.
 class TimePlayLongJourney : public ::testing::Test {
