@@ -285,6 +285,10 @@ void CMainDlg::DetectRecorderDrives() {
     m_drives.Rebuild();
 }
 
+void CMainDlg::SetRecorderDrives(std::vector<RecorderDrive> drives) {
+    m_drives.Replace(std::move(drives));
+}
+
 std::vector<RecorderDrive> CMainDlg::RecorderDrives() const {
     return m_drives.Snapshot();
 }

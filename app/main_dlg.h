@@ -34,6 +34,7 @@ class CMainDlg : public QWidget, public CMainDlgHost {
     void SetTabButtonPressed(int page, bool pressed) override;
     QRect GetScreenRect() const override;
     void DetectRecorderDrives() override;
+    void SetRecorderDrives(std::vector<RecorderDrive> drives) override;
     std::vector<RecorderDrive> RecorderDrives() const override;
     QString GetDriveListText() const override;
     bool FileExists(const QString& path) const override;

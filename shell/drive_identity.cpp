@@ -34,18 +34,21 @@ QString FileIds(const struct stat& st) {
 }
 
 // The second index copy in the root, its name matched in any case; empty when none.
-std::string SecondIndexPath(const std::string& root) {
+std::string SecondIndexPath(const std::string& root, std::atomic<unsigned>* answers) {
     std::error_code ec;
     std::filesystem::directory_iterator it(root, ec), end;
-    for (; !ec && it != end; it.increment(ec))
+    for (; !ec && it != end; it.increment(ec)) {
+        if (answers) ++*answers;
         if (LowerAscii(it->path().filename().string()) == kSecondIndex) return it->path().string();
+    }
     return {};
 }
 
 // FNV-1a of the header's bytes: a short text that changes with any of them. Read as every
 // disk file is read, so a fifo or a device in the index's place is never waited on.
-QString HeaderPrint(const std::string& path) {
+QString HeaderPrint(const std::string& path, std::atomic<unsigned>* answers) {
     FilePtr f = platform::OpenDiskFileForReading(path);
+    if (answers) ++*answers;
     if (!f) return QStringLiteral("-");
     unsigned char bytes[kIndexHeaderBytes];
     const std::size_t got = std::fread(bytes, 1, sizeof bytes, f.get());
@@ -107,12 +110,17 @@ QString DrivePlace(const QString& root) {
 }
 
 QString DriveIdentity(const QString& root, const QString& device,
-                      const std::map<QString, QString>& uuids) {
+                      const std::map<QString, QString>& uuids, std::atomic<unsigned>* answers) {
+    auto answered = [answers] {
+        if (answers) ++*answers;
+    };
     const std::string rootPath = root.toStdString();
     struct stat rootStat {};
     struct statfs fs {};
-    if (::stat(rootPath.c_str(), &rootStat) != 0 || ::statfs(rootPath.c_str(), &fs) != 0)
-        return QStringLiteral("-");
+    const bool rootRead = ::stat(rootPath.c_str(), &rootStat) == 0;
+    answered();
+    if (!rootRead || ::statfs(rootPath.c_str(), &fs) != 0) return QStringLiteral("-");
+    answered();
     // The volume: its UUID where the system names one, else the id the file system keeps,
     // else (no mark of its own to be had) the device number of this mount.
     const QString resolved = QFileInfo(device).canonicalFilePath();
@@ -121,9 +129,11 @@ QString DriveIdentity(const QString& root, const QString& device,
     if (identity.isEmpty()) identity = QString::number(quint64(rootStat.st_dev));
     const bool fileIds = KeepsFileIds(fs);
     identity += u'|' + (fileIds ? QString::number(quint64(rootStat.st_ino)) : QString());
-    const std::string index = SecondIndexPath(rootPath);
+    const std::string index = SecondIndexPath(rootPath, answers);
+    answered();
     if (!index.empty()) {
-        identity += u'|' + HeaderPrint(index);
+        identity += u'|' + HeaderPrint(index, answers);
+        answered();
         struct stat indexStat {};
         if (fileIds && ::stat(index.c_str(), &indexStat) == 0)
             identity += u'|' + QString::number(quint64(indexStat.st_ino));

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <atomic>
 #include <map>
 
 // The UUID of each block device the system names one for (/dev/disk/by-uuid), by the
@@ -19,6 +20,8 @@ QString DrivePlace(const QString& root);
 // UUID (or the file system's own volume id), the ids of the root folder and of the second
 // index copy where the file system keeps its file ids (a FAT driver makes them up at each
 // look-up), and the header of that index copy, which only the recorder and a disk clearing
-// write (locks go to the first copy). Probes the disk: call it outside any lock.
+// write (locks go to the first copy). Probes the disk: call it outside any lock. `answers`,
+// when given, counts each call the disk has answered, for a caller that watches for a hang.
 QString DriveIdentity(const QString& root, const QString& device,
-                      const std::map<QString, QString>& uuids);
+                      const std::map<QString, QString>& uuids,
+                      std::atomic<unsigned>* answers = nullptr);

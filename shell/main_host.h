@@ -48,6 +48,9 @@ class CMainDlgHost {
 
     // Rebuilds the recorder drive list; any thread (the disks are probed outside the lock).
     virtual void DetectRecorderDrives() = 0;
+    // Puts in the drives a probe found on a worker (the search, the drive watch): the list's
+    // one owner takes every round.
+    virtual void SetRecorderDrives(std::vector<RecorderDrive> drives) = 0;
     // A copy of the recorder drive list; any thread.
     virtual std::vector<RecorderDrive> RecorderDrives() const = 0;
     // Every drive of the PC, one "root<TAB>device" line each; keeps no state; any thread.

@@ -49,6 +49,11 @@ constexpr WPARAM kGroupPaneHandedOver = 0x200;
 // A recording played by file did not open: posted by its video worker; wParam: the system's
 // error number of the failed open (0 when it gave none), lParam: the pane.
 constexpr UINT WM_PLAY_UNOPENED = 0x47B;
+// The search page's disk work ended on its worker (browse/search/search_job.h): posted to the
+// page; wParam: the job's ticket. What it found waits in the job's shared state.
+constexpr UINT WM_SEARCH_JOB_DONE = 0x490;
+// A round of the drive watch ended on its worker: posted to the page; wParam: its ticket.
+constexpr UINT WM_DRIVE_WATCH_ROUND = 0x491;
 // A page's load or check that may wait on a disk has ended on its worker (platform's
 // WorkerResult): posted to the page; wParam: the run's ticket, lParam: its result. One number
 // per kind of work a page runs, so that each handler knows the result's type.

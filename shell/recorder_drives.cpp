@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QStorageInfo>
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +9,7 @@
 #include <system_error>
 
 #include "shell/drive_identity.h"
+#include "shell/drive_probe.h"
 
 namespace {
 
@@ -61,32 +61,7 @@ std::vector<QString> ParseRecorderRoots(const QString& text) {
 }
 
 std::vector<LogicalDrive> ListLogicalDrives() {
-    std::vector<LogicalDrive> candidates;
-    for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
-        if (!volume.isValid() || !volume.isReady()) continue;
-        QString root = WithoutTrailingSlash(volume.rootPath());
-        if (!IsDriveVolume(root, QString::fromUtf8(volume.fileSystemType()))) continue;
-        candidates.push_back({root, QString::fromUtf8(volume.device()), {}});
-    }
-    std::sort(candidates.begin(), candidates.end(),
-              [](const LogicalDrive& a, const LogicalDrive& b) { return a.root < b.root; });
-    const QString named = QString::fromLocal8Bit(std::getenv("KORVANE_RECORDER_ROOTS"));
-    for (const QString& root : ParseRecorderRoots(named))
-        candidates.push_back({root, QString::fromUtf8(QStorageInfo(root).device()), {}});
-    const std::map<QString, QString> uuids = DeviceUuids();
-    std::vector<LogicalDrive> drives;
-    std::set<QString> places;
-    for (LogicalDrive& drive : candidates) {
-        // A folder that cannot be looked at has no place to share: kept by its root alone.
-        const QString place = DrivePlace(drive.root);
-        if (!place.isEmpty() && !places.insert(place).second) continue;
-        if (std::any_of(drives.begin(), drives.end(),
-                        [&](const LogicalDrive& d) { return d.root == drive.root; }))
-            continue;
-        drive.identity = DriveIdentity(drive.root, drive.device, uuids);
-        drives.push_back(std::move(drive));
-    }
-    return drives;
+    return DriveProber().Round(false).drives;
 }
 
 LogicalDrive DriveAt(const QString& root) {
@@ -101,11 +76,12 @@ QString DriveListText(const std::vector<LogicalDrive>& drives) {
     return text;
 }
 
-bool IsRecorderRoot(const QString& root) {
+bool IsRecorderRoot(const QString& root, std::atomic<unsigned>* answers) {
     std::set<std::string> names;
     std::error_code ec;
     std::filesystem::directory_iterator it(root.toStdString(), ec), end;
     for (; !ec && it != end; it.increment(ec)) {
+        if (answers) ++*answers;
         names.insert(LowerAscii(it->path().filename().string()));
     }
     for (const char* mark : kRecorderMarks) {
@@ -115,11 +91,7 @@ bool IsRecorderRoot(const QString& root) {
 }
 
 std::vector<RecorderDrive> ProbeRecorderDrives() {
-    std::vector<RecorderDrive> found;
-    for (const LogicalDrive& drive : ListLogicalDrives()) {
-        if (IsRecorderRoot(drive.root)) found.push_back({drive, drive.root.toStdString()});
-    }
-    return found;
+    return DriveProber().Round(true).recorders;
 }
 
 void RecorderDriveList::Rebuild() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -38,7 +39,7 @@ std::vector<QString> ParseRecorderRoots(const QString& text);
 // The mounted volumes that pass IsDriveVolume, sorted by root path, then the folders of
 // KORVANE_RECORDER_ROOTS in their order; each place once, under the first of its names (a
 // bind mount, a named folder that is also a mount point or the folder a bind mount shows are
-// one drive).
+// one drive). A volume that does not answer is left out after a short time (DriveProber).
 std::vector<LogicalDrive> ListLogicalDrives();
 
 // The drive at `root` as the system shows it now (root, device and identity); an empty
@@ -50,11 +51,12 @@ LogicalDrive DriveAt(const QString& root);
 QString DriveListText(const std::vector<LogicalDrive>& drives);
 
 // A recorder disk's root holds INDEX00.bin, INDEX01.bin and QUOBDVR (files or folders), their
-// names matched in any case.
-bool IsRecorderRoot(const QString& root);
+// names matched in any case. `answers`, when given, counts the entries the disk gave.
+bool IsRecorderRoot(const QString& root, std::atomic<unsigned>* answers = nullptr);
 
-// The recorder drives among the PC's drives, in drive order. Probes the disks: call it outside
-// any lock.
+// The recorder drives among the PC's drives, in drive order; a drive that does not answer is
+// left out after a short time. Probes the disks: call it outside any lock and, where a disk
+// may hang, off the UI thread (DriveProber).
 std::vector<RecorderDrive> ProbeRecorderDrives();
 
 // The main dialog's recorder drive list: rebuilt on the UI thread and on watch threads, read
@@ -63,6 +65,7 @@ std::vector<RecorderDrive> ProbeRecorderDrives();
 class RecorderDriveList {
   public:
     void Rebuild();
+    // The drives a probe found on a worker, handed to the list on the UI thread.
     void Replace(std::vector<RecorderDrive> drives);
     std::vector<RecorderDrive> Snapshot() const;
 

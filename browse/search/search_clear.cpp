@@ -57,6 +57,7 @@ void CSearchDlg::OnFormatDisk() {
         Message("MessageNoClear");
         return;
     }
+    LeaveSearch();  // what a search under way would list is cleared away
     auto disks =
         std::make_shared<const std::vector<ClearDisk>>(DescribeClearDisks(ProbeRecorderDrives()));
     if (disks->empty()) return;

@@ -20,6 +20,7 @@
 #include "browse/listed_recording.h"
 #include "browse/page_controls.h"
 #include "browse/search/index_repair_notice.h"
+#include "browse/search/search_job.h"
 #include "browse/search/time_play_driver.h"
 #include "platform/user_prompts.h"
 #include "platform/window_messages.h"
@@ -127,11 +128,6 @@ QDateTime Utc(const QDate& date, const QTime& time) {
     return QDateTime(date, time, Qt::UTC);
 }
 
-std::string RootOfPath(const std::string& path) {
-    std::size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-}
-
 }  // namespace
 
 CSearchDlg::CSearchDlg(QWidget* parent) : QDialog(parent) {
@@ -144,8 +140,10 @@ CSearchDlg::CSearchDlg(QWidget* parent) : QDialog(parent) {
     m_onSetting = [this] { RunSettingDialog(this); };
     InitTimePlay();
     // The player's Play command, forwarded by the main dialog, plays the selected row.
-    platform::SetMessageHandler(this, [this](UINT message, WPARAM, LPARAM) -> LRESULT {
+    platform::SetMessageHandler(this, [this](UINT message, WPARAM wParam, LPARAM) -> LRESULT {
         if (message == WM_PLAY_SELECTED_FILE) OnPlayByFile();
+        if (message == WM_SEARCH_JOB_DONE) OnSearchJobDone(wParam);
+        if (message == WM_DRIVE_WATCH_ROUND) OnDriveWatchRound(wParam);
         return 0;
     });
 }
@@ -358,7 +356,10 @@ void CSearchDlg::OnSearch() {
     if (CResultRows* rows = LocalDirRows()) rows->ClearRows();
     if (CResultRows* rows = EventRows()) rows->ClearRows();
     ClearResults();
-    if (g_mainDlg) g_mainDlg->DetectRecorderDrives();
+    if (!ProbeSearchDrives()) {
+        g_searchRefused = 1;
+        return;
+    }
     g_recordingList.clear();
     if (!std::any_of(std::begin(m_eventChecks), std::end(m_eventChecks),
                      [](QCheckBox* b) { return b->isChecked(); })) {
@@ -386,10 +387,23 @@ void CSearchDlg::OnSearch() {
     }
     m_query.lock_filter = static_cast<BYTE>(m_lockCombo->currentIndex());
 
+    // The index search reads the disks: on a worker, the window going on meanwhile.
     m_searchedDrives = g_mainDlg ? g_mainDlg->RecorderDrives() : std::vector<RecorderDrive>{};
-    std::vector<std::string> roots;
-    for (const RecorderDrive& d : m_searchedDrives) roots.push_back(d.rootUtf8);
-    DiskSearch search = SearchRecorderDisks(roots, &m_query);
+    auto job = std::make_shared<IndexSearchJob>();
+    for (const RecorderDrive& d : m_searchedDrives) job->roots.push_back(d.rootUtf8);
+    job->query = m_query;
+    // The bus-number filter as the search starts: the rows' files are named on the worker.
+    const bool allBusNumbers = m_busCombo->currentIndex() <= 0;
+    if (!allBusNumbers) {
+        job->busFilter = m_busCombo->currentText().toStdWString();
+        job->knownBusNumbers = m_busNumbers;
+    }
+    if (!RunDiskWork([job] { job->Run(); })) {
+        g_searchRefused = 1;
+        return;
+    }
+    m_query = job->query;
+    DiskSearch& search = job->search;
     TellIndexRepairFailures(this, search.repairFailures);
     if (search.found == 0) {
         m_noRows = NoRows::kNoFile;
@@ -409,13 +423,9 @@ void CSearchDlg::OnSearch() {
     m_lockColumnHandled = true;
 
     for (auto& [channel, list] : m_channelRecordings) list.clear();
-    std::wstring busFilter;
-    if (m_busCombo->currentIndex() <= 0)
-        ResetBusCombo();
-    else
-        busFilter = m_busCombo->currentText().toStdWString();
-    SearchRows rows =
-        BuildSearchRows(taken.records, roots, busFilter, m_lockSupported, m_busNumbers);
+    const std::wstring& busFilter = job->busFilter;
+    if (allBusNumbers) ResetBusCombo();
+    SearchRows& rows = job->rows;
     for (const std::wstring& bus : rows.newBusNumbers) {
         m_busNumbers.insert(bus);
         m_busCombo->addItem(QString::fromStdWString(bus));
@@ -516,7 +526,7 @@ bool CSearchDlg::ToggleLockSelected(int row, bool lock, int* systemError) {
     const RecordingEntry* entry = EntryOfRow(row);
     if (!entry) return false;
     // The entry's own disk, as its path names it: the drive list may have changed since.
-    const std::string root = RootOfPath(entry->path);
+    const std::string root = DiskRootOfPath(entry->path);
     index_query query = m_query;
     query.start = entry->result.start;
     query.end = entry->result.end;
@@ -605,56 +615,6 @@ void CSearchDlg::OnDblclkList() {
     if (entry && !ConfirmListedRecording(this, *entry)) return;
     if (entry) m_timePlayDisk = entry->result.disk;
     if (entry && m_playFromTime) m_playFromTime(entry->result.start, PickerSeconds(m_endPicker));
-}
-
-void CSearchDlg::DriveWatchTick() {
-    if (!g_mainDlg) return;
-    const std::vector<LogicalDrive> present = g_mainDlg->GetLogicalDrives();
-    auto isPresent = [&](const LogicalDrive& d) {
-        return std::find(present.begin(), present.end(), d) != present.end();
-    };
-    // The searched disks whose mount point now holds another volume: a card swapped in the
-    // reader is the old one removed and a new one added.
-    std::vector<std::string> swapped;
-    for (const RecorderDrive& d : m_searchedDrives) {
-        const bool rootThere =
-            std::any_of(present.begin(), present.end(),
-                        [&](const LogicalDrive& p) { return p.root == d.drive.root; });
-        if (rootThere && !isPresent(d.drive)) swapped.push_back(d.rootUtf8);
-    }
-    const std::vector<RecorderDrive> known = g_mainDlg->RecorderDrives();
-    const bool allThere = std::all_of(known.begin(), known.end(),
-                                      [&](const RecorderDrive& d) { return isPresent(d.drive); });
-    if (allThere && swapped.empty()) return;
-    g_mainDlg->DetectRecorderDrives();
-    if (!swapped.empty()) DropRowsOfDisks(swapped);
-    if (!g_mainDlg->RecorderDrives().empty() && !Rows().empty()) return;
-    // Jobs hold copies of their entries, so emptying the lists never pulls a running job's
-    // recordings from under it.
-    for (auto& [channel, list] : m_channelRecordings) list.clear();
-    ClearResults();
-    ResetBusCombo();
-}
-
-void CSearchDlg::DropRowsOfDisks(const std::vector<std::string>& roots) {
-    auto onDisk = [&](const RecordingEntry& e) {
-        return std::find(roots.begin(), roots.end(), RootOfPath(e.path)) != roots.end();
-    };
-    // g_recordingList keeps them, as the watch's clearing keeps it: rows find their entries
-    // through it, and a row that is gone finds none.
-    std::set<std::uint32_t> gone;
-    for (const RecordingEntry& e : g_recordingList)
-        if (onDisk(e)) gone.insert(static_cast<std::uint32_t>(e.rowNumber));
-    for (auto& [channel, list] : m_channelRecordings)
-        list.erase(std::remove_if(list.begin(), list.end(), onDisk), list.end());
-    m_model->RemoveRowsIf(
-        [&](const RecordDisplayItem& row) { return gone.count(row.sequence) != 0; });
-    m_searchedDrives.erase(std::remove_if(m_searchedDrives.begin(), m_searchedDrives.end(),
-                                          [&](const RecorderDrive& d) {
-                                              return std::find(roots.begin(), roots.end(),
-                                                               d.rootUtf8) != roots.end();
-                                          }),
-                           m_searchedDrives.end());
 }
 
 void CSearchDlg::timerEvent(QTimerEvent* event) {

@@ -31,7 +31,10 @@ class QLabel;
 class QTreeView;
 class CDisplayRowModel;
 class CSkinButton;
+class QEventLoop;
 class TimePlayDriver;
+class DriveProber;
+struct DriveWatchJob;
 
 // The recordings of the last search, event search or folder scan, in the order found.
 extern std::vector<RecordingEntry> g_recordingList;
@@ -116,8 +119,12 @@ class CSearchDlg : public QDialog {
     void SortRecords(int column, bool ascending);
     void LayoutControls();
     // One round of the drive watch (its timer runs it every kDriveWatchMs once a search found
-    // recordings).
+    // recordings): started on the watch's worker, whose round the page takes by a message
+    // (search_disk_work.cpp). No round starts while one is out or a search runs.
     void DriveWatchTick();
+    bool DriveWatchRoundPending() const { return m_watchRoundOut; }
+    // A search is under way: its disk work runs on a worker while the window goes on.
+    bool SearchRunning() const { return m_jobLoop != nullptr; }
     int IsItemSelected(int n) const;
 
     // The language: button 1046 opens the popup of the five languages; each command stores its
@@ -178,6 +185,17 @@ class CSearchDlg : public QDialog {
     void ClearResults();
     // The rows, entries and per-channel entries of recordings on the disks at `roots`.
     void DropRowsOfDisks(const std::vector<std::string>& roots);
+    // Disk work of the search (search_disk_work.cpp). RunDiskWork runs `work` on a worker
+    // and dispatches events until it ends, the page showing that it searches: true when it
+    // ended, false when the search was left meanwhile (LeaveSearch, the window closing).
+    bool RunDiskWork(std::function<void()> work);
+    void LeaveSearch();
+    void SetSearchBusy(bool busy);
+    void OnSearchJobDone(WPARAM ticket);
+    void OnDriveWatchRound(WPARAM ticket);
+    // The search's rebuild of the drive list on a worker, handed to the list's owner; false
+    // when the search was left meanwhile.
+    bool ProbeSearchDrives();
     void ResetBusCombo();
     bool BuildChannelList(index_query* query);
     void Message(const char* key);
@@ -226,6 +244,18 @@ class CSearchDlg : public QDialog {
     bool m_sortAscending = false;
     bool m_startDriveWatch = true;
     QBasicTimer m_driveWatch;
+    // The disk work under way: the loop that waits for it, its ticket and the last ticket
+    // that ended. UI thread only.
+    QEventLoop* m_jobLoop = nullptr;
+    WPARAM m_jobTicket = 0;
+    WPARAM m_jobEnded = 0;
+    // The watch's worker side: its prober (kept from round to round), the round out, and
+    // the disks told not to answer (told again only after they have answered).
+    std::shared_ptr<DriveProber> m_watchProber;
+    std::shared_ptr<DriveWatchJob> m_watchJob;
+    WPARAM m_watchTicket = 0;
+    bool m_watchRoundOut = false;
+    std::set<QString> m_toldUnanswered;
     bool m_playByFile = false;
     // The folder scan's copy of the lists, its car numbers and the other pages' rows.
     std::map<int, std::vector<RecordingEntry>> m_localDirRecordings;

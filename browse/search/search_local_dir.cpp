@@ -4,6 +4,7 @@
 #include "browse/search/search_dlg.h"
 
 void CSearchDlg::FileLocalDirScan(const std::vector<RecordingEntry>& entries) {
+    LeaveSearch();  // the scan's lists replace what a search under way would list
     for (auto& [channel, list] : m_channelRecordings) list.clear();
     CLocalDirRows* page = LocalDirRows();
     if (page) page->ResetBusNumbers();

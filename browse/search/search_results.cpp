@@ -107,6 +107,11 @@ TakenResults TakeSearchResults(const index_result* results, int filled, const in
     return taken;
 }
 
+std::string DiskRootOfPath(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
 DiskSearch SearchRecorderDisks(const std::vector<std::string>& roots, index_query* query) {
     DiskSearch search;
     // Left unfilled: only the slots the search wrote are read (all of them over the limit).

@@ -96,6 +96,9 @@ struct DiskSearch {
 // TakeSearchResults over the slots it filled. Writes the format byte into the query.
 DiskSearch SearchRecorderDisks(const std::vector<std::string>& roots, index_query* query);
 
+// The disk root of a listed recording's path: its folder ("." for a bare name).
+std::string DiskRootOfPath(const std::string& path);
+
 // A bus-number field as text: UTF-8 when it is well-formed UTF-8, else code page 936.
 std::wstring BusNumberText(const index_result& result);
 

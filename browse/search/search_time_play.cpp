@@ -207,6 +207,7 @@ void CSearchDlg::PlayListsFromTime(DWORD from, DWORD to) {
 }
 
 ::ChannelRecordings CSearchDlg::SearchEventRecords(DWORD from, DWORD to, const std::string& root) {
+    LeaveSearch();  // the event's lists replace what a search under way would list
     ClearResults();
     if (g_mainDlg) g_mainDlg->DetectRecorderDrives();
     g_recordingList.clear();

@@ -63,6 +63,7 @@ class TestHost : public IdleMainHost {
     }
     ~TestHost() override { platform::RemoveMessageHandler(&window_); }
     void DetectRecorderDrives() override { drives_.Rebuild(); }
+    void SetRecorderDrives(std::vector<RecorderDrive> d) override { drives_.Replace(std::move(d)); }
     std::vector<RecorderDrive> RecorderDrives() const override { return drives_.Snapshot(); }
     std::vector<RecordingEntry> played;
 

@@ -16,6 +16,7 @@ class IdleMainHost : public CMainDlgHost {
     void SetTabButtonPressed(int, bool) override {}
     QRect GetScreenRect() const override { return window_.geometry(); }
     void DetectRecorderDrives() override {}
+    void SetRecorderDrives(std::vector<RecorderDrive>) override {}
     std::vector<RecorderDrive> RecorderDrives() const override { return {}; }
     QString GetDriveListText() const override { return {}; }
     std::vector<LogicalDrive> GetLogicalDrives() const override { return {}; }
@@ -37,4 +38,15 @@ class IdleMainHost : public CMainDlgHost {
 
   protected:
     QWidget window_;
+};
+
+// The same with the real recorder drive list, over the real volumes and the named folders.
+class DriveListHost : public IdleMainHost {
+  public:
+    void DetectRecorderDrives() override { drives_.Rebuild(); }
+    void SetRecorderDrives(std::vector<RecorderDrive> d) override { drives_.Replace(std::move(d)); }
+    std::vector<RecorderDrive> RecorderDrives() const override { return drives_.Snapshot(); }
+
+  private:
+    RecorderDriveList drives_;
 };

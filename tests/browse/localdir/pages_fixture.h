@@ -28,14 +28,7 @@
 
 namespace pagestest {
 
-class DriveHost : public IdleMainHost {
-  public:
-    void DetectRecorderDrives() override { drives_.Rebuild(); }
-    std::vector<RecorderDrive> RecorderDrives() const override { return drives_.Snapshot(); }
-
-  private:
-    RecorderDriveList drives_;
-};
+using DriveHost = DriveListHost;
 
 class PagesFixture : public ::testing::Test {
   protected:

@@ -40,6 +40,7 @@ QString Text(const char* key) {
 class Host : public IdleMainHost {
   public:
     void DetectRecorderDrives() override { drives_.Rebuild(); }
+    void SetRecorderDrives(std::vector<RecorderDrive> d) override { drives_.Replace(std::move(d)); }
     std::vector<RecorderDrive> RecorderDrives() const override { return drives_.Snapshot(); }
     QString GetDriveListText() const override { return DriveListText(ListLogicalDrives()); }
     std::vector<LogicalDrive> GetLogicalDrives() const override { return ListLogicalDrives(); }

@@ -25,6 +25,7 @@
 #include "shell/settings.h"
 #include "tests/browse/backup/backup_fixture.h"
 #include "tests/browse/result_list.h"
+#include "tests/fixtures/fault_disk.h"
 
 namespace {
 
@@ -42,6 +43,12 @@ QString Text(const char* key) {
 
 std::vector<RecordingEntry>* g_played = nullptr;
 
+// One round of the drive watch, taken by the page once its worker has ended.
+void WatchRound(CSearchDlg& page) {
+    page.DriveWatchTick();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.DriveWatchRoundPending(); }, 20000));
+}
+
 // The main dialog as the page sees it: the real drive list over the real volumes and the
 // named folders; the player panel's play by file keeps the entries it is given.
 class TestHost : public IdleMainHost {
@@ -58,6 +65,11 @@ class TestHost : public IdleMainHost {
     void DetectRecorderDrives() override {
         ++detections;
         drives_.Rebuild();
+    }
+    // A search's or a watch round's probe, handed over: a rebuild as well.
+    void SetRecorderDrives(std::vector<RecorderDrive> d) override {
+        ++detections;
+        drives_.Replace(std::move(d));
     }
     std::vector<RecorderDrive> RecorderDrives() const override { return drives_.Snapshot(); }
     CMapDlg* MapWindow() override { return map; }
@@ -235,7 +247,7 @@ TEST_F(SearchDlgTest, RemovingOneDiskKeepsTheOtherDisksRowsAndLocksOnItsOwnIndex
     const auto rec2CopyB = ReadFileBytes(rec2_ + "/index01.bin");
 
     NameRoots({rec2_});  // REC goes; its name is the start of REC2's
-    page.DriveWatchTick();
+    WatchRound(page);
     EXPECT_EQ(page.Rows().size(), 3u);
     ASSERT_EQ(host_.RecorderDrives().size(), 1u);
     EXPECT_EQ(host_.RecorderDrives()[0].rootUtf8, rec2_);
@@ -255,7 +267,7 @@ TEST_F(SearchDlgTest, RemovingOneDiskKeepsTheOtherDisksRowsAndLocksOnItsOwnIndex
     EXPECT_EQ(ReadFileBytes(rec_ + "/index00.bin"), recIndex);
 
     NameRoots({});
-    page.DriveWatchTick();
+    WatchRound(page);
     EXPECT_TRUE(page.Rows().empty());
     EXPECT_EQ(resultlist::RowCount(List(page)), 0);
 }
@@ -323,7 +335,7 @@ TEST_F(SearchDlgTest, ADiskPathWithATabOrLineFeedIsNotProbedAgainByTheWatch) {
     page.OnSearch();
     ASSERT_EQ(page.Rows().size(), 1u);
     const int before = host_.detections;
-    for (int round = 0; round < 3; ++round) page.DriveWatchTick();
+    for (int round = 0; round < 3; ++round) WatchRound(page);
     EXPECT_EQ(host_.detections, before);
     EXPECT_EQ(page.Rows().size(), 1u);
 }
@@ -489,7 +501,7 @@ TEST_F(SearchDlgTest, ACardSwappedUnderItsFolderIsRefusedByEveryJobAndItsRowsGo)
     ASSERT_EQ(host_.played.size(), 1u);
     EXPECT_EQ(host_.played[0].path, rec2_ + "/zeb00000.qbv");
 
-    page.DriveWatchTick();
+    WatchRound(page);
     ASSERT_EQ(page.Rows().size(), 1u);
     EXPECT_EQ(page.Rows()[0].channel, 3u);
     EXPECT_EQ(page.ChannelRecordings().at(1).size(), 0u);
@@ -555,3 +567,55 @@ TEST_F(SearchDlgTest, BackupByTimePastTheListsLimitSaysWhatItLeftOut) {
 }
 
 }  // namespace
+
+// A search held by a disk that hangs: the page shows that it searches; a folder scan meanwhile
+// leaves it, and what it brings once the disk answers is dropped: the next search is not ended
+// by it and lists the disk.
+TEST_F(SearchDlgTest, ASearchHeldByAHangingDiskIsLeftForAScanAndItsLateWordDropped) {
+    fixtures::TestMounts mounts;  // undone before the folders go
+    if (!mounts.Ready()) GTEST_SKIP() << "no mount namespace of the test's own (needs root)";
+    const std::string card = base_.File("card");
+    fs::create_directories(card);
+    WriteTenSecondsOnChannelOne();
+    fixtures::FaultDisk disk(mounts, rec_, card);
+    if (!disk.Mounted()) GTEST_SKIP() << disk.Why();
+    NameRoots({card});
+    CSearchDlg page;
+    SetRange(page, kStart, kStart + 3600);
+    page.OnSearch();
+    ASSERT_EQ(page.Rows().size(), 1u);
+
+    disk.Hang();
+    QTimer giveBack;  // should the search not be left, the disk answers, so the test ends
+    giveBack.setSingleShot(true);
+    QObject::connect(&giveBack, &QTimer::timeout, [&] { disk.Normal(); });
+    giveBack.start(30000);
+    auto* search = page.findChild<QWidget*>("1018");
+    bool left = false;
+    QTimer user;  // what the user does while the search waits
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (!page.SearchRunning() || disk.Held() == 0) return;
+        user.stop();
+        EXPECT_FALSE(search->isEnabled());
+        EXPECT_EQ(page.cursor().shape(), Qt::BusyCursor);
+        EXPECT_TRUE(page.Rows().empty());
+        page.FileLocalDirScan({});  // a folder scan that found no recording
+        left = true;
+    });
+    user.start(20);
+    page.OnSearch();
+    giveBack.stop();
+    ASSERT_TRUE(left);
+    EXPECT_EQ(g_searchRefused, 1);
+    EXPECT_FALSE(page.SearchRunning());
+    EXPECT_TRUE(search->isEnabled());
+    EXPECT_EQ(page.cursor().shape(), Qt::ArrowCursor);
+    EXPECT_TRUE(page.Rows().empty());
+
+    disk.Normal();
+    messages_.clear();
+    page.OnSearch();
+    EXPECT_EQ(g_searchRefused, 0);
+    EXPECT_EQ(page.Rows().size(), 1u);
+    EXPECT_TRUE(messages_.empty()) << messages_.front().toStdString();
+}
