@@ -5,7 +5,8 @@
 // and play goes on from where it is let go; a file played at x 16 to its end leaves its last
 // picture without texts, the speed label at x 1 and the slider at its start, and Play then
 // plays it again from its start at x 1; paused on any picture, the last one too, a seek by the
-// slider, the Left key or the slider beside the cut strip lands paused at its place.
+// slider, the Left key or the slider beside the cut strip lands paused at its place; near the
+// end of a 180-s file it lands there too, and Play goes on from it at x 1 to the file's end.
 #include <xcb/xcb.h>
 
 #include <QElapsedTimer>
@@ -98,6 +99,19 @@ class PositionSliderJourney : public ::testing::Test {
         return ShowPage(screen_, window_, kPagePlayer, kPatience) && RestPointer(window_) &&
                AppendAnswer(Script(), "path " + QString::fromStdString(path)) &&
                ClickControl(kIdOpen);
+    }
+    // The file opened, then paused once its pictures show in a window of steady size, until
+    // its picture stands; `pauseLook` is the play button's face while it plays.
+    bool OpenPaused(const std::string& path, QImage* pauseLook) {
+        QRect placed;
+        if (!OpenFile(path) || !WaitUntil([&] { return ReadCounter(Video()) >= 0; }, kPatience) ||
+            !WaitForSteadyGeometry(screen_, window_, placed, kPatience, 100))
+            return false;
+        *pauseLook = Shown(kIdPlay);
+        return ClickControl(kIdPause) &&
+               WaitUntil([&] { return DifferentPixels(Shown(kIdPlay), *pauseLook) > 0; },
+                         kPatience) &&
+               WaitForStill(screen_, window_, VideoIn(screen_.Size(window_)), kPatience);
     }
     // Play by time over the search's default range.
     bool PlayByTime() {
@@ -318,15 +332,8 @@ TEST_P(PausedSeek, LandsPausedAtItsTarget) {
     ASSERT_TRUE(fixtures::WriteRecording(file, spec));
     ASSERT_NO_FATAL_FAILURE(Start(from.name));
     const int lastFrame = kSeconds * kJourneyFps - 1;
-    ASSERT_TRUE(OpenFile(file));
-    ASSERT_TRUE(WaitUntil([&] { return ReadCounter(Video()) >= 0; }, kPatience));
-    QRect placed;
-    ASSERT_TRUE(WaitForSteadyGeometry(screen_, window_, placed, kPatience, 100));
-    const QImage pauseLook = Shown(kIdPlay);
-    ASSERT_TRUE(ClickControl(kIdPause));
-    ASSERT_TRUE(
-        WaitUntil([&] { return DifferentPixels(Shown(kIdPlay), pauseLook) > 0; }, kPatience));
-    ASSERT_TRUE(WaitForStill(screen_, window_, VideoIn(screen_.Size(window_)), kPatience));
+    QImage pauseLook;
+    ASSERT_TRUE(OpenPaused(file, &pauseLook));
 
     enum class By { Slider, LeftKey, SliderBesideCutStrip };
     const int at = lastFrame - from.fromEnd;
@@ -396,15 +403,8 @@ TEST_P(PausedSeekNearTheEnd, LandsAndPlaysOnAtX1ToTheEnd) {
     const int percent = GetParam();
     ASSERT_NO_FATAL_FAILURE(Start(("near-the-end-" + std::to_string(percent)).c_str()));
     const int lastFrame = kLongSeconds * kJourneyFps - 1;
-    ASSERT_TRUE(OpenFile(long_));
-    ASSERT_TRUE(WaitUntil([&] { return ReadCounter(Video()) >= 0; }, kPatience));
-    QRect placed;
-    ASSERT_TRUE(WaitForSteadyGeometry(screen_, window_, placed, kPatience, 100));
-    const QImage pauseLook = Shown(kIdPlay);
-    ASSERT_TRUE(ClickControl(kIdPause));
-    ASSERT_TRUE(
-        WaitUntil([&] { return DifferentPixels(Shown(kIdPlay), pauseLook) > 0; }, kPatience));
-    ASSERT_TRUE(WaitForStill(screen_, window_, VideoIn(screen_.Size(window_)), kPatience));
+    QImage pauseLook;
+    ASSERT_TRUE(OpenPaused(long_, &pauseLook));
 
     const QRect slider = Control(kIdProgressSlider);
     const int target = lastFrame * percent / 100;
