@@ -37,9 +37,9 @@ class CBrowseLink {
     virtual ChannelRecordingMap& LocalDirLists() = 0;
     // Empties the search page's result list.
     virtual void ClearSearchRows() = 0;
-    // The folder scan of the search page: the lists, g_recordingList and the local-folder
-    // page's car numbers.
-    virtual void ScanLocalDir(const std::string& folder) = 0;
+    // The search page's side of a folder scan (ScanRecordingFolder, run beside the window):
+    // the lists, g_recordingList and the local-folder page's car numbers.
+    virtual void FileLocalDirScan(const std::vector<RecordingEntry>& entries) = 0;
 
     virtual void SetLocalDirRows(CLocalDirRows* rows) = 0;
     virtual void SetEventRows(CResultRows* rows) = 0;

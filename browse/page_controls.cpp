@@ -77,6 +77,13 @@ void PageMessage(QWidget* parent, const char* key) {
                              platform::PromptButtons::Ok, platform::PromptIcon::Information);
 }
 
+void ShowPageBusy(QWidget* page, bool busy) {
+    if (busy)
+        page->setCursor(Qt::BusyCursor);
+    else
+        page->unsetCursor();
+}
+
 // The cell's text margins and a focus frame's on either side.
 int ColumnWidthFor(const QTreeView* list, const QStringList& texts) {
     int widest = 0;

@@ -33,6 +33,9 @@ QStringList DisplayRowCells(const RecordDisplayItem& row);
 // A message box with the key's text, caption "MessagePrompt", information icon.
 void PageMessage(QWidget* parent, const char* key);
 
+// Shows over the page that a load of its runs beside the window (a busy cursor), or no more.
+void ShowPageBusy(QWidget* page, bool busy);
+
 // The least width of a list column that shows each of the texts whole in the list's font.
 int ColumnWidthFor(const QTreeView* list, const QStringList& texts);
 // The same for a column of times ("2024-05-01 08:02:15").

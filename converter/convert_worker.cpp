@@ -37,15 +37,30 @@ ConvertResult FromExport(AviExportResult result) {
     return ConvertResult::WriteFailed;
 }
 
-// Why the source cannot be read, asked of the system before the recording is opened: 0 when
-// it can be read as a file.
-int SourceError(const std::string& source) {
-    const int fd = open(source.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno;
+// What the source is, asked of the system before the recording is opened: opened without
+// waiting, so that a fifo or a device is told at once (as no recording file) rather than
+// blocking the conversion.
+enum class SourceKind { File, NotAFile, Failed };
+SourceKind SourceKindOf(const std::string& source, int* systemError) {
+    *systemError = 0;
+    const int fd = open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        *systemError = errno;
+        return SourceKind::Failed;
+    }
     struct stat st {};
-    const int error = fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+    SourceKind kind = SourceKind::File;
+    if (fstat(fd, &st) != 0) {
+        *systemError = errno;
+        kind = SourceKind::Failed;
+    } else if (S_ISDIR(st.st_mode)) {
+        *systemError = EISDIR;
+        kind = SourceKind::Failed;
+    } else if (!S_ISREG(st.st_mode)) {
+        kind = SourceKind::NotAFile;
+    }
     close(fd);
-    return error;
+    return kind;
 }
 
 }  // namespace
@@ -78,18 +93,28 @@ ConvertResult ConvertRecordingToAvi(const std::wstring& source, const std::wstri
     IgnoreFileSizeSignal();
     const std::string targetPath = WideToUtf8(target.c_str());
     if (IsSameFilePath(source, target)) return end(ConvertResult::SameFile, 0);
-    if (const int error = SourceError(WideToUtf8(source.c_str())))
-        return end(ConvertResult::SourceFailed, error);
+    int sourceError = 0;
+    switch (SourceKindOf(WideToUtf8(source.c_str()), &sourceError)) {
+        case SourceKind::Failed:
+            return end(ConvertResult::SourceFailed, sourceError);
+        case SourceKind::NotAFile:
+            return end(ConvertResult::NotARecording, 0);
+        case SourceKind::File:
+            break;
+    }
     int targetError = 0;
     const ConvertResult refused = CheckConvertTarget(target, &targetError);
     if (refused != ConvertResult::Finished) return end(refused, targetError);
     const std::string folder = FolderOf(targetPath);
-    RemoveStaleTemporaries(folder);
 
     OutputFile output(targetPath);
     int systemError = 0;
     // A folder that cannot take the AVI says why before its room is asked.
-    if (!output.Create(&systemError)) return end(ConvertResult::TargetFailed, systemError);
+    if (!output.Create(&systemError)) {
+        if (systemError == kTargetNotFileError) return end(ConvertResult::TargetNotFile, 0);
+        if (systemError == EISDIR) return end(ConvertResult::TargetNotFile, EISDIR);
+        return end(ConvertResult::TargetFailed, systemError);
+    }
     // Asked again once this conversion's own temporary is there, so that of two conversions
     // started at once onto one target, no more than one goes on.
     if (IsTargetBeingWritten(targetPath, output.TemporaryName()))
@@ -101,6 +126,7 @@ ConvertResult ConvertRecordingToAvi(const std::wstring& source, const std::wstri
     options.hasRoom = [&folder](std::uint64_t bytes) { return !IsDiskSpaceShort(folder, bytes); };
     int lastPercent = -1;
     options.progress = [&](const AviExportProgress& p) {
+        output.WriteBack();  // the bar follows what the disk has taken
         reached.videoFrames = p.videoFrames;
         reached.audioFrames = p.audioFrames;
         reached.elapsedMs = p.elapsedMs;
@@ -115,8 +141,11 @@ ConvertResult ConvertRecordingToAvi(const std::wstring& source, const std::wstri
         ExportRecordingToAvi(source, Utf8ToWide(output.TemporaryName().c_str()), options);
     ConvertResult result = FromExport(exported);
     if (exported == AviExportResult::NoRoom) systemError = ENOSPC;
-    // A recording the container cannot open was readable as a file: it is no recording.
-    if (result == ConvertResult::SourceFailed) return end(ConvertResult::NotARecording, 0);
+    // A recording the container cannot open was readable as a file: it is no recording,
+    // unless reading it failed (a bad sector in its header), which is told as the system's.
+    if (result == ConvertResult::SourceFailed)
+        return systemError != 0 ? end(ConvertResult::SourceFailed, systemError)
+                                : end(ConvertResult::NotARecording, 0);
     if (result == ConvertResult::TargetFailed) return end(result, systemError);
 
     // A recording that cannot be read whole still gives a whole AVI of what was read.

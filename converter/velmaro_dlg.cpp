@@ -58,11 +58,24 @@ QIcon VelmaroIcon() {
 CVelmaroDlg::CVelmaroDlg(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint),
-      m_icon(VelmaroIcon()) {
+      m_icon(VelmaroIcon()),
+      m_targetCheck(this, kTargetCheckedMessage),
+      m_chosenCheck(this, kChosenCheckedMessage) {
+    platform::SetMessageHandler(this, [this](UINT message, WPARAM wParam, LPARAM lParam) {
+        if (message == kTargetCheckedMessage) {
+            if (std::optional<TargetCheck> check = m_targetCheck.Take(wParam, lParam))
+                OnTargetChecked(*check);
+        } else if (message == kChosenCheckedMessage) {
+            if (std::optional<ChosenTarget> chosen = m_chosenCheck.Take(wParam, lParam))
+                OnChosenTargetChecked(*chosen);
+        }
+        return LRESULT(0);
+    });
     OnInitDialog();
 }
 
 CVelmaroDlg::~CVelmaroDlg() {
+    platform::RemoveMessageHandler(this);
     StopConversion();
 }
 
@@ -172,8 +185,14 @@ void CVelmaroDlg::OnBrowseTarget() {
     if (path.isEmpty()) return;
     path = TargetWithAviExtension(path);
     m_targetEdit->setText(path);
-    // An existing file chosen here was asked about by the chooser.
-    m_confirmedTarget = QFileInfo::exists(path) ? path : QString();
+    // An existing file chosen here was asked about by the chooser: whether it exists is asked
+    // of its disk beside the window. Until the answer comes, Convert asks again.
+    m_confirmedTarget.clear();
+    m_chosenCheck.Start([path] { return ChosenTarget{path, QFileInfo::exists(path)}; });
+}
+
+void CVelmaroDlg::OnChosenTargetChecked(const ChosenTarget& chosen) {
+    if (chosen.exists && chosen.path == m_targetEdit->text()) m_confirmedTarget = chosen.path;
 }
 
 void CVelmaroDlg::OnConvert() {
@@ -184,25 +203,39 @@ void CVelmaroDlg::OnConvert() {
         m_sourceEdit->setFocus();
         return;
     }
+    // The target's checks ask its disk, beside the window; a Convert pressed again while they
+    // run starts them afresh and the earlier answer is dropped.
+    const bool started = m_targetCheck.Start([source, target] {
+        TargetCheck check;
+        check.source = source;
+        check.target = target;
+        check.refused = CheckConvertTarget(target.toStdWString(), &check.systemError);
+        if (check.refused != ConvertResult::Finished) return check;
+        check.exists = TargetKindOf(target.toStdString()) != OutputTargetKind::Missing;
+        check.sameFile = IsSameFilePath(source.toStdWString(), target.toStdWString());
+        return check;
+    });
+    if (started) setCursor(Qt::BusyCursor);
+}
+
+void CVelmaroDlg::OnTargetChecked(const TargetCheck& check) {
+    unsetCursor();
+    if (IsConverting()) return;
     // A folder, a device or a target another conversion writes is refused before anything
     // is asked.
-    int targetError = 0;
-    const ConvertResult refused = CheckConvertTarget(target.toStdWString(), &targetError);
-    if (refused != ConvertResult::Finished) {
-        ShowMessage(TargetRefusal(m_language, refused, targetError, target));
+    if (check.refused != ConvertResult::Finished) {
+        ShowMessage(TargetRefusal(m_language, check.refused, check.systemError, check.target));
         return;
     }
     // The source named as the target is refused by the conversion itself, unasked. A link
     // is asked about by its own name: the link is what the AVI replaces.
-    if (target != m_confirmedTarget &&
-        TargetKindOf(target.toStdString()) != OutputTargetKind::Missing &&
-        !IsSameFilePath(source.toStdWString(), target.toStdWString()) &&
-        !AskYesNo(ReplaceQuestion(m_language, target)))
+    if (check.target != m_confirmedTarget && check.exists && !check.sameFile &&
+        !AskYesNo(ReplaceQuestion(m_language, check.target)))
         return;
     m_confirmedTarget.clear();
     m_progress->setValue(0);
-    m_sourcePath = source.toStdWString();
-    m_targetPath = target.toStdWString();
+    m_sourcePath = check.source.toStdWString();
+    m_targetPath = check.target.toStdWString();
     m_stop = false;
     m_worker = std::thread([this] { ConvertThreadProc(this); });
 }

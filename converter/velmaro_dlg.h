@@ -11,6 +11,7 @@
 
 #include "converter/convert_worker.h"
 #include "platform/qt_translations.h"
+#include "platform/worker_result.h"
 
 class QLabel;
 class QLineEdit;
@@ -26,6 +27,8 @@ class CVelmaroDlg : public QDialog {
 
     int language() const { return m_language; }
     bool IsConverting() const { return m_worker.joinable(); }
+    // The checks of the target (Convert's, the chooser's) still wait for its disk.
+    bool CheckingTarget() const { return m_targetCheck.Running() || m_chosenCheck.Running(); }
     QIcon OnQueryDragIcon() const { return m_icon; }
 
     // The dropped files' paths; the first one is taken.
@@ -53,6 +56,27 @@ class CVelmaroDlg : public QDialog {
 
   private:
     friend int ConvertThreadProc(CVelmaroDlg* dialog);
+
+    // The dialog's messages from its check workers (platform's WorkerResult).
+    static constexpr UINT kTargetCheckedMessage = WM_USER + 1;
+    static constexpr UINT kChosenCheckedMessage = WM_USER + 2;
+    // What Convert's checks found of the target, asked with the two paths.
+    struct TargetCheck {
+        QString source;
+        QString target;
+        ConvertResult refused = ConvertResult::Finished;
+        int systemError = 0;
+        bool exists = false;
+        bool sameFile = false;
+    };
+    // Whether the file chosen in the target chooser was there.
+    struct ChosenTarget {
+        QString path;
+        bool exists = false;
+    };
+
+    void OnTargetChecked(const TargetCheck& check);
+    void OnChosenTargetChecked(const ChosenTarget& chosen);
 
     void OnInitDialog();
     void SetLanguage(int language);
@@ -87,6 +111,8 @@ class CVelmaroDlg : public QDialog {
     ConvertReach m_reach;
     // The target the chooser already asked about replacing; Convert does not ask again.
     QString m_confirmedTarget;
+    platform::WorkerResult<TargetCheck> m_targetCheck;
+    platform::WorkerResult<ChosenTarget> m_chosenCheck;
     bool m_quitting = false;             // a quit signal closes without asking
     bool m_askingToStop = false;         // the close box's question is open
     platform::QtTranslations m_qtTexts;  // Qt's own texts, in the window's language

@@ -11,3 +11,13 @@ BOOL PostPlayPosition(HWND window, std::uint32_t* positionField, std::int32_t a,
 std::unique_ptr<PlayPositionRecord> TakePlayPosition(LPARAM lParam) {
     return std::unique_ptr<PlayPositionRecord>(reinterpret_cast<PlayPositionRecord*>(lParam));
 }
+
+BOOL PostPlayUnread(HWND window, const PlayUnreadRecord& record) {
+    auto* copy = new PlayUnreadRecord(record);
+    return platform::PostMessage(window, WM_PLAY_UNREAD, 0, reinterpret_cast<LPARAM>(copy),
+                                 [copy] { delete copy; });
+}
+
+std::unique_ptr<PlayUnreadRecord> TakePlayUnread(LPARAM lParam) {
+    return std::unique_ptr<PlayUnreadRecord>(reinterpret_cast<PlayUnreadRecord*>(lParam));
+}

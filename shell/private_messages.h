@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "platform/win_types.h"
 
@@ -48,6 +49,16 @@ constexpr WPARAM kGroupPaneHandedOver = 0x200;
 // A recording played by file did not open: posted by its video worker; wParam: the system's
 // error number of the failed open (0 when it gave none), lParam: the pane.
 constexpr UINT WM_PLAY_UNOPENED = 0x47B;
+// A page's load or check that may wait on a disk has ended on its worker (platform's
+// WorkerResult): posted to the page; wParam: the run's ticket, lParam: its result. One number
+// per kind of work a page runs, so that each handler knows the result's type.
+constexpr UINT WM_PAGE_LOADED = 0x4A0;
+constexpr UINT WM_PAGE_CHECKED = 0x4A1;
+constexpr UINT WM_PAGE_WATCHED = 0x4A2;
+
+// A played recording could not be read in part: posted by its video worker; lParam:
+// PlayUnreadRecord* (PostPlayUnread, TakePlayUnread).
+constexpr UINT WM_PLAY_UNREAD = 0x47C;
 
 // Slider messages.
 constexpr UINT WM_SLIDER_MOUSEMOVE = 0x5F6;     // sent, wParam: int* control id
@@ -85,6 +96,23 @@ struct PlayPositionRecord {
     std::int32_t b;
 };
 
+// What of a played recording could not be read, and the system's reason.
+struct PlayUnreadRecord {
+    enum class Kind {
+        Skipped,   // a stretch was passed over, the play went on after it
+        Ended,     // nothing after the stretch could be read: the pane's play ended
+        Unopened,  // play by time: the pane's recording did not open
+    };
+    Kind kind = Kind::Skipped;
+    std::string path;  // the recording file
+    // Recorder time (seconds since 1970) of the first frame not read and of the frame the play
+    // went on from (Skipped).
+    std::uint32_t fromSecond = 0;
+    std::uint32_t toSecond = 0;
+    int systemError = 0;
+    int pane = 0;
+};
+
 // The G-sensor values of one frame.
 struct GSensorRecord {
     char x[32];  // "name:value" texts, multibyte, zero-terminated
@@ -100,3 +128,6 @@ struct GSensorRecord {
 BOOL PostPlayPosition(HWND window, std::uint32_t* positionField, std::int32_t a, std::int32_t b);
 // The receiver's side: owns the posted record from the first line of the handler on.
 std::unique_ptr<PlayPositionRecord> TakePlayPosition(LPARAM lParam);
+// Posts WM_PLAY_UNREAD with a copy of `record`, freed as PostPlayPosition's is.
+BOOL PostPlayUnread(HWND window, const PlayUnreadRecord& record);
+std::unique_ptr<PlayUnreadRecord> TakePlayUnread(LPARAM lParam);

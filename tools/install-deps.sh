@@ -17,6 +17,7 @@ packages=(
   xvfb xauth libxcb1-dev xdotool dbus-daemon at-spi2-core openbox wmctrl
   fonts-dejavu-core fonts-wqy-microhei fonts-wine
   fusefat dosfstools mtools libfuse3-dev fuse3
+  strace
 )
 
 missing=()

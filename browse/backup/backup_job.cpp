@@ -1,5 +1,7 @@
 #include "browse/backup/backup_job.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <optional>
 #include <set>
@@ -7,6 +9,13 @@
 #include "media/disk/recording_check.h"
 
 namespace {
+
+// True when `folder` is a folder, or was made now (its parent must be there).
+bool MakeFolderIfMissing(const std::string& folder) {
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return true;
+    return ::mkdir(folder.c_str(), 0777) == 0;
+}
 
 std::int64_t PartMs(const CutPart& part) {
     return std::max<std::int64_t>(1, std::int64_t(part.toMs - part.fromMs));
@@ -32,7 +41,7 @@ BackupPlan MakeExportPlan(const RecordingEntry& entry, const std::string& target
     plan.format = BackupFormatOfPath(target);
     if (plan.format == BackupFormat::Avi) {
         plan.unit = BackupPlan::Unit::Frames;
-        plan.total = CountRecordingFrames(entry);
+        plan.total = kExportFrameShares;
     } else {
         plan.unit = BackupPlan::Unit::Bytes;
         plan.total = entry.result.size;
@@ -65,6 +74,13 @@ BackupFailure BackupReport::FirstFailure() const {
 
 namespace {
 
+std::set<std::string> TargetFolders(const BackupPlan& plan) {
+    std::set<std::string> folders;
+    for (const std::string& target : plan.targets) folders.insert(FolderOf(target));
+    for (const CutPart& part : plan.parts) folders.insert(FolderOf(part.target));
+    return folders;
+}
+
 // What a part's result does to the job: nullopt goes on with the next part.
 std::optional<shell::JobOutcome> Count(BackupResult result, BackupReport& report,
                                        const RecordingEntry& entry, const std::string& target,
@@ -83,13 +99,6 @@ std::optional<shell::JobOutcome> Count(BackupResult result, BackupReport& report
     return std::nullopt;
 }
 
-std::set<std::string> TargetFolders(const BackupPlan& plan) {
-    std::set<std::string> folders;
-    for (const std::string& target : plan.targets) folders.insert(FolderOf(target));
-    for (const CutPart& part : plan.parts) folders.insert(FolderOf(part.target));
-    return folders;
-}
-
 shell::JobOutcome RunCutParts(shell::JobState& job, const BackupPlan& plan, BackupReport& report) {
     std::int64_t base = 0;  // recorder ms of the parts before the one in hand
     std::int64_t partMs = 0;
@@ -98,6 +107,7 @@ shell::JobOutcome RunCutParts(shell::JobState& job, const BackupPlan& plan, Back
     BackupHooks hooks;
     hooks.cancelled = [&job] { return !job.WaitWhilePaused(); };
     hooks.systemError = &systemError;
+    hooks.staleRemoved = true;  // by RunBackupPlan
     hooks.elapsedMs = [&](std::uint32_t ms) {
         job.SetProgress(base + std::min<std::int64_t>(ms, partMs));
     };
@@ -130,14 +140,25 @@ shell::JobOutcome RunBackupPlan(shell::JobState& job, const BackupPlan& plan,
     BackupHooks hooks;
     hooks.cancelled = [&job] { return !job.WaitWhilePaused(); };
     hooks.systemError = &systemError;
-    std::int64_t base = 0;  // progress at the start of the recording in hand
+    if (!plan.folderToMake.empty() && !MakeFolderIfMissing(plan.folderToMake)) {
+        report.folderFailed = true;
+        return shell::JobOutcome::Aborted;
+    }
     // Hidden temporaries of earlier jobs that died mid-file would stay for good.
     for (const std::string& folder : TargetFolders(plan)) RemoveStaleTemporaries(folder);
+    hooks.staleRemoved = true;
+    std::int64_t base = 0;  // progress at the start of the recording in hand
     if (!plan.parts.empty()) return RunCutParts(job, plan, report);
     if (plan.unit == BackupPlan::Unit::Bytes)
         hooks.bytesCopied = [&](std::uint64_t n) { job.SetProgress(base + std::int64_t(n)); };
-    if (plan.unit == BackupPlan::Unit::Frames)
-        hooks.framesWritten = [&](std::uint32_t n) { job.SetProgress(base + std::int64_t(n)); };
+    if (plan.unit == BackupPlan::Unit::Frames && !plan.entries.empty()) {
+        // Counted here: the count reads the recording, which the window must not wait for.
+        const std::int64_t frames =
+            std::max<std::int64_t>(1, CountRecordingFrames(plan.entries[0]));
+        hooks.framesWritten = [&job, &plan, frames](std::uint32_t n) {
+            job.SetProgress(std::min<std::int64_t>(n, frames) * plan.total / frames);
+        };
+    }
 
     for (std::size_t i = 0; i < plan.entries.size(); ++i) {
         if (job.StopRequested()) return shell::JobOutcome::Cancelled;

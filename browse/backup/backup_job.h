@@ -28,7 +28,14 @@ struct BackupPlan {
     std::int64_t total = 0;  // in the unit
     // A cut of a marked range: its parts in place of the entries, counted in recorder ms.
     std::vector<CutPart> parts;
+    // The back-up folder, made (one level) by the worker before anything is written when it
+    // is not there; empty: none to make.
+    std::string folderToMake;
 };
+
+// An AVI export counts its frames on the worker, before it writes: its bar runs over this
+// many shares of them.
+constexpr std::int64_t kExportFrameShares = 1000;
 
 // The first recording that failed: its output, why, and the system's error (0 for none).
 struct BackupFailure {
@@ -44,6 +51,7 @@ struct BackupReport {
     std::atomic<int> written{0};
     std::atomic<int> failed{0};
     std::atomic<bool> noRoom{false};
+    std::atomic<bool> folderFailed{false};  // the back-up folder was missing and not made
 
     // Keeps the first failure only.
     void NoteFailure(BackupFailure failure);
@@ -58,12 +66,14 @@ struct BackupReport {
 // A plan of every entry in `folder`, counted in recordings.
 BackupPlan MakeFolderPlan(std::vector<RecordingEntry> entries, const std::string& folder,
                           BackupFormat format);
-// A plan of one entry to a chosen target, counted in bytes (recording file) or frames (AVI).
+// A plan of one entry to a chosen target, counted in bytes (recording file) or in shares of
+// its frames (AVI).
 BackupPlan MakeExportPlan(const RecordingEntry& entry, const std::string& target);
 
 // A plan of the parts of a marked range (none when the range touches no recording).
 BackupPlan MakeCutPlan(const CutRequest& request);
 
-// The worker's loop. Done when every recording was written; Aborted after a free-space
-// refusal or when any recording failed (the report says which); Cancelled on a cancel.
+// The worker's loop. Done when every recording was written; Aborted when the back-up folder
+// could not be made, after a free-space refusal or when any recording failed (the report says
+// which); Cancelled on a cancel.
 shell::JobOutcome RunBackupPlan(shell::JobState& job, const BackupPlan& plan, BackupReport& report);

@@ -22,11 +22,6 @@ bool SameFile(const std::string& a, const std::string& b) {
            sa.st_ino == sb.st_ino;
 }
 
-bool IsFolder(const std::string& path) {
-    struct stat st {};
-    return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 BackupResult FromRangeCopy(RangeCopyResult result) {
     switch (result) {
         case RangeCopyResult::Done:
@@ -109,26 +104,45 @@ BackupResult WriteAvi(const RecordingEntry& entry, const std::string& temp,
 
 namespace {
 
-// Writes through `write` into a temporary beside the target, renamed over it when done.
+// The caller's hooks, each also pacing the output's write-back, so that the bar follows
+// what the disk has taken and the sync at the end is short.
+BackupHooks PacedHooks(const BackupHooks& hooks, OutputFile& output) {
+    BackupHooks paced = hooks;
+    paced.bytesCopied = [&hooks, &output](std::uint64_t copied) {
+        output.WriteBack();
+        if (hooks.bytesCopied) hooks.bytesCopied(copied);
+    };
+    paced.framesWritten = [&hooks, &output](std::uint32_t written) {
+        output.WriteBack();
+        if (hooks.framesWritten) hooks.framesWritten(written);
+    };
+    paced.elapsedMs = [&hooks, &output](std::uint32_t ms) {
+        output.WriteBack();
+        if (hooks.elapsedMs) hooks.elapsedMs(ms);
+    };
+    return paced;
+}
+
+// Writes through `write` into the output's temporary, put in place over the target when done.
 template <typename Write>
-BackupResult WriteThroughTemporary(const RecordingEntry& entry, const std::string& target,
-                                   BackupFormat format, const BackupHooks& hooks, Write write) {
+BackupResult WriteThroughOutput(const RecordingEntry& entry, const std::string& target,
+                                BackupFormat format, const BackupHooks& hooks, Write write) {
     IgnoreFileSizeSignal();
-    if (hooks.systemError) *hooks.systemError = 0;
+    int ignored = 0;
+    int& error = hooks.systemError ? *hooks.systemError : ignored;
+    error = 0;
     if (format == BackupFormat::None) return BackupResult::TargetFailed;
     if (SameFile(entry.path, target)) return BackupResult::SameFile;
-    if (IsFolder(target)) {
-        if (hooks.systemError) *hooks.systemError = EISDIR;
-        return BackupResult::TargetFailed;
+    OutputFile output(target);
+    if (!output.Create(&error, !hooks.staleRemoved)) {
+        if (error != kTargetNotFileError) return BackupResult::TargetFailed;
+        error = 0;
+        return BackupResult::TargetNotFile;
     }
-    const std::string temp = TemporaryPath(target);
     // The writers leave the system's error of the call that failed in hooks.systemError.
-    BackupResult result = write(temp);
-    if (result == BackupResult::Done && std::rename(temp.c_str(), target.c_str()) != 0) {
-        if (hooks.systemError) *hooks.systemError = errno;
+    BackupResult result = write(output.TemporaryName(), PacedHooks(hooks, output));
+    if (result == BackupResult::Done && !output.PutInPlace(&error))
         result = BackupResult::TargetFailed;
-    }
-    if (result != BackupResult::Done) std::remove(temp.c_str());
     return result;
 }
 
@@ -172,18 +186,20 @@ BackupResult WriteRange(const RecordingEntry& entry, const std::string& temp, Ba
 
 BackupResult BackupRecording(const RecordingEntry& entry, const std::string& target,
                              BackupFormat format, const BackupHooks& hooks) {
-    return WriteThroughTemporary(entry, target, format, hooks, [&](const std::string& temp) {
-        return format == BackupFormat::Recording ? CopyRecording(entry, temp, hooks)
-                                                 : WriteAvi(entry, temp, hooks);
-    });
+    return WriteThroughOutput(
+        entry, target, format, hooks, [&](const std::string& temp, const BackupHooks& paced) {
+            return format == BackupFormat::Recording ? CopyRecording(entry, temp, paced)
+                                                     : WriteAvi(entry, temp, paced);
+        });
 }
 
 BackupResult BackupRecordingRange(const RecordingEntry& entry, const std::string& target,
                                   BackupFormat format, std::uint64_t fromMs, std::uint64_t toMs,
                                   const BackupHooks& hooks) {
-    return WriteThroughTemporary(entry, target, format, hooks, [&](const std::string& temp) {
-        return WriteRange(entry, temp, format, fromMs, toMs, hooks);
-    });
+    return WriteThroughOutput(entry, target, format, hooks,
+                              [&](const std::string& temp, const BackupHooks& paced) {
+                                  return WriteRange(entry, temp, format, fromMs, toMs, paced);
+                              });
 }
 
 std::uint32_t CountRecordingFrames(const RecordingEntry& entry) {

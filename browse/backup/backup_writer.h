@@ -1,8 +1,9 @@
 // Writes one recording out of its recorder file into a back-up or export target: as a
 // recording file (the recording's byte range, streamed in chunks, with its channel byte set)
-// or as an AVI file (media/export/avi_export.h). The output is written under a temporary name
-// beside the target and renamed over it only when complete, so a failure never leaves a
-// partial file and never destroys an earlier good copy. Runs on any thread, touches no widget.
+// or as an AVI file (media/export/avi_export.h). The output goes through OutputFile
+// (media/export/output_files.h): renamed over the target only when complete and on the disk,
+// so a failure never leaves a partial file and never destroys an earlier good copy. Runs on
+// any thread, touches no widget.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +24,7 @@ enum class BackupResult {
     ReadFailed,      // the recording file ended early
     NoRoom,          // the target folder has too little free space
     TargetFailed,    // the output cannot be created or put in place
+    TargetNotFile,   // the target is a device, a fifo or a socket: nothing is written
     WriteFailed,     // a write or the close of the output failed
     Cancelled,
     NothingInRange,  // a trimmed part: no frame of the recording lies in its range
@@ -38,6 +40,9 @@ struct BackupHooks {
     std::function<void(std::uint32_t ms)> elapsedMs;
     // Where a failure leaves the system's error of the call that failed (0 when it set none).
     int* systemError = nullptr;
+    // The job removed the target folders' stale temporaries when it started, so that each of
+    // its thousands of outputs does not list the folder again.
+    bool staleRemoved = false;
 };
 
 BackupResult BackupRecording(const RecordingEntry& entry, const std::string& target,

@@ -16,6 +16,7 @@
 #include "playback/panel/player_page.h"
 #include "shell/controls/skin_button.h"
 #include "shell/lang_text.h"
+#include "shell/private_messages.h"
 #include "shell/recorder_drives.h"
 #include "shell/settings.h"
 
@@ -28,21 +29,47 @@ const int kColumnWidths[4] = {90, 200, 200, 220};
 const QString kAll = QStringLiteral("All");
 const QString kNull = QStringLiteral("null");
 
+// Both read the disks: on the load's worker only.
 EventFileLocation FindEventFileOnDrives() {
     std::vector<std::string> roots;
     for (const LogicalDrive& drive : ListLogicalDrives()) roots.push_back(drive.root.toStdString());
     return FindEventFile(roots);
 }
 
+// The non-empty type names of the event file, in order.
+std::vector<QString> ReadTypeNames(const std::string& path) {
+    BYTE block[kEventNamesSize] = {};
+    read_event_names(path.c_str(), block, sizeof block);
+    std::vector<QString> names;
+    for (const QString& name : EventTypeNames(block, sizeof block))
+        if (!name.isEmpty()) names.push_back(name);
+    return names;
+}
+
 }  // namespace
 
 CEventSearchDlg::CEventSearchDlg(QWidget* parent, CBrowseLink* link)
-    : CSortedListPage(parent, kDialogId, 1), m_link(link) {
+    : CSortedListPage(parent, kDialogId, 1),
+      m_link(link),
+      m_load(this, WM_PAGE_LOADED),
+      m_playCheck(this, WM_PAGE_CHECKED) {
+    platform::SetMessageHandler(this, [this](UINT message, WPARAM wParam, LPARAM lParam) {
+        if (message == WM_PAGE_LOADED) {
+            if (std::optional<EventLoad> load = m_load.Take(wParam, lParam))
+                OnEventsLoaded(std::move(*load));
+        } else if (message == WM_PAGE_CHECKED) {
+            if (std::optional<PlayCheck> check = m_playCheck.Take(wParam, lParam))
+                OnPlayChecked(*check);
+        }
+        return LRESULT(0);
+    });
     OnInitDialog();
     if (m_link) m_link->SetEventRows(this);
 }
 
-CEventSearchDlg::~CEventSearchDlg() = default;
+CEventSearchDlg::~CEventSearchDlg() {
+    platform::RemoveMessageHandler(this);
+}
 
 void CEventSearchDlg::OnInitDialog() {
     const int labelIds[5] = {kIdStartLabel, kIdEndLabel, kIdTypeLabel, kIdBeforeLabel,
@@ -94,23 +121,32 @@ void CEventSearchDlg::RelabelTexts() {
     m_model->SetHeaders(headers);
 }
 
+// The names are read on the load's worker; until they come the combo shows "null", as with
+// no event file, so that a search started meanwhile reads them itself.
 void CEventSearchDlg::LoadTypeNames() {
+    ShowTypeNames(nullptr);
+    const bool started = m_load.Start([] {
+        EventLoad load;
+        load.file = FindEventFileOnDrives();
+        if (!load.file.path.empty()) load.typeNames = ReadTypeNames(load.file.path);
+        return load;
+    });
+    ShowPageBusy(this, started);
+}
+
+void CEventSearchDlg::ShowTypeNames(const std::vector<QString>* names) {
     m_typeCombo->clear();
     m_typeNames.clear();
-    const EventFileLocation file = FindEventFileOnDrives();
-    if (file.path.empty()) {
+    if (!names) {
         m_typeCombo->addItem(kNull);
         m_typeCombo->setCurrentIndex(0);
         return;
     }
-    BYTE block[kEventNamesSize] = {};
-    read_event_names(file.path.c_str(), block, sizeof block);
     m_typeCombo->addItem(kAll);
-    for (const QString& name : EventTypeNames(block, sizeof block))
-        if (!name.isEmpty()) {
-            m_typeNames.push_back(name);
-            m_typeCombo->addItem(name);
-        }
+    for (const QString& name : *names) {
+        m_typeNames.push_back(name);
+        m_typeCombo->addItem(name);
+    }
     m_typeCombo->setCurrentIndex(0);
 }
 
@@ -127,36 +163,55 @@ void CEventSearchDlg::OnSearch() {
     ClearRows();
     g_eventStartRecords.clear();
     g_eventEndRecords.clear();
+    m_playCheck.Forget();  // a play asked for before this search would play the old events
 
-    const EventFileLocation file = FindEventFileOnDrives();
-    if (file.path.empty()) {
-        m_typeCombo->clear();
-        m_typeCombo->addItem(kNull);
-        m_typeCombo->setCurrentIndex(0);
-        PageMessage(this, "MessageSearchFile");
-        return;
-    }
-    if (m_typeCombo->currentText() == kNull) LoadTypeNames();
+    // The event file is found and read on the load's worker, in the order of the steps here;
+    // what the widgets hold is read now. A combo that shows "null" has its names read again,
+    // which selects "All".
+    const bool readNames = m_typeCombo->currentText() == kNull;
     const DWORD from = PickerSeconds(m_startPicker), to = PickerSeconds(m_endPicker);
-    if (std::int32_t(from) > std::int32_t(to)) {
-        PageMessage(this, "MessageBoxFileLogSetTime");
-        return;
-    }
-    const int position = m_typeCombo->currentIndex();
+    const int position = readNames ? 0 : m_typeCombo->currentIndex();
     const QString typeName = position > 0 && std::size_t(position) <= m_typeNames.size()
                                  ? m_typeNames[position - 1]
                                  : QString();
-    std::vector<QString> names;
-    EventSearch found = SearchEventFile(file.path, from, to, position, typeName, &names);
-    if (!found.ok) {
+    const bool started = m_load.Start([readNames, from, to, position, typeName] {
+        EventLoad load;
+        load.search = true;
+        load.file = FindEventFileOnDrives();
+        if (load.file.path.empty()) return load;
+        if (readNames) load.typeNames = ReadTypeNames(load.file.path);
+        load.namesRead = readNames;
+        load.badRange = std::int32_t(from) > std::int32_t(to);
+        if (load.badRange) return load;
+        load.found = SearchEventFile(load.file.path, from, to, position, typeName, &load.names);
+        if (load.found.ok) load.drive = DriveAt(QString::fromStdString(load.file.root));
+        return load;
+    });
+    ShowPageBusy(this, started);
+}
+
+void CEventSearchDlg::OnEventsLoaded(EventLoad load) {
+    ShowPageBusy(this, false);
+    if (load.file.path.empty()) {
+        ShowTypeNames(nullptr);
+        if (load.search) PageMessage(this, "MessageSearchFile");
+        return;
+    }
+    if (!load.search || load.namesRead) ShowTypeNames(&load.typeNames);
+    if (!load.search) return;
+    if (load.badRange) {
+        PageMessage(this, "MessageBoxFileLogSetTime");
+        return;
+    }
+    if (!load.found.ok) {
         PageMessage(this, "MessageSearchFile");
         return;
     }
-    m_eventRoot = file.root;
-    m_eventDrive = DriveAt(QString::fromStdString(file.root));
-    g_eventStartRecords = std::move(found.starts);
-    g_eventEndRecords = std::move(found.ends);
-    m_model->SetEvents(std::move(found.events), std::move(names));
+    m_eventRoot = load.file.root;
+    m_eventDrive = std::move(load.drive);
+    g_eventStartRecords = std::move(load.found.starts);
+    g_eventEndRecords = std::move(load.found.ends);
+    m_model->SetEvents(std::move(load.found.events), std::move(load.names));
     if (NeedsSort()) m_model->SortBy(SortColumn(), SortAscending());
 }
 
@@ -171,22 +226,43 @@ bool CEventSearchDlg::StoreSeconds(int* pre, int* post) {
     return preOk && postOk;
 }
 
-bool CEventSearchDlg::EventDiskUnchanged() {
-    if (m_eventDrive.root.isEmpty()) return true;
-    const LogicalDrive now = DriveAt(m_eventDrive.root);
-    // A disk that is gone plays as before: PlayRoot turns to the recorder disks there are.
-    if (now.root.isEmpty() || now == m_eventDrive) return true;
-    platform::ShowMessageBox(this, PageText("MessageDiskChanged").arg(m_eventDrive.root),
-                             PageText("MessagePrompt"), platform::PromptButtons::Ok,
-                             platform::PromptIcon::Warning);
-    return false;
+void CEventSearchDlg::PlayChecked(int event, int pre, int post) {
+    if (!m_link) return;
+    // Whether the events' disk is still the one they were read from, and whether it is a
+    // recorder disk, is asked of the disk on the check's worker.
+    if (m_eventRoot.empty()) {
+        m_playCheck.Forget();
+        m_link->PlayEvent(event, pre, post, std::string());
+        return;
+    }
+    const std::string root = m_eventRoot;
+    const bool started = m_playCheck.Start([event, pre, post, root] {
+        PlayCheck check;
+        check.event = event;
+        check.pre = pre;
+        check.post = post;
+        check.root = root;
+        const QString rootText = QString::fromStdString(root);
+        check.now = DriveAt(rootText);
+        check.recorderRoot = IsRecorderRoot(rootText);
+        return check;
+    });
+    ShowPageBusy(this, started);
 }
 
-std::string CEventSearchDlg::PlayRoot() const {
+void CEventSearchDlg::OnPlayChecked(const PlayCheck& check) {
+    ShowPageBusy(this, false);
+    if (!m_link || check.root != m_eventRoot) return;
+    // A disk that is gone plays as before: the play turns to the recorder disks there are.
+    if (!m_eventDrive.root.isEmpty() && !check.now.root.isEmpty() && check.now != m_eventDrive) {
+        platform::ShowMessageBox(this, PageText("MessageDiskChanged").arg(m_eventDrive.root),
+                                 PageText("MessagePrompt"), platform::PromptButtons::Ok,
+                                 platform::PromptIcon::Warning);
+        return;
+    }
     // Events play the recordings of their own disk when it is a recorder disk.
-    return !m_eventRoot.empty() && IsRecorderRoot(QString::fromStdString(m_eventRoot))
-               ? m_eventRoot
-               : std::string();
+    m_link->PlayEvent(check.event, check.pre, check.post,
+                      check.recorderRoot ? m_eventRoot : std::string());
 }
 
 void CEventSearchDlg::OnPlay() {
@@ -199,8 +275,8 @@ void CEventSearchDlg::OnPlay() {
     }
     g_eventPreTime = pre;
     g_eventPostTime = post;
-    if (g_eventStartRecords.empty() || !m_link || !EventDiskUnchanged()) return;
-    m_link->PlayEvent(-1, pre, post, PlayRoot());
+    if (g_eventStartRecords.empty()) return;
+    PlayChecked(-1, pre, post);
 }
 
 void CEventSearchDlg::OnDblclkList() {
@@ -210,8 +286,8 @@ void CEventSearchDlg::OnDblclkList() {
     g_eventPostTime = post;
     const QModelIndexList selected = m_list->selectionModel()->selectedRows();
     if (selected.isEmpty() || !m_link) return;
-    const ListedEvent* event = m_model->EventAt(selected.back().row());
-    if (event && EventDiskUnchanged()) m_link->PlayEvent(event->index, pre, post, PlayRoot());
+    if (const ListedEvent* event = m_model->EventAt(selected.back().row()))
+        PlayChecked(event->index, pre, post);
 }
 
 void CEventSearchDlg::LayoutControls() {

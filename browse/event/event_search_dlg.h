@@ -1,13 +1,17 @@
 // The "Event" page: lists the events a recorder logged in its event file, in a time range and
 // optionally of one type, and plays every listed event or a double-clicked one with seconds
-// before and after it, through the search page's event play. Runs on the UI thread only.
+// before and after it, through the search page's event play. Runs on the UI thread; the event
+// file is found and read, and its disk asked about before a play, on workers whose results
+// come back as messages, while the page shows that it loads.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "browse/browse_link.h"
+#include "browse/event/event_pairing.h"
 #include "browse/sorted_list_page.h"
+#include "platform/worker_result.h"
 #include "shell/recorder_drives.h"
 
 class QComboBox;
@@ -49,6 +53,8 @@ class CEventSearchDlg : public CSortedListPage, public CResultRows {
     CEventListModel* Model() const { return m_model; }
     // The drive root of the event file of the last search.
     const std::string& EventRoot() const { return m_eventRoot; }
+    // A load of the type names or of a search, or a play's check of the disk, still runs.
+    bool Loading() const { return m_load.Running() || m_playCheck.Running(); }
 
     void LayoutControls() override;
     void RelabelTexts() override;
@@ -58,14 +64,39 @@ class CEventSearchDlg : public CSortedListPage, public CResultRows {
     void SortRows(int column, bool ascending) override;
 
   private:
+    // What the load's worker read: the event file (none: empty path), for a search the type
+    // names when they were read again, a range that ends before it starts, the events and
+    // the drive they were read from; else only the type names.
+    struct EventLoad {
+        bool search = false;
+        EventFileLocation file;
+        bool namesRead = false;
+        std::vector<QString> typeNames;
+        bool badRange = false;
+        EventSearch found;
+        std::vector<QString> names;
+        LogicalDrive drive;
+    };
+    // A play asked for, with what its check found of the events' disk.
+    struct PlayCheck {
+        int event = -1;  // -1: every listed event
+        int pre = 0;
+        int post = 0;
+        std::string root;
+        LogicalDrive now;
+        bool recorderRoot = false;
+    };
+
     void OnInitDialog();
     void LoadTypeNames();
+    // The combo's entries: "All" and the names, or "null" without names.
+    void ShowTypeNames(const std::vector<QString>* names);
+    void OnEventsLoaded(EventLoad load);
     // Reads the two second counts into the settings; false when one is not a number.
     bool StoreSeconds(int* pre, int* post);
-    std::string PlayRoot() const;
-    // False, with the message naming the disk, when another card now sits where the listed
-    // events were read.
-    bool EventDiskUnchanged();
+    // Plays once the events' disk was found unchanged (else says it changed).
+    void PlayChecked(int event, int pre, int post);
+    void OnPlayChecked(const PlayCheck& check);
 
     CBrowseLink* m_link;
     QLabel* m_labels[5] = {};  // start, end, type, before, after
@@ -81,6 +112,8 @@ class CEventSearchDlg : public CSortedListPage, public CResultRows {
     std::vector<QString> m_typeNames;  // the combo's type names; entry p - 1 is position p
     std::string m_eventRoot;
     LogicalDrive m_eventDrive;  // the drive at m_eventRoot when its events were read
+    platform::WorkerResult<EventLoad> m_load;
+    platform::WorkerResult<PlayCheck> m_playCheck;
 };
 
 CMainPage* MakeEventPage(QWidget* parent, int dialogId);

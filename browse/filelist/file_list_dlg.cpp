@@ -16,6 +16,7 @@
 #include "shell/lang_text.h"
 #include "shell/main_host.h"
 #include "shell/private_messages.h"
+#include "shell/recorder_drives.h"
 #include "shell/settings.h"
 
 using browse::Lang;
@@ -29,11 +30,15 @@ constexpr int kTop = 10, kRowHeight = 24, kLabelWidth = 100, kPickerWidth = 180;
 
 }  // namespace
 
-CFileListDlg::CFileListDlg(QWidget* parent) : CMainPage(parent, kDialogId) {
+CFileListDlg::CFileListDlg(QWidget* parent)
+    : CMainPage(parent, kDialogId), m_load(this, WM_PAGE_LOADED) {
     OnInitDialog();
-    platform::SetMessageHandler(this, [this](UINT message, WPARAM, LPARAM) -> LRESULT {
+    platform::SetMessageHandler(this, [this](UINT message, WPARAM wParam, LPARAM lParam) {
         if (message == WM_PLAY_SELECTED_FILE) OnPlayByFile();
-        return 0;
+        if (message == WM_PAGE_LOADED)
+            if (std::optional<FileListLoad> load = m_load.Take(wParam, lParam))
+                OnSearchLoaded(std::move(*load));
+        return LRESULT(0);
     });
 }
 
@@ -125,32 +130,48 @@ void CFileListDlg::OnSearch() {
     m_list->clear();
     m_rows.clear();
     m_entries.clear();
-    if (g_mainDlg) g_mainDlg->DetectRecorderDrives();
     const auto start = DWORD(m_startPicker->dateTime().toSecsSinceEpoch());
     const auto end = DWORD(m_endPicker->dateTime().toSecsSinceEpoch());
+    // The recorder drives are probed and their indexes searched on the load's worker. A range
+    // that ends before it starts is told at once: the probe before it changes nothing the page
+    // shows.
+    m_load.Forget();
     if (std::int32_t(end) < std::int32_t(start)) {
         Message("MessageEndTime");
         return;
     }
-    m_query = index_query{};
-    m_query.channel_mask = 0xFF;
-    m_query.event_mask = 15;
-    m_query.lock_filter = 0xFF;
-    m_query.start = start;
-    m_query.end = end;
-    std::vector<std::string> roots;
-    if (g_mainDlg)
-        for (const RecorderDrive& d : g_mainDlg->RecorderDrives()) roots.push_back(d.rootUtf8);
-    DiskSearch search = SearchRecorderDisks(roots, &m_query);
-    if (search.found == 0) {
+    index_query query{};
+    query.channel_mask = 0xFF;
+    query.event_mask = 15;
+    query.lock_filter = 0xFF;
+    query.start = start;
+    query.end = end;
+    const bool started = m_load.Start([query]() mutable {
+        FileListLoad load;
+        std::vector<std::string> roots;
+        for (const RecorderDrive& d : ProbeRecorderDrives()) roots.push_back(d.rootUtf8);
+        DiskSearch search = SearchRecorderDisks(roots, &query);
+        load.query = query;
+        load.found = search.found;
+        load.overLimit = search.taken.overLimit;
+        if (search.found != 0)
+            load.rows = BuildSearchRows(search.taken.records, roots, L"", query.format == 1, {});
+        return load;
+    });
+    ShowPageBusy(this, started);
+}
+
+void CFileListDlg::OnSearchLoaded(FileListLoad load) {
+    ShowPageBusy(this, false);
+    m_query = load.query;
+    if (load.found == 0) {
         PlainMessage(Lang("messagenofile"));
         return;
     }
-    if (search.taken.overLimit)
+    if (load.overLimit)
         PlainMessage(Lang("RecordMax") + QStringLiteral(" %1!").arg(kSearchListMax));
-    SearchRows rows = BuildSearchRows(search.taken.records, roots, L"", m_query.format == 1, {});
-    m_rows = std::move(rows.rows);
-    m_entries = std::move(rows.entries);
+    m_rows = std::move(load.rows.rows);
+    m_entries = std::move(load.rows.entries);
     SortDisplayRows(m_rows, 3, false);  // newest first by start
     FillList();
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "browse/search/search_results.h"
+#include "platform/worker_result.h"
 #include "shell/main_page.h"
 
 class QDateTimeEdit;
@@ -40,12 +41,24 @@ class CFileListDlg : public CMainPage {
 
     const std::vector<RecordDisplayItem>& Rows() const { return m_rows; }
     const std::vector<RecordingEntry>& Entries() const { return m_entries; }
+    // A search whose disks are still being read.
+    bool Loading() const { return m_load.Running(); }
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
 
   private:
+    // What a search's worker found: the query as the search left it, the index search's
+    // count, whether it went over the list's limit, and the rows.
+    struct FileListLoad {
+        index_query query{};
+        int found = 0;
+        bool overLimit = false;
+        SearchRows rows;
+    };
+
     void OnInitDialog();
+    void OnSearchLoaded(FileListLoad load);
     void FillList();
     void PlainMessage(const QString& text);
     void Message(const char* key);
@@ -61,4 +74,5 @@ class CFileListDlg : public CMainPage {
     std::vector<RecordDisplayItem> m_rows;
     std::vector<RecordingEntry> m_entries;  // one per row, the page's own
     index_query m_query{};
+    platform::WorkerResult<FileListLoad> m_load;
 };

@@ -21,6 +21,8 @@
 #include "playback/panel/player_page.h"
 #include "shell/controls/skin_button.h"
 #include "shell/main_host.h"
+#include "shell/private_messages.h"
+#include "shell/recorder_drives.h"
 #include "shell/settings.h"
 
 namespace {
@@ -46,12 +48,26 @@ W* Make(QWidget* parent, int id, int x, int y, int w, int h) {
 }  // namespace
 
 CLocalDirDlg::CLocalDirDlg(QWidget* parent, CBrowseLink* link)
-    : CSortedListPage(parent, kDialogId, 3), m_link(link) {
+    : CSortedListPage(parent, kDialogId, 3),
+      m_link(link),
+      m_load(this, WM_PAGE_LOADED),
+      m_watch(this, WM_PAGE_WATCHED) {
+    platform::SetMessageHandler(this, [this](UINT message, WPARAM wParam, LPARAM lParam) {
+        if (message == WM_PAGE_LOADED) {
+            if (std::optional<FolderLoad> load = m_load.Take(wParam, lParam))
+                OnFolderLoaded(std::move(*load));
+        } else if (message == WM_PAGE_WATCHED) {
+            if (std::optional<FolderWatch> round = m_watch.Take(wParam, lParam))
+                OnFolderWatched(*round);
+        }
+        return LRESULT(0);
+    });
     OnInitDialog();
     if (m_link) m_link->SetLocalDirRows(this);
 }
 
 CLocalDirDlg::~CLocalDirDlg() {
+    platform::RemoveMessageHandler(this);
     m_dirWatch.stop();
 }
 
@@ -115,17 +131,16 @@ void CLocalDirDlg::OnBrowse() {
         if (CPlayBackDlg* panel = ThePlayerPanel()) panel->StopCurrentPlay();
         m_link->ClearSearchRows();
         m_folder->setText(folder);
-        m_link->ScanLocalDir(FolderText());
+        const std::string path = FolderText();
+        const bool started = m_load.Start([path] {
+            FolderLoad load;
+            load.entries = ScanRecordingFolder(path);
+            return load;
+        });
+        m_browseScanRunning = started;
+        ShowPageBusy(this, started);
     }
     m_browse->setEnabled(true);
-}
-
-bool CLocalDirDlg::IsOnRecorderDrive(const std::string& folder) const {
-    if (!g_mainDlg) return false;
-    g_mainDlg->DetectRecorderDrives();
-    std::vector<std::string> roots;
-    for (const RecorderDrive& drive : g_mainDlg->RecorderDrives()) roots.push_back(drive.rootUtf8);
-    return IsOnRecorderRoot(folder, roots);
 }
 
 void CLocalDirDlg::OnSearch() {
@@ -135,38 +150,69 @@ void CLocalDirDlg::OnSearch() {
     m_link->ClearEventPlay();
     m_link->ClearSearchRows();
     for (auto& [channel, list] : m_link->ChannelLists()) list.clear();
-    const std::string folder = FolderText();
-    if (IsOnRecorderDrive(folder)) {
+    // The recorder drives are probed, the folder scanned and the debug listing written on the
+    // load's worker, in this order; the folder, range and channels are taken now.
+    FolderLoad request;
+    request.search = true;
+    // A Browse whose scan has not come yet is left for this search, which files its scan as
+    // that one would have before it filters.
+    request.fileAsBrowsed = m_load.Running() && m_browseScanRunning;
+    m_browseScanRunning = false;
+    request.folder = FolderText();
+    request.from = PickerSeconds(m_startPicker);
+    request.to = PickerSeconds(m_endPicker);
+    for (const auto& [channel, list] : m_link->ChannelLists()) request.channels[channel];
+    const std::string listFile = platform::TempFilePathUtf8(kListFileName);
+    const bool started = m_load.Start([request, listFile]() mutable {
+        FolderLoad load = std::move(request);
+        std::vector<std::string> roots;
+        for (const RecorderDrive& drive : ProbeRecorderDrives()) roots.push_back(drive.rootUtf8);
+        load.onRecorderDrive = IsOnRecorderRoot(load.folder, roots);
+        if (load.onRecorderDrive || load.folder.empty()) return load;
+        load.entries = ScanRecordingFolder(load.folder);
+        std::vector<RecordingEntry> all;
+        FileScannedEntries(load.entries, load.channels, all);
+        // A debug listing of every scanned recording; skipped when it cannot be written.
+        if (!load.channels.empty() && std::int32_t(load.to) >= std::int32_t(load.from))
+            WriteLocalListFile(listFile, load.channels);
+        return load;
+    });
+    ShowPageBusy(this, started);
+}
+
+void CLocalDirDlg::OnFolderLoaded(FolderLoad load) {
+    ShowPageBusy(this, false);
+    if (!m_link) return;
+    if (!load.search) {
+        m_browseScanRunning = false;
+        m_link->FileLocalDirScan(load.entries);
+        return;
+    }
+    if (load.fileAsBrowsed) m_link->FileLocalDirScan(load.entries);
+    if (load.onRecorderDrive) {
         PageMessage(this, "MessageNoSupportUsb");
         return;
     }
-    if (folder.empty()) return;
-    ScanDirectory(folder);
-    ClearRows();
-    FilterAndFillList();
-    StartDirWatch();
-}
-
-void CLocalDirDlg::ScanDirectory(const std::string& folder) {
+    if (load.folder.empty()) return;
     ChannelRecordingMap& channels = m_link->ChannelLists();
     ClearRows();
     m_link->LocalDirLists().clear();
-    FileScannedEntries(ScanRecordingFolder(folder), channels, g_recordingList);
+    FileScannedEntries(load.entries, channels, g_recordingList);
     m_link->LocalDirLists() = channels;
+    ClearRows();
+    FilterAndFillList(load.from, load.to);
+    StartDirWatch();
 }
 
-void CLocalDirDlg::FilterAndFillList() {
+void CLocalDirDlg::FilterAndFillList(DWORD from, DWORD to) {
     const ChannelRecordingMap& scanned = m_link->LocalDirLists();
     if (scanned.empty()) return;
     ChannelRecordingMap& channels = m_link->ChannelLists();
     for (auto& [channel, list] : channels) list.clear();
-    const DWORD from = PickerSeconds(m_startPicker), to = PickerSeconds(m_endPicker);
     if (std::int32_t(to) < std::int32_t(from)) {
         PageMessage(this, "MessageEndTime");
         return;
     }
-    // A debug listing of every scanned recording; skipped when it cannot be written.
-    WriteLocalListFile(platform::TempFilePathUtf8(kListFileName), scanned);
     const std::wstring bus = m_busCombo->currentText().toStdWString();
     LocalDirFilter kept =
         FilterLocalDir(scanned, from, to, m_busCombo->currentIndex() > 0 ? &bus : nullptr);
@@ -208,7 +254,15 @@ void CLocalDirDlg::StartDirWatch() {
 }
 
 void CLocalDirDlg::DirWatchTick() {
-    if (QFileInfo(m_folder->text()).isDir()) return;
+    // Asked of the disk on the watch's worker; a round whose disk has not answered yet is
+    // not joined by another.
+    if (m_watch.Running()) return;
+    const QString folder = m_folder->text();
+    m_watch.Start([folder] { return FolderWatch{folder, QFileInfo(folder).isDir()}; });
+}
+
+void CLocalDirDlg::OnFolderWatched(const FolderWatch& round) {
+    if (round.isFolder || round.folder != m_folder->text()) return;
     if (m_link)
         for (auto& [channel, list] : m_link->LocalDirLists()) list.clear();
     ClearRows();

@@ -1,7 +1,9 @@
 // The "Local folder" page: lists the recordings of a folder of copies that fall into a time
 // range and, optionally, carry one bus number, and plays the folder by time across its
 // channels or from a double-clicked row. It fills the search page's lists through the browse
-// link; a UI timer watches that the folder still exists. Runs on the UI thread only.
+// link; a UI timer watches that the folder still exists. Runs on the UI thread; the folder
+// is scanned and watched on workers whose results come back as messages, while the page
+// shows that it loads.
 #pragma once
 
 #include <QBasicTimer>
@@ -10,6 +12,7 @@
 #include "browse/browse_link.h"
 #include "browse/search/search_results.h"
 #include "browse/sorted_list_page.h"
+#include "platform/worker_result.h"
 
 class QComboBox;
 class QDateTimeEdit;
@@ -49,6 +52,10 @@ class CLocalDirDlg : public CSortedListPage, public CLocalDirRows {
     void DirWatchTick();
     bool DirWatchRunning() const { return m_dirWatch.isActive(); }
     const std::vector<RecordDisplayItem>& Rows() const;
+    // A scan of the folder still runs.
+    bool Loading() const { return m_load.Running(); }
+    // A round of the folder watch still waits for its answer.
+    bool Watching() const { return m_watch.Running(); }
 
     void LayoutControls() override;
     void RelabelTexts() override;
@@ -63,10 +70,28 @@ class CLocalDirDlg : public CSortedListPage, public CLocalDirRows {
     void SortRows(int column, bool ascending) override;
 
   private:
+    // A scan of the folder, by Browse (the entries only) or by Search: the folder, range and
+    // channel keys it was asked with, whether the folder lies on a recorder disk, the entries
+    // and (Search) the channels filed from them.
+    struct FolderLoad {
+        bool search = false;
+        bool fileAsBrowsed = false;  // the scan also stands for a Browse's that was left
+        std::string folder;
+        DWORD from = 0;
+        DWORD to = 0;
+        ChannelRecordingMap channels;
+        bool onRecorderDrive = false;
+        std::vector<RecordingEntry> entries;
+    };
+    struct FolderWatch {
+        QString folder;
+        bool isFolder = false;
+    };
+
     void OnInitDialog();
-    bool IsOnRecorderDrive(const std::string& folder) const;
-    void ScanDirectory(const std::string& folder);
-    void FilterAndFillList();
+    void OnFolderLoaded(FolderLoad load);
+    void OnFolderWatched(const FolderWatch& round);
+    void FilterAndFillList(DWORD from, DWORD to);
     std::string FolderText() const;
     void StartDirWatch();
 
@@ -83,6 +108,9 @@ class CLocalDirDlg : public CSortedListPage, public CLocalDirRows {
     CSkinButton* m_playDir = nullptr;
     CDisplayRowModel* m_model = nullptr;
     QBasicTimer m_dirWatch;
+    platform::WorkerResult<FolderLoad> m_load;
+    bool m_browseScanRunning = false;  // m_load's run is a Browse's scan
+    platform::WorkerResult<FolderWatch> m_watch;
 };
 
 CMainPage* MakeLocalDirPage(QWidget* parent, int dialogId);

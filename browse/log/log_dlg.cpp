@@ -16,6 +16,7 @@
 #include "shell/controls/page_font.h"
 #include "shell/controls/skin_button.h"
 #include "shell/lang_text.h"
+#include "shell/private_messages.h"
 #include "shell/recorder_drives.h"
 #include "shell/settings.h"
 
@@ -40,8 +41,25 @@ constexpr int kLeft = 16, kFieldLeft = 122;
 
 }  // namespace
 
-CLogDlg::CLogDlg(QWidget* parent) : CMainPage(parent, kDialogId) {
+CLogDlg::CLogDlg(QWidget* parent)
+    : CMainPage(parent, kDialogId),
+      m_load(this, WM_PAGE_LOADED),
+      m_exportRun(this, WM_PAGE_CHECKED) {
     OnInitDialog();
+    platform::SetMessageHandler(this, [this](UINT message, WPARAM wParam, LPARAM lParam) {
+        if (message == WM_PAGE_LOADED) {
+            if (std::optional<LogLoad> load = m_load.Take(wParam, lParam))
+                OnSearchLoaded(std::move(*load));
+        } else if (message == WM_PAGE_CHECKED) {
+            if (std::optional<LogExport> job = m_exportRun.Take(wParam, lParam))
+                OnExportDone(std::move(*job));
+        }
+        return LRESULT(0);
+    });
+}
+
+CLogDlg::~CLogDlg() {
+    platform::RemoveMessageHandler(this);
 }
 
 void CLogDlg::OnInitDialog() {
@@ -187,34 +205,50 @@ void CLogDlg::FillList() {
 }
 
 void CLogDlg::OnSearchLog() {
-    QString path = m_path->text();
-    if (path.isEmpty()) path = FindLogFile();  // for this search only; the box stays empty
-    if (path.isEmpty()) {
-        Message("MessageBoxFileName", "MessagePrompt");
-        return;
-    }
-    ClearList();
+    // Everything the search needs from the widgets is read here; the log file is found and
+    // read on the load's worker, in the same order and with the same messages.
+    const QString chosen = m_path->text();
     const DWORD from = PickerSeconds(m_startPicker), to = PickerSeconds(m_endPicker);
-    if (std::int32_t(from) > std::int32_t(to)) {
-        Message("MessageBoxFileLogSetTime", "MessagePrompt");
-        return;
-    }
     LogQuery query{};
     query.mode = 0;
     query.type = GetLogTypeFilter(m_typeCombo->currentIndex());
     query.from = from;
     query.to = to;
-    // The path goes to the file system as its own bytes.
-    LogSearch search = SearchLogFile(QFile::encodeName(path).toStdString(), query, g_language);
-    if (!search.opened) {
+    const int language = g_language;
+    const bool started = m_load.Start([chosen, query, language] {
+        LogLoad load;
+        // Found for this search only; the box stays empty.
+        load.path = chosen.isEmpty() ? FindLogFile() : chosen;
+        if (load.path.isEmpty()) return load;
+        load.badRange = std::int32_t(query.from) > std::int32_t(query.to);
+        if (load.badRange) return load;
+        // The path goes to the file system as its own bytes.
+        load.search = SearchLogFile(QFile::encodeName(load.path).toStdString(), query, language);
+        return load;
+    });
+    ShowPageBusy(this, started);
+}
+
+void CLogDlg::OnSearchLoaded(LogLoad load) {
+    ShowPageBusy(this, false);
+    if (load.path.isEmpty()) {
         Message("MessageBoxFileName", "MessagePrompt");
         return;
     }
-    if (search.rows.empty()) {
+    ClearList();
+    if (load.badRange) {
+        Message("MessageBoxFileLogSetTime", "MessagePrompt");
+        return;
+    }
+    if (!load.search.opened) {
+        Message("MessageBoxFileName", "MessagePrompt");
+        return;
+    }
+    if (load.search.rows.empty()) {
         Message("MessageBoxFileLog", "MessagePrompt");
         return;
     }
-    m_rows = std::move(search.rows);
+    m_rows = std::move(load.search.rows);
     // The rows come newest first: the header says so.
     m_sortColumn = 1;
     m_sortAscending = false;
@@ -239,21 +273,42 @@ void CLogDlg::OnExportLog() {
         platform::AskSaveFileName(this, QString(), m_path->text(),
                                   QStringLiteral("Text File (*.txt)"), QStringLiteral("txt"));
     if (target.isEmpty()) return;
-    if (QFileInfo(target).suffix().isEmpty()) {
-        // A name given without the dialog's own check: asked about here, default No.
-        target += QStringLiteral(".txt");
-        if (QFileInfo(target).isFile() &&
-            platform::ShowMessageBox(this, Lang("MessageReplaceLogFile").arg(target),
+    LogExport job;
+    // A name given without the dialog's own check is asked about here, default No, once the
+    // export's worker has found a file of that name.
+    job.askFirst = QFileInfo(target).suffix().isEmpty();
+    if (job.askFirst) target += QStringLiteral(".txt");
+    job.target = target;
+    for (int c = 0; c < 4; ++c) job.header[std::size_t(c)] = m_list->headerItem()->text(c);
+    job.rows = m_rows;
+    StartExport(std::move(job));
+}
+
+void CLogDlg::StartExport(LogExport job) {
+    const bool started = m_exportRun.Start([job = std::move(job)]() mutable {
+        if (job.askFirst && QFileInfo(job.target).isFile()) return job;  // asked, then written
+        job.error = WriteLogExport(job.target, job.header, job.rows);
+        job.written = true;
+        return job;
+    });
+    ShowPageBusy(this, started);
+}
+
+void CLogDlg::OnExportDone(LogExport job) {
+    ShowPageBusy(this, false);
+    if (!job.written) {
+        if (platform::ShowMessageBox(this, Lang("MessageReplaceLogFile").arg(job.target),
                                      Lang("MessageClueOn"), platform::PromptButtons::YesNo,
                                      platform::PromptIcon::Warning, platform::kAnswerNo,
                                      platform::kAnswerNo) != platform::kAnswerYes)
             return;
+        job.askFirst = false;
+        StartExport(std::move(job));
+        return;
     }
-    std::array<QString, 4> header;
-    for (int c = 0; c < 4; ++c) header[std::size_t(c)] = m_list->headerItem()->text(c);
-    if (const int error = WriteLogExport(target, header, m_rows)) {
+    if (job.error) {
         platform::ShowMessageBox(
-            this, target + Lang("MessageExportLogFailed").arg(LogExportReason(error)),
+            this, job.target + Lang("MessageExportLogFailed").arg(LogExportReason(job.error)),
             Lang("MessageClueOn"), platform::PromptButtons::Ok, platform::PromptIcon::Warning);
         return;
     }

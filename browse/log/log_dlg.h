@@ -1,11 +1,13 @@
 // The log page: searches a recorder's log.bin (found on the drives or chosen) by log type and
 // time range, lists the hits newest first, sorts them by a column and exports them as UTF-16
-// text. Runs on the UI thread only.
+// text. Runs on the UI thread; the log file is found and read, and the export written, on
+// workers whose results come back as messages, while the page shows that they run.
 #pragma once
 
 #include <vector>
 
 #include "browse/log/log_rows.h"
+#include "platform/worker_result.h"
 #include "shell/main_page.h"
 
 class QComboBox;
@@ -35,6 +37,7 @@ class CLogDlg : public CMainPage {
     static constexpr int kDialogId = 167;
 
     explicit CLogDlg(QWidget* parent = nullptr);
+    ~CLogDlg() override;
 
     void OnSearchLog();
     void OnBrowseLogFile();
@@ -46,6 +49,9 @@ class CLogDlg : public CMainPage {
     // The first drive whose root holds log.bin (any case); empty when none does.
     static QString FindLogFile();
 
+    // A search whose log file is still being found or read, or an export being written.
+    bool Loading() const { return m_load.Running() || m_exportRun.Running(); }
+
     const std::vector<LogRow>& Rows() const { return m_rows; }
     int SortColumn() const { return m_sortColumn; }
     bool SortAscending() const { return m_sortAscending; }
@@ -54,7 +60,28 @@ class CLogDlg : public CMainPage {
     void resizeEvent(QResizeEvent* event) override;
 
   private:
+    // What a search's worker found: the log file's path (empty when none), a range that ends
+    // before it starts, or the file's hits.
+    struct LogLoad {
+        QString path;
+        bool badRange = false;
+        LogSearch search;
+    };
+
     void OnInitDialog();
+    void OnSearchLoaded(LogLoad load);
+    // An export of the rows to `target`: its worker asks first whether a file of that name is
+    // there when askFirst is set (and then writes nothing), else writes it.
+    struct LogExport {
+        QString target;
+        bool askFirst = false;
+        std::array<QString, 4> header;
+        std::vector<LogRow> rows;
+        bool written = false;
+        int error = 0;
+    };
+    void StartExport(LogExport job);
+    void OnExportDone(LogExport job);
     void FillTypeCombo();
     void FillList();
     void ClearList();
@@ -74,6 +101,8 @@ class CLogDlg : public CMainPage {
     QTreeWidget* m_list = nullptr;
 
     std::vector<LogRow> m_rows;
+    platform::WorkerResult<LogLoad> m_load;
+    platform::WorkerResult<LogExport> m_exportRun;
     int m_sortColumn = 1;
     bool m_sortAscending = true;
 };

@@ -49,9 +49,10 @@ QString LogExportLine(const std::array<QString, 4>& cells) {
 int WriteLogExport(const QString& path, const std::array<QString, 4>& header,
                    const std::vector<LogRow>& rows) {
     const std::string target = QFile::encodeName(path).toStdString();
-    if (TargetKindOf(target) == OutputTargetKind::Folder) return EISDIR;
     IgnoreFileSizeSignal();
     OutputFile output(target);
+    int error = 0;
+    if (!output.Create(&error)) return error;
     File file(std::fopen(output.TemporaryName().c_str(), "wb"));
     if (!file) return errno;
     const QString lineEnd = QStringLiteral("\r\n");
@@ -61,7 +62,7 @@ int WriteLogExport(const QString& path, const std::array<QString, 4>& header,
     for (std::size_t r = 0; ok && r < rows.size(); ++r)
         ok = WriteAll(file.get(), Utf16(LogExportLine(rows[r].cells) + lineEnd));
     ok = ok && std::fflush(file.get()) == 0;
-    int error = ok ? 0 : (errno ? errno : EIO);
+    error = ok ? 0 : (errno ? errno : EIO);
     if (std::fclose(file.release()) != 0 && ok) error = errno ? errno : EIO;
     if (error != 0) return error;
     return output.PutInPlace(&error) ? 0 : error;
@@ -83,6 +84,8 @@ QString LogExportReason(int systemError) {
             return GetLangText(QStringLiteral("MessageWhyNotFolder"));
         case EISDIR:
             return GetLangText(QStringLiteral("MessageWhyIsFolder"));
+        case kTargetNotFileError:
+            return GetLangText(QStringLiteral("MessageWhyNotFile"));
         default:
             return QString::fromLocal8Bit(std::strerror(systemError));
     }

@@ -1,8 +1,8 @@
 // The log page's export: the header, a rule and one line per row, each cell filled with
 // spaces to its column's width and followed by a tab, written as UTF-16LE with a byte-order
-// mark. The file is written under a hidden temporary name (output_files) and takes the
-// target's place only when every byte was written, so a failure leaves no partial file and
-// keeps an earlier one.
+// mark. The file goes through the one output writer (output_files): it takes the target's
+// place only when every byte was written and synced, so a failure leaves no partial file and
+// keeps an earlier one; a replaced file keeps its mode.
 #pragma once
 
 #include <QString>

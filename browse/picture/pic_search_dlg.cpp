@@ -14,12 +14,14 @@
 #include <thread>
 
 #include "browse/page_controls.h"
+#include "media/export/output_files.h"
 #include "platform/disk_files.h"
 #include "platform/user_prompts.h"
 #include "shell/controls/page_font.h"
 #include "shell/controls/skin_button.h"
 #include "shell/dialogs/set_pic_path_dlg.h"
 #include "shell/lang_text.h"
+#include "shell/private_messages.h"
 #include "shell/progress/job_state.h"
 #include "shell/progress/pic_progress_dlg.h"
 #include "shell/recorder_drives.h"
@@ -54,8 +56,23 @@ void CountExported(void*) {
 
 }  // namespace
 
-CPicSearchDlg::CPicSearchDlg(QWidget* parent) : CMainPage(parent, kDialogId) {
+CPicSearchDlg::CPicSearchDlg(QWidget* parent)
+    : CMainPage(parent, kDialogId), m_load(this, WM_PAGE_LOADED), m_export(this, WM_PAGE_CHECKED) {
     OnInitDialog();
+    platform::SetMessageHandler(this, [this](UINT message, WPARAM wParam, LPARAM lParam) {
+        if (message == WM_PAGE_LOADED) {
+            if (std::optional<std::vector<PicInfo>> found = m_load.Take(wParam, lParam))
+                OnSearchLoaded(std::move(*found));
+        } else if (message == WM_PAGE_CHECKED) {
+            if (std::optional<SingleExport> done = m_export.Take(wParam, lParam))
+                OnSinglePicExported(*done);
+        }
+        return LRESULT(0);
+    });
+}
+
+CPicSearchDlg::~CPicSearchDlg() {
+    platform::RemoveMessageHandler(this);
 }
 
 void CPicSearchDlg::OnInitDialog() {
@@ -197,8 +214,19 @@ void CPicSearchDlg::OnSearch() {
         return;
     }
     m_list->clear();
-    m_pictures = SearchPictureStores(FindPicDrives(), start, end, m_trainee->text().toStdWString(),
-                                     m_driver->text().toStdWString());
+    // The stores are found and read on the load's worker; the filters are taken now.
+    const std::wstring trainee = m_trainee->text().toStdWString();
+    const std::wstring driver = m_driver->text().toStdWString();
+    const bool started = m_load.Start([start, end, trainee, driver] {
+        return SearchPictureStores(FindPicDrives(), start, end, trainee, driver);
+    });
+    ShowPageBusy(this, started);
+}
+
+void CPicSearchDlg::OnSearchLoaded(std::vector<PicInfo> pictures) {
+    ShowPageBusy(this, false);
+    m_list->clear();
+    m_pictures = std::move(pictures);
     FillPicList();
 }
 
@@ -257,11 +285,20 @@ void CPicSearchDlg::OnSinglePic() {
     if (folder.isEmpty()) return;
     const int position = m_list->indexOfTopLevelItem(current);
     if (position < 0 || position >= int(m_order.size())) return;
-    const PicInfo& picture = m_pictures[std::size_t(m_order[std::size_t(position)])];
-    PicExportFailure first;
-    const int failed = ExportPictures({picture}, QFile::encodeName(folder).toStdString(), nullptr,
-                                      nullptr, &first);
-    TellExport(failed, first);
+    const PicInfo picture = m_pictures[std::size_t(m_order[std::size_t(position)])];
+    // Read from its store and written on the export's worker; told when it is done.
+    const std::string target = QFile::encodeName(folder).toStdString();
+    const bool started = m_export.Start([picture, target] {
+        SingleExport done;
+        done.failed = ExportPictures({picture}, target, nullptr, nullptr, &done.first);
+        return done;
+    });
+    ShowPageBusy(this, started);
+}
+
+void CPicSearchDlg::OnSinglePicExported(const SingleExport& done) {
+    ShowPageBusy(this, false);
+    TellExport(done.failed, done.first);
 }
 
 void CPicSearchDlg::TellExport(int failed, const PicExportFailure& first) {
@@ -270,9 +307,10 @@ void CPicSearchDlg::TellExport(int failed, const PicExportFailure& first) {
         return;
     }
     const QString why =
-        first.badRecord
-            ? Lang("MessagePicWhyBadRecord")
-            : QString::fromLocal8Bit(std::strerror(first.systemError ? first.systemError : EIO));
+        first.badRecord                             ? Lang("MessagePicWhyBadRecord")
+        : first.systemError == kTargetNotFileError ? Lang("MessageWhyNotFile")
+                                                    : QString::fromLocal8Bit(std::strerror(
+                                                          first.systemError ? first.systemError : EIO));
     Message(Lang("MessagePicExportFailed").arg(failed) + u'\n' +
             QFile::decodeName(first.path.c_str()) + ": " + why);
 }

@@ -1,12 +1,15 @@
 // The picture page: lists the still pictures of the recorder disks' picture stores whose
 // files overlap a time range, and exports one or all of them as JPEG files into the picture
-// folder. The main dialog builds it but shows no tab button for it. UI thread only.
+// folder. The main dialog builds it but shows no tab button for it. Runs on the UI thread; a
+// search and the export of one picture read and write the disks on workers whose results
+// come back as messages, while the page shows that they run.
 #pragma once
 
 #include <functional>
 #include <vector>
 
 #include "media/disk/picture_store.h"
+#include "platform/worker_result.h"
 #include "shell/main_page.h"
 
 class QDateTimeEdit;
@@ -39,6 +42,7 @@ class CPicSearchDlg : public CMainPage {
     static constexpr int kDialogId = 205;
 
     explicit CPicSearchDlg(QWidget* parent = nullptr);
+    ~CPicSearchDlg() override;
 
     void OnSearch();
     void OnSetPath();
@@ -54,6 +58,8 @@ class CPicSearchDlg : public CMainPage {
     const std::vector<PicInfo>& Pictures() const { return m_pictures; }
     // The picture of each list row, top to bottom.
     const std::vector<int>& RowOrder() const { return m_order; }
+    // A search or the export of one picture still runs.
+    bool Loading() const { return m_load.Running() || m_export.Running(); }
 
     // Set path (1146) runs this when set (tests), else the picture-path dialog.
     std::function<void()> m_onSetPath;
@@ -62,7 +68,14 @@ class CPicSearchDlg : public CMainPage {
     void resizeEvent(QResizeEvent* event) override;
 
   private:
+    struct SingleExport {
+        int failed = 0;
+        PicExportFailure first;
+    };
+
     void OnInitDialog();
+    void OnSearchLoaded(std::vector<PicInfo> pictures);
+    void OnSinglePicExported(const SingleExport& done);
     void FillPicList();
     void ShowRows();
     void Message(const QString& text);
@@ -88,4 +101,6 @@ class CPicSearchDlg : public CMainPage {
     std::vector<int> m_order;         // the list's rows: indexes into m_pictures
     int m_sortColumn = 0;
     bool m_sortAscending = true;
+    platform::WorkerResult<std::vector<PicInfo>> m_load;
+    platform::WorkerResult<SingleExport> m_export;
 };

@@ -9,6 +9,7 @@
 #include "browse/search/search_dlg.h"
 #include "browse/search/time_play_driver.h"
 #include "platform/user_prompts.h"
+#include "shell/count_text.h"
 #include "shell/lang_text.h"
 #include "shell/progress/progress_dlg.h"
 #include "shell/settings.h"
@@ -37,9 +38,14 @@ QString ResultText(const BackupFailure& failure) {
         case BackupResult::RangeFailed:
             return Lang("MessageBackupWhyRange");
         case BackupResult::ReadFailed:
-            return Lang("MessageBackupWhyRead");
+            // Only a file that came to its end early ends early; a read the system refused
+            // (a bad sector) is a recording that cannot be read.
+            return Lang(failure.systemError != 0 ? "MessageBackupWhySource"
+                                                 : "MessageBackupWhyRead");
         case BackupResult::TargetFailed:
             return Lang("MessageBackupWhyTarget");
+        case BackupResult::TargetNotFile:
+            return Lang("MessageBackupWhyNotFile");
         case BackupResult::NothingInRange:
             return Lang("MessageBackupWhyNothing");
         default:
@@ -55,15 +61,18 @@ QString FailureText(const BackupFailure& failure) {
     return text;
 }
 
-}  // namespace
-
-bool CSearchDlg::EnsureBackupFolder() {
-    QDir folder(g_backupPath);
-    if (folder.exists() || QDir().mkdir(g_backupPath)) return true;
-    platform::ShowMessageBox(this, g_backupPath + Lang("MenuCreateError"), Lang("MessageClueOn"),
-                             platform::PromptButtons::Ok, platform::PromptIcon::Warning);
-    return false;
+// A back-up into the back-up folder, which its worker makes first when it is missing (the
+// window does not wait on the disk for that); a folder it cannot make is told when the job
+// ends, and nothing is written.
+BackupPlan FolderPlanMakingFolder(std::vector<RecordingEntry> entries) {
+    const std::string folder = g_backupPath.toStdString();
+    BackupPlan plan =
+        MakeFolderPlan(std::move(entries), folder, BackupFormatOfSetting(g_backupFormat));
+    plan.folderToMake = folder;
+    return plan;
 }
+
+}  // namespace
 
 void CSearchDlg::RunBackup(BackupPlan plan, int mode, const QString& leftOut) {
     if (g_exportThread.exchange(true)) {
@@ -92,16 +101,22 @@ void CSearchDlg::RunBackup(BackupPlan plan, int mode, const QString& leftOut) {
     if (!leftOut.isEmpty()) dlg.SetDoneMessage(Lang("MessageFileComplete") + besides);
     const shell::JobOutcome outcome = dlg.DoModal();
     if (outcome != shell::JobOutcome::Aborted) return;
+    if (report->folderFailed) {
+        platform::ShowMessageBox(this, g_backupPath + Lang("MenuCreateError"),
+                                 Lang("MessageClueOn"), platform::PromptButtons::Ok,
+                                 platform::PromptIcon::Warning);
+        return;
+    }
     if (report->noRoom) {
         platform::ShowMessageBox(this, Lang("MessgaeFreeSpace") + besides, Lang("MessagePrompt"),
                                  platform::PromptButtons::Ok, platform::PromptIcon::Error);
         return;
     }
-    platform::ShowMessageBox(this,
-                             Lang("MessageBackupFailedCount").arg(report->failed.load()) + u'\n' +
-                                 FailureText(report->FirstFailure()) + besides,
-                             Lang("MessagePrompt"), platform::PromptButtons::Ok,
-                             platform::PromptIcon::Warning);
+    platform::ShowMessageBox(
+        this,
+        CountText(QStringLiteral("MessageBackupFailedCount"), report->failed.load()) + u'\n' +
+            FailureText(report->FirstFailure()) + besides,
+        Lang("MessagePrompt"), platform::PromptButtons::Ok, platform::PromptIcon::Warning);
 }
 
 void CSearchDlg::OnBackup() {
@@ -123,12 +138,10 @@ void CSearchDlg::OnBackup() {
         return;
     }
     if (Ask(this, "MessageBackUpsome") != platform::kAnswerYes) return;
-    if (!EnsureBackupFolder()) return;
     std::vector<RecordingEntry> entries;
     for (int row : selected)
         if (const RecordingEntry* entry = EntryOfRow(row)) entries.push_back(*entry);
-    RunBackup(MakeFolderPlan(std::move(entries), g_backupPath.toStdString(),
-                             BackupFormatOfSetting(g_backupFormat)));
+    RunBackup(FolderPlanMakingFolder(std::move(entries)));
 }
 
 void CSearchDlg::OnExportRecord(int rowNumber) {
@@ -172,7 +185,6 @@ void CSearchDlg::OnBackupByTime() {
                                  platform::PromptButtons::Ok, platform::PromptIcon::Warning);
         return;
     }
-    if (!EnsureBackupFolder()) return;
     // The list's limit keeps the newer recordings of the range out of the back-up: said at
     // its end, with how many and from when.
     QString leftOut;
@@ -181,9 +193,7 @@ void CSearchDlg::OnBackupByTime() {
                       .arg(m_leftOut.count)
                       .arg(QString::fromStdWString(TimeText(m_leftOut.from)))
                       .arg(kSearchListMax);
-    RunBackup(MakeFolderPlan(std::move(entries), g_backupPath.toStdString(),
-                             BackupFormatOfSetting(g_backupFormat)),
-              CProgressDlg::kModeBackup, leftOut);
+    RunBackup(FolderPlanMakingFolder(std::move(entries)), CProgressDlg::kModeBackup, leftOut);
 }
 
 void CSearchDlg::RunCut(const CutRequest& given) {

@@ -15,8 +15,8 @@ void CSearchBrowseLink::ClearSearchRows() {
     m_search->ClearResults();
 }
 
-void CSearchBrowseLink::ScanLocalDir(const std::string& folder) {
-    m_search->ScanLocalDir(folder);
+void CSearchBrowseLink::FileLocalDirScan(const std::vector<RecordingEntry>& entries) {
+    m_search->FileLocalDirScan(entries);
 }
 
 void CSearchBrowseLink::SetLocalDirRows(CLocalDirRows* rows) {

@@ -15,7 +15,7 @@ class CSearchBrowseLink : public CBrowseLink {
     ChannelRecordingMap& ChannelLists() override;
     ChannelRecordingMap& LocalDirLists() override;
     void ClearSearchRows() override;
-    void ScanLocalDir(const std::string& folder) override;
+    void FileLocalDirScan(const std::vector<RecordingEntry>& entries) override;
     void SetLocalDirRows(CLocalDirRows* rows) override;
     void SetEventRows(CResultRows* rows) override;
     void ClearLocalDirRows() override;

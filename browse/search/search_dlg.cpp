@@ -11,6 +11,8 @@
 #include <QTimerEvent>
 #include <QTreeView>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include "browse/display_row_model.h"
@@ -509,7 +511,8 @@ void CSearchDlg::OnRclickList(const QPoint& pos) {
     if (chosen == unlock) OnUnlock();
 }
 
-bool CSearchDlg::ToggleLockSelected(int row, bool lock) {
+bool CSearchDlg::ToggleLockSelected(int row, bool lock, int* systemError) {
+    *systemError = 0;
     const RecordingEntry* entry = EntryOfRow(row);
     if (!entry) return false;
     // The entry's own disk, as its path names it: the drive list may have changed since.
@@ -523,8 +526,11 @@ bool CSearchDlg::ToggleLockSelected(int row, bool lock) {
     // older state (the entry locked through another row) must not undo it.
     const int held = IndexLockState(root, *entry);
     if (held < 0) return false;
-    if ((held == 1) != lock && index_toggle_lock_all(&root, 1, &query, result, kSearchListMax) != 1)
+    if ((held == 1) != lock &&
+        index_toggle_lock_all(&root, 1, &query, result, kSearchListMax) != 1) {
+        *systemError = errno;
         return false;
+    }
     // Every row of that index entry (the index may list one recording twice) tells its state.
     const RecordingEntry locked = *entry;
     std::set<std::uint32_t> sameEntry;
@@ -545,7 +551,16 @@ void CSearchDlg::SetLockRow(bool lock) {
     if ((Rows()[std::size_t(row)].lockState != 0) == lock) return;
     const RecordingEntry* entry = EntryOfRow(row);
     if (entry && !ConfirmListedRecording(this, *entry)) return;
-    if (!ToggleLockSelected(row, lock)) Message("MessageLockFailed");
+    int systemError = 0;
+    if (ToggleLockSelected(row, lock, &systemError)) return;
+    if (systemError == 0) {
+        Message("MessageLockFailed");
+        return;
+    }
+    // The index could not be written: the system's reason with it.
+    platform::ShowMessageBox(
+        this, Lang("MessageLockFailedWhy").arg(QString::fromLocal8Bit(std::strerror(systemError))),
+        Lang("MessagePrompt"), platform::PromptButtons::Ok, platform::PromptIcon::Information);
 }
 
 void CSearchDlg::OnLock() {

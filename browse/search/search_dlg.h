@@ -89,7 +89,7 @@ class CSearchDlg : public QDialog {
     void RunCut(const CutRequest& request);
     void OnDblclkList();
     // Scans a folder of copied recordings into the lists and the local-folder page.
-    void ScanLocalDir(const std::string& folder);
+    void FileLocalDirScan(const std::vector<RecordingEntry>& entries);
     // Play by time (search_time_play.cpp): from the pickers over a fresh search (button 1021),
     // from a start to an end on the disk of the row double-clicked last, over the lists of a
     // folder scan (the local-folder page's pickers), and over event segments.
@@ -171,7 +171,9 @@ class CSearchDlg : public QDialog {
     void InitLockColumn();
     void FitLockColumn();
     void OnRclickList(const QPoint& pos);
-    bool ToggleLockSelected(int row, bool lock);
+    // False when the state could not be changed, with the system's error when the index
+    // could not be written (else 0).
+    bool ToggleLockSelected(int row, bool lock, int* systemError);
     void SetLockRow(bool lock);
     void ClearResults();
     // The rows, entries and per-channel entries of recordings on the disks at `roots`.
@@ -185,7 +187,6 @@ class CSearchDlg : public QDialog {
     // `leftOut`: what the job leaves out of the user's choice, told beside its end message.
     void RunBackup(BackupPlan plan, int mode = CProgressDlg::kModeBackup,
                    const QString& leftOut = {});
-    bool EnsureBackupFolder();
     DWORD PickerSeconds(QDateTimeEdit* picker) const;
     void InitTimePlay();
     void ReleaseTimePlay();

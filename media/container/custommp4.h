@@ -93,6 +93,13 @@ int custommp4_get_last_frame_place(Custommp4Context* ctx, Custommp4FramePlace* p
 // The system's error of the last read that failed (errno, taken at the failing call); 0 when
 // none failed or the last one came to the file's end.
 int custommp4_get_read_error(const Custommp4Context* ctx);
+// 1 when the video sample reader's last frame, stored in the container, could not be read
+// (rather than the track having ended): `timeStamp` gets its stamp, `systemError` the
+// system's error (0 for a file that ends before it). Cleared by the next frame read or seek.
+int custommp4_get_video_sample_fault(const Custommp4Context* ctx, DWORD* timeStamp,
+                                     int* systemError);
+// The same for the audio sample reader, whose next read goes on with the frame after it.
+int custommp4_get_audio_sample_fault(const Custommp4Context* ctx, int* systemError);
 
 // Append one frame. `segmentChanged` (may be null) is set to 1 when this frame closed its
 // segment. The video writer returns `length`, the audio writer the stream's bytes per audio

@@ -55,6 +55,11 @@ struct Custommp4Context {
     // Reading: the system's error of the last read or seek that failed, taken where it failed;
     // 0 when the last failed read simply came to the file's end (a file cut short).
     int readError = 0;
+    // Reading: the video sample reader's last frame could not be read (its stamp kept), as
+    // against the end of its frames.
+    bool videoSampleFailed = false;
+    std::uint32_t failedVideoStamp = 0;
+    bool audioSampleFailed = false;  // the same for the audio sample reader
     custommp4::FilePropertiesObject fileProps{};
     custommp4::VideoStreamPropertiesObject videoProps{};
     custommp4::AudioStreamPropertiesObject audioProps{};

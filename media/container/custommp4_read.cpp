@@ -148,6 +148,8 @@ DWORD SampleDuration(Custommp4Context* ctx, const Track<Entry>& t, std::uint32_t
 int SeekToKeyFrame(Custommp4Context* ctx, DWORD ms, std::uint32_t tolerance) {
     if (!IsReading(ctx)) return 0;
     std::lock_guard<std::recursive_mutex> hold(ctx->lock);
+    ctx->videoSampleFailed = false;
+    ctx->audioSampleFailed = false;
     std::uint64_t videoBefore = 0;
     std::uint64_t audioBefore = 0;
     for (std::uint32_t k = 0; k < ctx->segments.size(); ++k) {
@@ -222,6 +224,8 @@ int custommp4_read_video_sample(Custommp4Context* ctx, BYTE* buffer, DWORD buffe
     const VideoEntry e = *next;
     if (!buffer || TooLong(e.length, bufferLength)) return -1;
     int n = ReadFrameAt(ctx, e.offset, buffer, e.length);
+    ctx->videoSampleFailed = n <= 0;
+    ctx->failedVideoStamp = e.timeStamp;
     Put(timeStamp, e.timeStamp);
     Put(frameType, e.frameType);
     Put(duration, SampleDuration(ctx, kVideoTrack, k, i, 40));
@@ -242,6 +246,7 @@ int custommp4_read_audio_sample(Custommp4Context* ctx, BYTE* buffer, DWORD buffe
     std::uint32_t length = ctx->audioProps.bytesPerFrame;
     if (!buffer || TooLong(length, bufferLength)) return -1;
     int n = ReadFrameAt(ctx, e.offset, buffer, length);
+    ctx->audioSampleFailed = n <= 0;
     Put(timeStamp, e.timeStamp);
     Put(duration, SampleDuration(ctx, kAudioTrack, k, i, 30));
     ++ctx->audioFrameNumber;
@@ -340,6 +345,20 @@ int custommp4_get_last_frame_place(Custommp4Context* ctx, Custommp4FramePlace* p
 
 int custommp4_get_read_error(const Custommp4Context* ctx) {
     return ctx ? ctx->readError : 0;
+}
+
+int custommp4_get_audio_sample_fault(const Custommp4Context* ctx, int* systemError) {
+    if (!IsReading(ctx) || !ctx->audioSampleFailed) return 0;
+    Put(systemError, ctx->readError);
+    return 1;
+}
+
+int custommp4_get_video_sample_fault(const Custommp4Context* ctx, DWORD* timeStamp,
+                                     int* systemError) {
+    if (!IsReading(ctx) || !ctx->videoSampleFailed) return 0;
+    Put(timeStamp, DWORD{ctx->failedVideoStamp});
+    Put(systemError, ctx->readError);
+    return 1;
 }
 
 int custommp4_get_stream_properties(Custommp4Context* ctx, VideoStreamPropertiesObject* video,

@@ -179,6 +179,15 @@ int ZR_FileReadVideoFrame(MediaFileHandle* h, BYTE* buffer, DWORD bufferLength, 
                                        frameType);
 }
 
+int ZR_FileGetVideoReadFault(MediaFileHandle* h, DWORD* timeStamp, int* systemError) {
+    return IsReading(h) ? custommp4_get_video_sample_fault(h->container, timeStamp, systemError)
+                        : 0;
+}
+
+int ZR_FileGetAudioReadFault(MediaFileHandle* h, int* systemError) {
+    return IsReading(h) ? custommp4_get_audio_sample_fault(h->container, systemError) : 0;
+}
+
 int ZR_FileReadAudioFrame(MediaFileHandle* h, BYTE* buffer, DWORD bufferLength, DWORD* timeStamp,
                           DWORD* duration) {
     if (!IsReading(h)) return 0;

@@ -60,6 +60,13 @@ int ZR_FileReadVideoFrame(MediaFileHandle* h, BYTE* buffer, DWORD bufferLength, 
 int ZR_FileReadAudioFrame(MediaFileHandle* h, BYTE* buffer, DWORD bufferLength, DWORD* timeStamp,
                           DWORD* duration);
 
+// 1 when the last ZR_FileReadVideoFrame gave nothing because its stored frame could not be
+// read (not because the recording ended): its stamp, and the system's error (0 when the file
+// ends before the frame). 0 otherwise.
+int ZR_FileGetVideoReadFault(MediaFileHandle* h, DWORD* timeStamp, int* systemError);
+// The same for the last ZR_FileReadAudioFrame; the next one reads the frame after it.
+int ZR_FileGetAudioReadFault(MediaFileHandle* h, int* systemError);
+
 // Seek to a time in seconds since 1970 / to a stamp in ms: 1 on a key frame, 0 none, -1 error.
 int ZR_FileSeek(MediaFileHandle* h, DWORD seconds);
 int ZR_FileSeekMs(MediaFileHandle* h, DWORD ms);

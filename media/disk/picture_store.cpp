@@ -5,10 +5,10 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "media/core/str_convert.h"
+#include "media/export/output_files.h"
 #include "platform/disk_files.h"
 
 namespace {
@@ -115,25 +115,6 @@ std::string PicOutputPath(const std::string& folder, const PicInfo& picture) {
     return platform::JoinDiskPath(folder, name);
 }
 
-bool WritePictureFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    std::string temp = path + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return false;
-    FilePtr f(::fdopen(fd, "wb"));
-    if (!f) {
-        ::close(fd);
-        ::unlink(temp.c_str());
-        return false;
-    }
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f.get()) == bytes.size();
-    ok = std::fflush(f.get()) == 0 && ok;
-    ok = std::fclose(f.release()) == 0 && ok;
-    ok = ok && ::chmod(temp.c_str(), 0644) == 0;
-    if (ok && std::rename(temp.c_str(), path.c_str()) == 0) return true;
-    ::unlink(temp.c_str());
-    return false;
-}
-
 std::vector<PicInfo> SearchPictureStores(const std::vector<std::string>& roots, std::int32_t start,
                                          std::int32_t end, const std::wstring& trainee,
                                          const std::wstring& driver) {
@@ -153,6 +134,7 @@ int ExportPictures(const std::vector<PicInfo>& pictures, const std::string& fold
                    void (*done)(void* context), void* context, PicExportFailure* first) {
     int failed = 0;
     std::vector<std::uint8_t> bytes;
+    RemoveStaleTemporaries(folder);  // once, not for each picture
     for (const PicInfo& picture : pictures) {
         PicExportFailure failure;
         bool ok = true;
@@ -164,8 +146,8 @@ int ExportPictures(const std::vector<PicInfo>& pictures, const std::string& fold
             failure.badRecord = errno == 0;
         } else {
             failure.path = PicOutputPath(folder, picture);
-            ok = WritePictureFile(failure.path, bytes);
-            failure.systemError = errno;
+            ok = WriteOutputFile(failure.path, bytes.data(), bytes.size(), &failure.systemError,
+                                 false);
         }
         if (!ok && failed++ == 0 && first) *first = failure;
         if (done) done(context);

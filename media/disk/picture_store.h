@@ -93,8 +93,9 @@ bool ReadPicture(const PicInfo& picture, std::vector<std::uint8_t>* bytes);
 // "<folder>/<row>_<yyyymmddhhmmss>.jpg".
 std::string PicOutputPath(const std::string& folder, const PicInfo& picture);
 
-// Why the first picture of an export failed: the file, and the system's error, or none when
-// the store's record of it is wrong (empty, too large, or outside the store file).
+// Why the first picture of an export failed: the file, and the system's error (or
+// kTargetNotFileError), or none when the store's record of it is wrong (empty, too large, or
+// outside the store file).
 struct PicExportFailure {
     std::string path;
     int systemError = 0;
@@ -105,7 +106,3 @@ struct PicExportFailure {
 // picture, written or not. The number that failed; the first failure in *first if given.
 int ExportPictures(const std::vector<PicInfo>& pictures, const std::string& folder,
                    void (*done)(void* context), void* context, PicExportFailure* first = nullptr);
-
-// Writes the bytes under a temporary name in the target's folder and renames it into place;
-// false (and no file left behind) when any step fails.
-bool WritePictureFile(const std::string& path, const std::vector<std::uint8_t>& bytes);

@@ -494,11 +494,16 @@ int index_toggle_lock_all(const std::string* roots, int count, const index_query
         index_handle handle;
         if (!index_open(&handle, roots[i], IndexAccess::Update)) continue;
         int r = index_toggle_lock(&handle, query, result, limit - earlier, 0, static_cast<BYTE>(i));
+        const int error = errno;  // why the write failed, before the close can change it
         index_close(&handle);
         if (r == 1) return 1;
-        if (r == kIndexWriteFailed) return 0;
+        if (r == kIndexWriteFailed) {
+            errno = error;
+            return 0;
+        }
         earlier += r;
     }
+    errno = 0;  // not found, or refused: no system error to tell
     return 0;
 }
 

@@ -153,6 +153,8 @@ int index_search_all(const std::string* roots, int count, index_query* query, in
 int index_sort_results(index_result* results, int count);
 int index_toggle_lock(index_handle* handle, const index_query* query, index_result result,
                       int limit, BYTE tag, BYTE disk);
+// 1 when the entry's lock state was flipped; 0 otherwise, errno then holding the system's
+// error when the index could not be written, else 0.
 int index_toggle_lock_all(const std::string* roots, int count, const index_query* query,
                           index_result result, int limit);
 

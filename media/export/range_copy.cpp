@@ -65,7 +65,7 @@ RangeCopyResult CopyRange(const RecordingEntry& entry, const std::string& temp,
         return result;
     };
 
-    FilePtr out(std::fopen(temp.c_str(), "wbx"));  // never an existing file or link
+    FilePtr out = platform::CreateDiskFile(temp);  // a regular file, never a link
     if (!out) return failed(RangeCopyResult::TargetFailed, errno);
     // No larger than the recording: a back-up of thousands of short recordings clears no
     // megabyte for each.

@@ -82,12 +82,35 @@ int Deliver(const ReadFrame& frame, FrameInfo* info) {
 
 // The skipping read over a frame source with Read(ReadFrame*) -> bool and SeekMs(stamp) -> int.
 // Every pass of the loop either returns or moves the source on, so it always ends.
+// Reads the source's next frame; a frame that fails for a read error is passed over to the
+// next key frame after it that can be read, noted in `info`. False at the end, when nothing
+// after a failed frame can be read, and when stopped.
+template <typename Source>
+bool ReadPastFaults(Source& source, const KeyFrameTable& table, ReadFrame* frame, FrameInfo* info,
+                    SkipState* state, int window) {
+    for (;;) {
+        if (source.Read(frame)) return true;
+        std::uint32_t stamp = 0;
+        int error = 0;
+        if (!source.Fault(&stamp, &error) || error == 0) return false;
+        if (info->readError == 0) {
+            info->unreadFrom = stamp;
+            info->readError = error;
+        }
+        state->wait = 0;
+        // Each try lands past the frame that failed, so the walk ends.
+        auto next = std::upper_bound(table.begin(), table.end(), stamp);
+        while (next != table.end() && source.SeekMs(*next) != 1) ++next;
+        if (next == table.end() || StopRequested(window)) return false;
+    }
+}
+
 template <typename Source>
 int ReadSkipping(int level, Source& source, const KeyFrameTable& table, FrameInfo* info,
                  SkipState* state, std::uint32_t* clock, int window) {
     ReadFrame frame;
     if (level <= 0) {
-        const bool got = source.Read(&frame);
+        const bool got = ReadPastFaults(source, table, &frame, info, state, window);
         *clock = got ? frame.stamp : 0;
         return got ? Deliver(frame, info) : -1;
     }
@@ -99,7 +122,7 @@ int ReadSkipping(int level, Source& source, const KeyFrameTable& table, FrameInf
             state->wait = 0;
             return -1;
         }
-        if (!source.Read(&frame)) return -1;
+        if (!ReadPastFaults(source, table, &frame, info, state, window)) return -1;
         *clock = frame.stamp;
         const bool key = frame.type >= kFirstKeyFrameType;
         const bool targetValid =
@@ -158,6 +181,12 @@ struct RecordingSource {
         return true;
     }
     int SeekMs(std::uint32_t stamp) { return ZR_FileSeekMs(handle, stamp); }
+    bool Fault(std::uint32_t* stamp, int* error) {
+        DWORD at = 0;
+        if (!ZR_FileGetVideoReadFault(handle, &at, error)) return false;
+        *stamp = at;
+        return true;
+    }
 };
 
 }  // namespace
@@ -204,7 +233,11 @@ int LoadKeyFrameTable(const wchar_t* path, std::int64_t base, KeyFrameTable* tab
             return -1;
         for (const VideoIndexEntry& entry : index) {
             if (StopRequested(window)) return 0;
-            if (entry.frameType >= kFirstKeyFrameType) table->push_back(entry.timeStamp);
+            // A key frame whose data the file does not hold whole cannot be sought to.
+            const bool inFile =
+                fileSize < 0 ||
+                base + std::int64_t{entry.offset} + std::int64_t{entry.length} <= fileSize;
+            if (entry.frameType >= kFirstKeyFrameType && inFile) table->push_back(entry.timeStamp);
         }
         position += header.segmentSize;
     }
@@ -250,6 +283,8 @@ int ReadFrameFast(int level, MediaFileHandle* handle, const KeyFrameTable& table
     if (!handle || !buffer || !info || !state || !clock) return -1;
     const DWORD length =
         static_cast<DWORD>(std::min<std::size_t>(bufferSize, std::numeric_limits<DWORD>::max()));
+    info->unreadFrom = 0;
+    info->readError = 0;
     RecordingSource source{handle, buffer, length};
     return ReadSkipping(level, source, table, info, state, clock, window);
 }

@@ -25,13 +25,20 @@ struct FrameInfo {
     std::uint32_t timeStamp = 0;  // ms
     std::uint32_t duration = 0;   // ms to the next frame
     std::uint8_t frameType = 0;
+    // A stretch of the recording that could not be read (a bad sector), passed over by going
+    // on from the next key frame after it: the stamp of its first frame and the system's
+    // error; readError 0 when nothing was passed over. Set also when the read fails because
+    // nothing can be read after the stretch.
+    std::uint32_t unreadFrom = 0;
+    int readError = 0;
 };
 
 // 2 to the power `exponent`: the speed factor of a speed level.
 double Pow2(int exponent);
 
 // Reads the key-frame stamps of the container at `base` straight from its segment headers and
-// video index regions. Stops at the first segment header the container reader would refuse,
+// video index regions, leaving out key frames whose data lies past the file's end (a file cut
+// short). Stops at the first segment header the container reader would refuse,
 // and early (with what it has) when the window's video worker is asked to stop.
 // 0 done or stopped, -1 when the file cannot be read (the table keeps what was appended).
 int LoadKeyFrameTable(const wchar_t* path, std::int64_t base, KeyFrameTable* table, int window);
@@ -47,7 +54,9 @@ void NextSkipInterval(const KeyFrameTable& table, int index, float factor, SkipS
 // `clock` receives the stamp of the frame read (or the stamp sought to). A seek that misses
 // its target ends the interval there; a target no seek can reach is read up to; a stop
 // request of the window ends a running skip. 0 with a frame; -1 when none could be read
-// (the recording ended before the target) or when stopped.
+// (the recording ended before the target) or when stopped. A frame that cannot be read for
+// a read error of the system is passed over up to the next key frame of the table that can
+// be read (info->unreadFrom, info->readError); a file that simply ends there ends the read.
 int ReadFrameFast(int level, MediaFileHandle* handle, const KeyFrameTable& table,
                   std::uint8_t* buffer, std::size_t bufferSize, FrameInfo* info, SkipState* state,
                   std::uint32_t* clock, int window = -1);

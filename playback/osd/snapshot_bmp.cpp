@@ -1,11 +1,10 @@
 #include "playback/osd/snapshot_bmp.h"
 
-#include <sys/stat.h>
-
 #include <QPainter>
 #include <cstdio>
 #include <vector>
 
+#include "media/export/output_files.h"
 #include "media/video/ddraw_render_geometry.h"
 #include "playback/osd/draw_osd_text.h"
 
@@ -33,11 +32,6 @@ struct FileCloser {
         if (file) std::fclose(file);
     }
 };
-
-bool IsRegularFile(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
 
 }  // namespace
 
@@ -107,7 +101,9 @@ SnapshotSave SaveSnapshotBmp(const std::string& pathUtf8, const PaneSnapshot& sn
     PutU16(header + 28, 24);
     PutU32(header + 34, imageBytes);
 
-    FileCloser file{std::fopen(pathUtf8.c_str(), "wb")};
+    OutputFile output(pathUtf8);
+    if (!output.Create(nullptr)) return SnapshotSave::CreateFailed;
+    FileCloser file{std::fopen(output.TemporaryName().c_str(), "r+b")};
     if (!file.file) return SnapshotSave::CreateFailed;
     bool ok = std::fwrite(header, sizeof header, 1, file.file) == 1;
     std::vector<std::uint8_t> row(rowBytes, 0);
@@ -123,8 +119,7 @@ SnapshotSave SaveSnapshotBmp(const std::string& pathUtf8, const PaneSnapshot& sn
     ok = std::fflush(file.file) == 0 && ok;
     const bool closed = std::fclose(file.file) == 0;
     file.file = nullptr;
-    if (ok && closed) return SnapshotSave::Saved;
-    // Only the file just written goes, never a device or folder the path may name.
-    if (IsRegularFile(pathUtf8)) std::remove(pathUtf8.c_str());
-    return SnapshotSave::WriteFailed;
+    // A failed output leaves the file it was to replace as it was.
+    return ok && closed && output.PutInPlace(nullptr) ? SnapshotSave::Saved
+                                                      : SnapshotSave::WriteFailed;
 }

@@ -27,7 +27,7 @@ enum class SnapshotSave {
     Saved,
     NothingToSave,  // a path of one character or less, or no picture
     CreateFailed,   // the file could not be created
-    WriteFailed,    // a write failed; the partial file was deleted
+    WriteFailed,    // a write failed; the file it was to replace stays as it was
 };
 
 // Writes the BMP file (the path as the file system's own bytes, UTF-8).

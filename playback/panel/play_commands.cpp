@@ -104,6 +104,7 @@ bool CPlayBackDlg::StartPane(int pane, const RecordingEntry& entry, bool localFi
     if (started) {
         Channel(pane)->playState = kPlayPlaying;
         m_lossesTold.clear();
+        m_unreadTold.clear();
     }
     return started;
 }
@@ -485,6 +486,7 @@ void CPlayBackDlg::UpdateTimeCutScale(std::uint32_t from, std::uint32_t to) {
 // Play by time started: marks of an earlier play go, the strip spans the slider's window.
 LRESULT CPlayBackDlg::OnPlayStarted() {
     m_lossesTold.clear();
+    m_unreadTold.clear();
     ShowPlayButton(true);
     ResetSpeedLabels();
     m_cutSlider->OnClearCutPoints();

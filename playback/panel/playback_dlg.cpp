@@ -635,6 +635,8 @@ LRESULT CPlayBackDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             return OnPlayEnded(wParam, lParam);
         case WM_PLAY_UNOPENED:
             return OnPlayUnopened(wParam, lParam);
+        case WM_PLAY_UNREAD:
+            return OnPlayUnread(lParam);
         case WM_PLAY_STARTED:
             return OnPlayStarted();
         case WM_PLAY_RANGE_END:

@@ -141,6 +141,8 @@ class CPlayBackDlg : public QDialog {
     LRESULT OnPlayPosition(WPARAM wParam, LPARAM lParam);
     LRESULT OnPlayEnded(WPARAM how = 0, LPARAM pane = 0);
     LRESULT OnPlayUnopened(WPARAM systemError, LPARAM pane);
+    // WM_PLAY_UNREAD: tells each kind of unread recording once for the play (play_unread.cpp).
+    LRESULT OnPlayUnread(LPARAM lParam);
     // "MessagePlayDiskGone" for `disk`, unless its loss was told since the last play started.
     void TellDiskLossOnce(const std::string& disk);
     LRESULT OnStopSync();
@@ -176,5 +178,6 @@ class CPlayBackDlg : public QDialog {
     bool m_fullScreen = false;
     bool m_cutShown = false;
     std::set<std::string> m_lossesTold;    // disks whose loss the running plays have told
+    std::set<int> m_unreadTold;            // PlayUnreadRecord kinds the running play has told
     std::unique_ptr<CVolumeDlg> m_volume;  // made on first use, a window of its own
 };

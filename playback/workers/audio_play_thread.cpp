@@ -247,17 +247,28 @@ class AudioWorker {
         if (!Stopped() && !PictureFinished() && !block_.Empty() && Audible()) Deliver();
     }
 
-    // Reads and decodes the next audio frame into pcm_; false at the end or on an error.
+    // Reads and decodes the next audio frame into pcm_; false at the end or on an error. Frames
+    // the disk cannot read (a bad sector) are passed over, as the picture passes over them.
     bool ReadFrame(DWORD* stamp, DWORD* frameDuration, DWORD* pcmLength) {
-        DiskCallMark mark(run_.audioDiskCallUs);
-        std::lock_guard<std::recursive_mutex> hold(pane_.audioLock);
-        const int read =
-            ZR_FileReadAudioFrame(run_.audioHandle, frame_.data(),
-                                  static_cast<DWORD>(frame_.size()), stamp, frameDuration);
-        if (read <= 0) return false;
-        atStart_ = false;
-        return ZR_FileDecodeAudio(run_.audioHandle, frame_.data(), static_cast<DWORD>(read),
-                                  pcm_.data(), static_cast<DWORD>(pcm_.size()), pcmLength) == 0;
+        for (;;) {
+            int error = 0;
+            {
+                DiskCallMark mark(run_.audioDiskCallUs);
+                std::lock_guard<std::recursive_mutex> hold(pane_.audioLock);
+                const int read =
+                    ZR_FileReadAudioFrame(run_.audioHandle, frame_.data(),
+                                          static_cast<DWORD>(frame_.size()), stamp, frameDuration);
+                if (read > 0) {
+                    atStart_ = false;
+                    return ZR_FileDecodeAudio(run_.audioHandle, frame_.data(),
+                                              static_cast<DWORD>(read), pcm_.data(),
+                                              static_cast<DWORD>(pcm_.size()), pcmLength) == 0;
+                }
+                if (!ZR_FileGetAudioReadFault(run_.audioHandle, &error)) return false;
+            }
+            // Each try reads the next frame, so the walk ends with the track.
+            if (error == 0 || Stopped()) return false;
+        }
     }
 
     // Adds the decoded frame to the block, through the equalizer when it is on.

@@ -29,6 +29,7 @@
 #include "playback/workers/play_observer.h"
 #include "playback/workers/player_panel_link.h"
 #include "shell/dialogs/video_password_state.h"
+#include "shell/lang_text.h"
 #include "shell/main_host.h"
 #include "shell/map_track.h"
 #include "shell/private_messages.h"
@@ -274,7 +275,21 @@ class VideoWorker {
             DiskCallMark mark(run_.videoDiskCallUs);
             opener_.join();
         }
-        if (!next_.handle) ReportNextFailed(next_.entry);
+        if (!next_.handle) {
+            if (next_.openFailed) TellUnopened(next_.entry, next_.openError);
+            ReportNextFailed(next_.entry);
+        }
+    }
+
+    // Play by time: the channel's recording cannot be read as one; the panel tells it, once
+    // for the play, and the other panes play on.
+    void TellUnopened(const RecordingEntry& entry, int systemError) {
+        PlayUnreadRecord record;
+        record.kind = PlayUnreadRecord::Kind::Unopened;
+        record.path = entry.path;
+        record.systemError = systemError;
+        record.pane = pane_.pane;
+        PostPlayUnread(Panel(), record);
     }
 
     // Making a handle's decoder and decoding its first picture take far longer than a
@@ -412,6 +427,7 @@ class VideoWorker {
                                  frame_.size(), &info, &skip_, &clock, pane_.pane);
             pane_.videoClock = clock;
         }
+        if (info.readError != 0) TellUnread(info, read == 0 && info.bytes > 0);
         if (read != 0 || info.bytes <= 0) {
             readFailed_ = true;
             return false;
@@ -756,6 +772,65 @@ class VideoWorker {
         }
     }
 
+    // A stretch of the recording could not be read: the panel tells it (once for the play),
+    // with the span passed over; `goesOn` when the play goes on from `info`'s frame after it.
+    // Play by time: the pane shows no picture from before the stretch meanwhile.
+    void TellUnread(const FrameInfo& info, bool goesOn) {
+        PlayUnreadRecord record;
+        record.kind = goesOn ? PlayUnreadRecord::Kind::Skipped : PlayUnreadRecord::Kind::Ended;
+        record.path = entry_.path;
+        record.fromSecond = startTime_ + info.unreadFrom / 1000;
+        record.toSecond = startTime_ + info.timeStamp / 1000;
+        record.systemError = info.readError;
+        record.pane = pane_.pane;
+        if (!goesOn) {
+            // Told at the end, unless the recording's disk went (its loss is told instead).
+            unreadEnd_ = std::make_unique<PlayUnreadRecord>(std::move(record));
+            return;
+        }
+        PostPlayUnread(Panel(), record);
+        if (group_) ShowUnreadable();
+    }
+
+    // The play ended where nothing more could be read; `lost`: the recording's disk went.
+    void TellUnreadEnd(bool lost) {
+        if (unreadEnd_ && !lost) PostPlayUnread(Panel(), *unreadEnd_);
+        unreadEnd_.reset();
+    }
+
+    // An empty pane with a short text that tells its recording cannot be read there, shown
+    // until its next picture comes.
+    void ShowUnreadable() {
+        const int width = pictureWidth_ > 0 ? pictureWidth_ : width_;
+        const int height = pictureHeight_ > 0 ? pictureHeight_ : height_;
+        if (width <= 0 || height <= 0) return;
+        const std::size_t lumaBytes = std::size_t(width) * std::size_t(height);
+        try {
+            blank_.resize(lumaBytes * 3 / 2);
+        } catch (const std::bad_alloc&) {
+            return;
+        }
+        std::memset(blank_.data(), 16, lumaBytes);
+        std::memset(blank_.data() + lumaBytes, 128, lumaBytes / 2);
+        {
+            std::lock_guard<std::mutex> hold(pane_.textLock);
+            for (OsdTextItem& item : pane_.texts) item.text.clear();
+            OsdTextItem& line = pane_.texts[kOsdOverlayFirstSlot];
+            line.visible = true;
+            line.x = width / 16;
+            line.y = height / 2;
+            line.text = GetLangText(QStringLiteral("TextPaneUnreadable"));
+        }
+        {
+            std::lock_guard<std::recursive_mutex> hold(pane_.renderLock);
+            pane_.renderer.DisplayPlanes(PackedPlanes(blank_.data(), width, height),
+                                         GetAspectMode());
+        }
+        // Drawn once: the pictures after it come without the text.
+        std::lock_guard<std::mutex> hold(pane_.textLock);
+        pane_.texts[kOsdOverlayFirstSlot].text.clear();
+    }
+
     // The last read failed because the recording is no longer there as it was: its file gone,
     // unreadable, or another recording in its place.
     bool LostItsDisk() const {
@@ -806,9 +881,12 @@ class VideoWorker {
         if (group_) {
             // The driver learns that this recording is done for the play, and where.
             if (endedByItself) {
-                if (played_ && LostItsDisk())
+                if (!played_ && unopened_) TellUnopened(entry_, openError_);
+                const bool lost = played_ && LostItsDisk();
+                if (lost)
                     platform::PostMessage(Panel(), WM_PLAY_ENDED, kPlayLostInTimePlay,
                                           static_cast<LPARAM>(pane_.pane));
+                TellUnreadEnd(lost);
                 ReportToGroup();
             }
             return;
@@ -824,9 +902,12 @@ class VideoWorker {
         // timer shows that position until then.
         pane_.speedExponent = 0;
         pane_.position = 0;
-        if (endedByItself)
-            platform::PostMessage(Panel(), WM_PLAY_ENDED, LostItsDisk() ? kPlayEndedUnreadable : 0,
+        if (endedByItself) {
+            const bool lost = LostItsDisk();
+            platform::PostMessage(Panel(), WM_PLAY_ENDED, lost ? kPlayEndedUnreadable : 0,
                                   static_cast<LPARAM>(pane_.pane));
+            TellUnreadEnd(lost);
+        }
         PostPlayPosition(Panel(), pane_.PositionToken(), -2, pane_.pane);
     }
 
@@ -842,6 +923,7 @@ class VideoWorker {
     int width_ = 0, height_ = 0;
     std::int32_t pictureWidth_ = 0, pictureHeight_ = 0;
     ScratchBytes frame_, unscrambled_;
+    ScratchBytes blank_;         // the empty picture of a pane whose recording cannot be read there
     DecodedPicture picture_;     // the picture shown last, held in the decoder's buffers
     DecodedPicture decoded_;     // the decode's own: the picture shown before the last one
     bool pictureShown_ = false;  // picture_ has been presented
@@ -871,6 +953,7 @@ class VideoWorker {
     std::uint32_t shownStamp_ = 0;
     bool played_ = false;
     bool readFailed_ = false;
+    std::unique_ptr<PlayUnreadRecord> unreadEnd_;  // nothing could be read after a stretch
     bool unopened_ = false;  // the recording to play did not open, for openError_
     int openError_ = 0;
 };

@@ -61,7 +61,7 @@ class CSkinSlider : public QSlider {
 
     CSkinSliderThumb* Thumb() const { return m_thumb; }
 
-  signals:
+  Q_SIGNALS:
     void HScroll(int code, int position);
     void ReleasedCapture();
     void SliderMouseMove(int controlId);

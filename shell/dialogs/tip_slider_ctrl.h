@@ -9,7 +9,7 @@ class CTipSliderCtrl : public QSlider {
   public:
     explicit CTipSliderCtrl(QWidget* parent = nullptr);
 
-  signals:
+  Q_SIGNALS:
     void FocusLost();
 
   protected:

@@ -55,7 +55,7 @@ class CWebViewCtrl : public QWidget {
     QString NoticeText() const;
     QWebEngineView* View() const { return view_; }
 
-  signals:
+  Q_SIGNALS:
     // A load of the current address ended (ok: the page is ready).
     void LoadEnded(bool ok);
 

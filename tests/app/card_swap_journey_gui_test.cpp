@@ -1,4 +1,3 @@
-// ctest: realtime
 // A card swapped for another at the same place, in the real korvane-player process: card A
 // (bus 粤B12345) and disk C are listed; then A's recording files hold card B's recordings of
 // the same file numbers (as when the drive list cannot tell the cards apart), and a back-up of

@@ -1,4 +1,3 @@
-// ctest: realtime
 // Recording files cut short, in a folder, played by file with the player panel's open button in
 // the real korvane-player: a file that ends inside its second segment shows its pictures up to
 // the last one whole before the end, then the play button comes back with that picture

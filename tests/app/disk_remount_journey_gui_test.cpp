@@ -1,4 +1,3 @@
-// ctest: realtime
 // A recorder disk whose mount point is also named in KORVANE_RECORDER_ROOTS, in the real
 // korvane-player process: it is listed once; unmounted while one of its recordings plays and
 // mounted again at its place through another device, it is searched and played again; another

@@ -1,4 +1,3 @@
-// ctest: realtime
 // Full screen in the real korvane-player process, on two screens: the screen the tests run on
 // (1920 x 1080) and a 1366 x 768 screen of a second X server. Eight channels play by time in
 // the nine-pane grid; the player's Screen button makes the window the screen, and the pictures,

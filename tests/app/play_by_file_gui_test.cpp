@@ -1,4 +1,3 @@
-// ctest: realtime
 // Play by file in the real main dialog: a recorder disk of four channels searched, a row
 // played with the search page's button. The recording plays in the current pane alone, the
 // panel shows its pause button while it plays and the play button after a pause, Stop or the

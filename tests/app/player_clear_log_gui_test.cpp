@@ -1,4 +1,3 @@
-// ctest: realtime
 // A user's journey through the real korvane-player on two recorder disks (REC and REC2 named
 // in KORVANE_RECORDER_ROOTS): Empty asked and refused, Empty asked and confirmed (both disks
 // cleared, a search then finds nothing), and the log page searching REC's log.bin with an
@@ -172,8 +171,17 @@ TEST(PlayerClearAndLog, EmptyAskedRefusedConfirmedAndTheLogSearchedAndExported) 
     const QString all = folder.File("all.txt"), alarms = folder.File("alarms.txt");
     Answer(script, "path " + all);
     Answer(script, "ok");
-    Click(window, TabCentre(kPageLog));
-    Click(window, ControlAt<CLogDlg>(CLogDlg::kIdSearch));
+    // The search reads the log beside the window: Export once its rows are shown.
+    const QRect logList = PageControlRect<CLogDlg>(CLogDlg::kIdList);
+    auto SearchShowsNewRows = [&] {
+        const QImage before = screen.Grab(window, logList);
+        Click(window, ControlAt<CLogDlg>(CLogDlg::kIdSearch));
+        EXPECT_TRUE(
+            WaitUntil([&] { return DifferentPixels(screen.Grab(window, logList), before) > 200; },
+                      kPatience));
+    };
+    ASSERT_TRUE(ShowPage(screen, window, kPageLog, kPatience));
+    SearchShowsNewRows();
     Click(window, ControlAt<CLogDlg>(CLogDlg::kIdExport));
     ASSERT_TRUE(Prompts(6));
     EXPECT_TRUE(LogLines(log).at(5).contains(GetLangText("MessageBoxExportLogOK")))
@@ -189,7 +197,7 @@ TEST(PlayerClearAndLog, EmptyAskedRefusedConfirmedAndTheLogSearchedAndExported) 
     Answer(script, "path " + alarms);
     Answer(script, "ok");
     Click(window, ControlAt<CLogDlg>(CLogDlg::kIdTypeCombo), kWheelDown);
-    Click(window, ControlAt<CLogDlg>(CLogDlg::kIdSearch));
+    SearchShowsNewRows();
     Click(window, ControlAt<CLogDlg>(CLogDlg::kIdExport));
     ASSERT_TRUE(Prompts(8));
     EXPECT_EQ(FileBytes(alarms),

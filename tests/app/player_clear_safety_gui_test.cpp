@@ -1,4 +1,3 @@
-// ctest: realtime
 // Clearing through the real korvane-player with its real dialogs: Return, Space and Escape on
 // the Empty question leave every byte of the disk as it was, and a disk whose index copy B
 // refuses writing is left whole and named with the reason in the one box that follows.

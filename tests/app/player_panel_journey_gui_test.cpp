@@ -1,4 +1,3 @@
-// ctest: realtime
 // The player panel's commands in the real korvane-player, on a disk of four channels whose
 // pictures carry their number: a snapshot while play by time stands is the picture each pane
 // shows, under a name whose extension is in capitals too; the volume popup's close by a click

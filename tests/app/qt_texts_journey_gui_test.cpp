@@ -1,4 +1,3 @@
-// ctest: realtime
 // The real korvane-player in Simplified Chinese, then switched to Russian at run time, read as
 // a screen reader reads it (AT-SPI on a session bus of the test's own): the buttons of Qt's
 // message boxes and the labels of Qt's folder picker are in the language, the restart

@@ -1,4 +1,3 @@
-// ctest: realtime
 // The player's controls over play by time in the real korvane-player, as a user meets them, on
 // a disk of four channels with one three-minute recording each, whose pictures carry their
 // number on the disk's time line and a caption under it: the slider spans the recordings, so

@@ -1,4 +1,3 @@
-// ctest: realtime
 // A play by time after another play in the real korvane-player, read from the pictures, whose
 // frames carry their moment on the disk's time line: the new play starts from empty panes, so
 // that the pane of a channel without a recording at the new clock shows nothing, never the

@@ -1,4 +1,3 @@
-// ctest: realtime
 // A recorder disk whose listed recording file holds no recording any more, in the real
 // korvane-player: the search lists its row, Play by file tells once that the file cannot be
 // read, with its name, and the play button is there; nothing plays and nothing more is told.

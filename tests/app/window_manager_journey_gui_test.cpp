@@ -1,4 +1,3 @@
-// ctest: realtime
 // The real korvane-player under a window manager (openbox on an X server of the test's own,
 // driven by wmctrl), on a 1920 x 1080 and a 1024 x 768 screen. Four channels play by time and
 // the window grows to their size; then the window manager resizes it to 1024 x 768, maximises

@@ -27,6 +27,7 @@
 #include "shell/lang_text.h"
 #include "shell/private_messages.h"
 #include "shell/settings.h"
+#include "tests/browse/page_load_wait.h"
 #include "tests/browse/backup/backup_fixture.h"
 #include "tests/fixtures/picture_store_builder.h"
 
@@ -150,6 +151,7 @@ TEST_F(BrowsePages, PicturesListedSortedAndTheSelectedRowsPictureExported) {
     SetRange(page, CPicSearchDlg::kIdStartPicker, CPicSearchDlg::kIdEndPicker, kStart + 100,
              kStart + 500);  // overlaps the store by one second
     page.OnSearch();
+    EXPECT_TRUE(pagetest::LoadEnds(page));
     auto* list = Control<QTreeWidget>(page, CPicSearchDlg::kIdList);
     ASSERT_EQ(list->topLevelItemCount(), 3);
     const char* expected[3][3] = {{"1", "2016-05-01 08:30:00", ""},
@@ -170,6 +172,7 @@ TEST_F(BrowsePages, PicturesListedSortedAndTheSelectedRowsPictureExported) {
     list->topLevelItem(0)->setSelected(true);
     list->setCurrentItem(list->topLevelItem(0));
     page.OnSinglePic();
+    EXPECT_TRUE(pagetest::LoadEnds(page));
     EXPECT_TRUE(Said(Text("T_PicComplete")));
     EXPECT_EQ(ReadFileBytes(out_ + "/1_20991231235958.jpg"), store.pictures[1].jpeg);
 
@@ -185,6 +188,7 @@ TEST_F(BrowsePages, PicturesListedSortedAndTheSelectedRowsPictureExported) {
     fs::resize_file(rec2_ + "/3_orventa", store.pictures[0].jpeg.size());
     messages_.clear();
     page.OnSinglePic();
+    EXPECT_TRUE(pagetest::LoadEnds(page));
     const QString why = ": " + Text("MessagePicWhyBadRecord");
     EXPECT_TRUE(Said(Text("MessagePicExportFailed").arg(1) + "\n" +
                      QString::fromStdString(rec2_ + "/3_orventa") + why));
@@ -197,6 +201,7 @@ TEST_F(BrowsePages, PicturesListedSortedAndTheSelectedRowsPictureExported) {
     // End before start: told, the list kept.
     SetRange(page, CPicSearchDlg::kIdStartPicker, CPicSearchDlg::kIdEndPicker, kStart, kStart - 1);
     page.OnSearch();
+    EXPECT_TRUE(pagetest::LoadEnds(page));
     EXPECT_TRUE(Said(Text("MessageEndTime")));
     EXPECT_EQ(list->topLevelItemCount(), 3);
 }
@@ -216,6 +221,7 @@ TEST_F(BrowsePages, RecordingListSearchGivesTheSearchPagesEntriesAndPlaysByFile)
     SetRange(page, CFileListDlg::kIdStartPicker, CFileListDlg::kIdEndPicker, kStart - 10,
              kStart + 3600);
     page.OnSearch();
+    EXPECT_TRUE(pagetest::LoadEnds(page));
     const std::vector<RecordingEntry> expected = backuptest::SearchEntries({rec_, rec2_});
     ASSERT_EQ(page.Entries().size(), 3u);
     ASSERT_EQ(expected.size(), 3u);
@@ -238,16 +244,19 @@ TEST_F(BrowsePages, LogPageToldOfAMissingFileAndABackwardRange) {
     page.resize(754, 706);
     Control<QLineEdit>(page, CLogDlg::kIdPath)->setText(QString::fromStdString(rec_ + "/none.bin"));
     page.OnSearchLog();
+    EXPECT_TRUE(pagetest::LoadEnds(page));
     EXPECT_TRUE(Said(Text("MessageBoxFileName")));
     fixtures::WriteLogFile(rec_ + "/LOG.BIN", {fixtures::MakeLogRecord(0x10, kStart, "Channel1")});
     Control<QLineEdit>(page, CLogDlg::kIdPath)->clear();
     SetRange(page, CLogDlg::kIdStartPicker, CLogDlg::kIdEndPicker, kStart, kStart);
     page.OnSearchLog();  // the drive's LOG.BIN, the same second at both ends
+    EXPECT_TRUE(pagetest::LoadEnds(page));
     ASSERT_EQ(page.Rows().size(), 1u);
     EXPECT_TRUE(Control<QLineEdit>(page, CLogDlg::kIdPath)->text().isEmpty());
     Shot(page, "log_page");
     SetRange(page, CLogDlg::kIdStartPicker, CLogDlg::kIdEndPicker, kStart + 1, kStart);
     page.OnSearchLog();
+    EXPECT_TRUE(pagetest::LoadEnds(page));
     EXPECT_TRUE(Said(Text("MessageBoxFileLogSetTime")));
     EXPECT_TRUE(page.Rows().empty());
 }

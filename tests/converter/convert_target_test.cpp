@@ -2,6 +2,7 @@
 // stop, a killed process or another conversion leaves, and the reasons its messages give.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include "converter/convert_worker.h"
 #include "converter/velmaro_texts.h"
 #include "media/core/str_convert.h"
+#include "media/export/output_files.h"
 #include "tests/converter/avi_reader.h"
 #include "tests/fixtures/recorder_disk_builder.h"
 #include "tests/fixtures/recording_builder.h"
@@ -64,14 +66,6 @@ std::vector<std::string> Others(const std::string& folder, std::vector<std::stri
         if (std::find(known.begin(), known.end(), name) == known.end()) others.push_back(name);
     }
     return others;
-}
-
-// A process id that no process has now.
-pid_t EndedProcess() {
-    const pid_t child = fork();
-    if (child == 0) _exit(0);
-    waitpid(child, nullptr, 0);
-    return child;
 }
 
 TEST(ConvertTarget, FullOrReadOnlyDiskKeepsTheOldAviAndNamesTheReason) {
@@ -138,13 +132,21 @@ TEST(ConvertTarget, RefusedSourcesAndTargetsSayWhy) {
     const std::string notes = folder.File("notes.txt");
     std::ofstream(notes) << "not a recording\n";
     fs::create_directories(folder.File("box.avi"));
-    // Another process writing busy.avi now: its hidden temporary.
+    // Another process writing busy.avi now: its hidden temporary, held.
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
     const pid_t writer = fork();
     if (writer == 0) {
+        OutputFile output(folder.File("busy.avi"));
+        if (output.Create(nullptr)) (void)!write(ready[1], "x", 1);
         pause();
         _exit(0);
     }
-    std::ofstream(folder.File(".busy.avi." + std::to_string(writer) + ".0.part")) << "x";
+    char told = 0;
+    ASSERT_EQ(read(ready[0], &told, 1), 1);
+    // A fifo: no AVI may go in its place, and no recording comes out of it.
+    const std::string fifo = folder.File("pipe.avi");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     struct Case {
         std::string source, target;
         ConvertResult expected;
@@ -160,6 +162,9 @@ TEST(ConvertTarget, RefusedSourcesAndTargetsSayWhy) {
         {good, folder.File("box.avi"), ConvertResult::TargetNotFile, EISDIR,
          "%1 是一个文件夹，不能作为AVI文件。"},
         {good, "/dev/null", ConvertResult::TargetNotFile, 0, "%1 不是普通文件，不能作为AVI文件。"},
+        {good, fifo, ConvertResult::TargetNotFile, 0, "%1 不是普通文件，不能作为AVI文件。"},
+        {fifo, folder.File("a.avi"), ConvertResult::NotARecording, 0,
+         "无法打开原始QBV文件：不是QBV录像文件"},
         {good, folder.File("busy.avi"), ConvertResult::TargetBusy, 0,
          "另一个转换正在写入 %1，请等它结束或换一个AVI文件。"},
         {good, folder.File("no/such/folder.avi"), ConvertResult::TargetFailed, ENOENT,
@@ -182,8 +187,12 @@ TEST(ConvertTarget, RefusedSourcesAndTargetsSayWhy) {
     EXPECT_FALSE(fs::exists(folder.File("busy.avi")));
     kill(writer, SIGKILL);
     waitpid(writer, nullptr, 0);
+    // Its temporary stays, but no writer holds it now.
     int error = 0;
     EXPECT_EQ(CheckConvertTarget(Wide(folder.File("busy.avi")), &error), ConvertResult::Finished);
+    EXPECT_EQ(Convert(good, folder.File("busy.avi")), ConvertResult::Finished);
+    EXPECT_EQ(Others(folder.path(), {"good.qbv", "notes.txt", "box.avi", "pipe.avi", "busy.avi"}),
+              std::vector<std::string>{});
     // The reasons the system gives, in each language.
     EXPECT_EQ(SystemReason(2, EACCES), "Permission denied");
     EXPECT_EQ(SystemReason(0, EACCES), QString::fromUtf8("没有权限"));
@@ -227,11 +236,12 @@ TEST(ConvertTarget, LinkIsReplacedItselfAndAKilledConversionLeavesNothingBehind)
     const std::vector<std::string> left =
         Others(folder.path(), {"rec.qbv", "long.qbv", "notes.txt", "link.avi"});
     ASSERT_EQ(left.size(), 1u);
-    EXPECT_EQ(left[0].rfind(".link.avi." + std::to_string(child) + ".", 0), 0u) << left[0];
+    EXPECT_EQ(left[0].rfind(".link.avi.", 0), 0u) << left[0];
     EXPECT_EQ(Bytes(link), old);
 
-    const std::string stale =
-        folder.File(".other.avi." + std::to_string(EndedProcess()) + ".3.part");
+    // A temporary no writer holds is stale, whatever process its name gives: here this
+    // test's own, which runs.
+    const std::string stale = folder.File(".other.avi." + std::to_string(getpid()) + ".3.part");
     std::ofstream(stale) << "x";
     EXPECT_EQ(Convert(source, folder.File("next.avi")), ConvertResult::Finished);
     EXPECT_EQ(Others(folder.path(), {"rec.qbv", "long.qbv", "notes.txt", "link.avi", "next.avi"}),

@@ -36,6 +36,11 @@ W* Control(QWidget& dlg, int id) {
     return dlg.findChild<W*>(QString::number(id));
 }
 
+// Convert and the target chooser ask the target's disk beside the window: their answer has come.
+bool TargetChecked(const CVelmaroDlg& dlg) {
+    return QTest::qWaitFor([&] { return !dlg.CheckingTarget(); }, 30000);
+}
+
 // Answers every modal dialog that comes up and keeps its text (window title for others).
 class ModalWatcher {
   public:
@@ -162,6 +167,7 @@ TEST(VelmaroDlg, ConvertWithAnEmptyTargetOnlyMovesTheFocus) {
     Control<QLineEdit>(dlg, 1000)->setText("/rec/a.qbv");
     Control<QLineEdit>(dlg, 1002)->setFocus();
     QTest::mouseClick(Control<QPushButton>(dlg, 1007), Qt::LeftButton);
+    EXPECT_TRUE(TargetChecked(dlg));
     EXPECT_EQ(dlg.focusWidget(), Control<QLineEdit>(dlg, 1000));
     EXPECT_FALSE(dlg.IsConverting());
 }
@@ -175,8 +181,10 @@ TEST(VelmaroDlg, LanguageSwitchDuringAConversionEndsInEnglish) {
     Control<QLineEdit>(dlg, 1000)->setText(QString::fromStdString(source));
     Control<QLineEdit>(dlg, 1002)->setText(QString::fromStdString(target));
     QTest::mouseClick(Control<QPushButton>(dlg, 1007), Qt::LeftButton);
+    EXPECT_TRUE(TargetChecked(dlg));
     ASSERT_TRUE(dlg.IsConverting());
     QTest::mouseClick(Control<QPushButton>(dlg, 1007), Qt::LeftButton);  // ignored
+    EXPECT_TRUE(TargetChecked(dlg));
     Control<QRadioButton>(dlg, 1006)->click();
     ASSERT_TRUE(watcher.WaitFor(1));
     EXPECT_EQ(watcher.texts().first(), "Convert Finish");
@@ -226,6 +234,7 @@ TEST(VelmaroDlg, FailureMessageInTheChosenLanguage) {
         Control<QLineEdit>(dlg, 1000)->setText(QString::fromStdString(c.source));
         Control<QLineEdit>(dlg, 1002)->setText(QString::fromStdString(c.target));
         QTest::mouseClick(Control<QPushButton>(dlg, 1007), Qt::LeftButton);
+        EXPECT_TRUE(TargetChecked(dlg));
         ASSERT_TRUE(watcher.WaitFor(1));
         EXPECT_EQ(watcher.texts().first(), QString::fromUtf8(c.message));
         EXPECT_EQ(Control<QProgressBar>(dlg, 1011)->value(), c.progress) << c.message;
@@ -292,6 +301,7 @@ TEST(VelmaroDlg, ClosingDuringAConversionAsksThenDeletesTheUnfinishedAvi) {
         Prompts prompts(platform::kAnswerNo);
         QFile::remove(targetPath);
         QTest::mouseClick(Control<QPushButton>(dlg, 1007), Qt::LeftButton);
+        EXPECT_TRUE(TargetChecked(dlg));
         ASSERT_TRUE(dlg.IsConverting());
         if (!quitSignal) {
             dlg.close();
@@ -334,6 +344,7 @@ TEST(VelmaroDlg, CloseQuestionGoesWhenTheConversionEnds) {
     Control<QLineEdit>(dlg, 1000)->setText(QString::fromStdString(source));
     Control<QLineEdit>(dlg, 1002)->setText(QString::fromStdString(target));
     QTest::mouseClick(Control<QPushButton>(dlg, 1007), Qt::LeftButton);
+    EXPECT_TRUE(TargetChecked(dlg));
     ASSERT_TRUE(dlg.IsConverting());
     QStringList seen;  // the boxes up, in order, each once
     QTimer watch;
@@ -372,9 +383,11 @@ TEST(VelmaroDlg, SecondWindowOnATargetBeingWrittenIsRefused) {
     Control<QLineEdit>(a, 1000)->setText(QString::fromStdString(longSource));
     Control<QLineEdit>(b, 1000)->setText(QString::fromStdString(shortSource));
     QTest::mouseClick(Control<QPushButton>(a, 1007), Qt::LeftButton);
+    EXPECT_TRUE(TargetChecked(a));
     ASSERT_TRUE(QTest::qWaitFor([&] { return HiddenTemporaries(target).size() == 1; }, 30000));
     ASSERT_TRUE(a.IsConverting());
     QTest::mouseClick(Control<QPushButton>(b, 1007), Qt::LeftButton);
+    EXPECT_TRUE(TargetChecked(b));
     EXPECT_FALSE(b.IsConverting());
     ASSERT_EQ(prompts.requests.size(), 1u);
     EXPECT_EQ(
@@ -403,6 +416,7 @@ TEST(VelmaroDlg, QuitSignalDuringAConversionDeletesTheUnfinishedAvi) {
             Control<QLineEdit>(dlg, 1000)->setText(QString::fromStdString(source));
             Control<QLineEdit>(dlg, 1002)->setText(QString::fromStdString(target));
             QTest::mouseClick(Control<QPushButton>(dlg, 1007), Qt::LeftButton);
+            EXPECT_TRUE(TargetChecked(dlg));
             if (!QTest::qWaitFor([&] { return Control<QProgressBar>(dlg, 1011)->value() > 0; },
                                  30000))
                 _exit(3);
@@ -459,6 +473,7 @@ TEST(VelmaroDlg, TargetChooserTakesANewNameAndAsksBeforeReplacing) {
             }
         });
         QTest::mouseClick(Control<QPushButton>(dlg, 1003), Qt::LeftButton);
+        EXPECT_TRUE(TargetChecked(dlg));
         EXPECT_EQ(target->text(), c.expected) << c.typed;
         if (c.replace != QMessageBox::NoButton) {
             EXPECT_TRUE(askedWithDefaultNo) << c.typed;
@@ -474,6 +489,7 @@ TEST(VelmaroDlg, TargetChooserTakesANewNameAndAsksBeforeReplacing) {
         QString::fromStdString(MakeRecording("chooser.qbv", 25)));
     ModalWatcher watcher;
     QTest::mouseClick(Control<QPushButton>(dlg, 1007), Qt::LeftButton);
+    EXPECT_TRUE(TargetChecked(dlg));
     ASSERT_TRUE(watcher.WaitFor(1));
     EXPECT_EQ(watcher.texts(), QStringList{QString::fromUtf8("转换成功")});
     EXPECT_TRUE(testavi::ReadAvi(existing.toStdString()).opened);
@@ -492,14 +508,19 @@ TEST(VelmaroDlg, ConvertOntoAnExistingTypedTargetAsksFirst) {
     for (QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
         QString asked;
         bool defaultNo = false;
-        QTimer::singleShot(0, [&] {
-            QMessageBox* box = WaitForModal<QMessageBox>();
-            ASSERT_NE(box, nullptr);
+        // The question comes once the target's check has answered: looked for while it runs.
+        QTimer answering;
+        answering.setInterval(10);
+        QObject::connect(&answering, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !asked.isEmpty()) return;
             asked = box->text();
             defaultNo = box->defaultButton() == box->button(QMessageBox::No);
-            box->button(answer)->click();
+            QMetaObject::invokeMethod(box->button(answer), "click", Qt::QueuedConnection);
         });
+        answering.start();
         QTest::mouseClick(Control<QPushButton>(dlg, 1007), Qt::LeftButton);
+        EXPECT_TRUE(TargetChecked(dlg));
         EXPECT_EQ(asked,
                   QString::fromStdString(target) + " already exists.\nDo you want to replace it?");
         EXPECT_TRUE(defaultNo);
@@ -517,6 +538,7 @@ TEST(VelmaroDlg, ConvertOntoAnExistingTypedTargetAsksFirst) {
     ModalWatcher refusal;
     Control<QLineEdit>(dlg, 1002)->setText(QString::fromStdString(source));
     QTest::mouseClick(Control<QPushButton>(dlg, 1007), Qt::LeftButton);
+    EXPECT_TRUE(TargetChecked(dlg));
     ASSERT_TRUE(refusal.WaitFor(1));
     EXPECT_EQ(refusal.texts(), QStringList{"The AVI file cannot be the QBV file itself"});
 }
@@ -558,6 +580,7 @@ TEST(VelmaroDlg, QtTextsInTheWindowsLanguage) {
         Control<QLineEdit>(dlg, 1000)->setText("/nonexistent-folder/in.qbv");
         Control<QLineEdit>(dlg, 1002)->setText("/nonexistent-folder/out.avi");
         QTest::mouseClick(Control<QPushButton>(dlg, 1007), Qt::LeftButton);
+        EXPECT_TRUE(TargetChecked(dlg));
         ASSERT_TRUE(watcher.WaitFor(1)) << c.radio;
         const QString ok = watcher.okTexts().value(0);
         EXPECT_EQ(ok, QString::fromUtf8(c.ok)) << c.radio;

@@ -333,13 +333,16 @@ TEST_F(BackupWriterTest, AFileSizeLimitMidFileFailsThatRecordingOnly) {
 }
 
 // A job killed mid-file leaves its hidden temporary; the next job into that folder removes
-// it, and only it.
-TEST_F(BackupWriterTest, AJobRemovesTheTemporariesOfDeadProcessesFirst) {
+// it, and every temporary no writer holds (the name's process id, here this live test's own,
+// says nothing), while one still held and every other file stay.
+TEST_F(BackupWriterTest, AJobRemovesTheTemporariesNoWriterHolds) {
     TempFolder out;
     BackupPlan plan = MakeFolderPlan({entries_[0]}, out.path(), BackupFormat::Recording);
     pid_t child = fork();
     if (child == 0) {
-        FilePtr partial(std::fopen(TemporaryPath(plan.targets[0]).c_str(), "wb"));
+        auto* output = new OutputFile(plan.targets[0]);  // never destroyed: the process dies
+        FilePtr partial(output->Create(nullptr) ? std::fopen(output->TemporaryName().c_str(), "wb")
+                                                : nullptr);
         _exit(partial && std::fputs("partial", partial.get()) >= 0 ? 0 : 1);
     }
     int status = 0;
@@ -347,18 +350,21 @@ TEST_F(BackupWriterTest, AJobRemovesTheTemporariesOfDeadProcessesFirst) {
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     const std::vector<std::string> left = FolderNames(out.path());
     ASSERT_EQ(left.size(), 1u);
-    EXPECT_NE(left[0].find("." + std::to_string(child) + "."), std::string::npos) << left[0];
-    const std::string live = TemporaryPath(out.File("other.qbv"));  // this process's own
-    fixtures::WriteFileOrThrow(live, {1});
+    const std::string targetName = std::filesystem::path(plan.targets[0]).filename().string();
+    EXPECT_EQ(left[0].rfind("." + targetName + ".", 0), 0u) << left[0];
+    OutputFile live(out.File("other.qbv"));  // this process writes it now
+    ASSERT_TRUE(live.Create(nullptr));
+    const std::string ownPid = ".x.qbv." + std::to_string(getpid()) + ".0.part";
+    fixtures::WriteFileOrThrow(out.File(ownPid), {1});
     fixtures::WriteFileOrThrow(out.File(".notes.part"), {2});
     fixtures::WriteFileOrThrow(out.File(".a.qbv.x1.0.part"), {3});
 
     auto job = shell::StartJob(plan.total);
     BackupReport report;
     EXPECT_EQ(RunBackupPlan(*job, plan, report), shell::JobOutcome::Done);
-    std::vector<std::string> want = {".a.qbv.x1.0.part", ".notes.part",
-                                     std::filesystem::path(live).filename().string(),
-                                     std::filesystem::path(plan.targets[0]).filename().string()};
+    std::vector<std::string> want = {
+        ".a.qbv.x1.0.part", ".notes.part",
+        std::filesystem::path(live.TemporaryName()).filename().string(), targetName};
     std::sort(want.begin(), want.end());
     EXPECT_EQ(FolderNames(out.path()), want);
 }

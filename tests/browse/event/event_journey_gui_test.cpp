@@ -1,4 +1,3 @@
-// ctest: realtime
 // The event page through the real korvane-player process, on a fixture recorder disk with
 // event files and recordings around the events: Search lists the events of the range, a type
 // chosen in the combo lists only its events, Play shows the recordings around them on the

@@ -100,6 +100,7 @@ TEST_F(PagesTest, FolderListsFiltersSortsAndPlaysTheClickedRow) {
     WriteFolder(folder);
     folderReply_ = folder;
     local_->OnBrowse();
+    EXPECT_TRUE(pagetest::LoadEnds(*local_));
     QComboBox* bus = Control<QComboBox>(local_.get(), 1088);
     ASSERT_EQ(bus->count(), 5);  // all, A123, B7, C1 and the empty one
     EXPECT_EQ(bus->itemText(0), Text("BtALL"));
@@ -107,6 +108,7 @@ TEST_F(PagesTest, FolderListsFiltersSortsAndPlaysTheClickedRow) {
 
     SetRange(local_.get(), kTen - 7200, kTen + 7200);
     local_->OnSearch();
+    EXPECT_TRUE(pagetest::LoadEnds(*local_));
     EXPECT_EQ(Column(1), (std::vector<QString>{"B7", "C1", "A123", ""}));
     EXPECT_EQ(Column(0), (std::vector<QString>{"1", "2", "3", "4"}));
     EXPECT_EQ(Column(6)[2], "00:10:00");
@@ -117,26 +119,32 @@ TEST_F(PagesTest, FolderListsFiltersSortsAndPlaysTheClickedRow) {
 
     bus->setCurrentText("A123");
     local_->OnSearch();
+    EXPECT_TRUE(pagetest::LoadEnds(*local_));
     EXPECT_EQ(Column(1), (std::vector<QString>{"A123"}));
     bus->setCurrentIndex(0);
     SetRange(local_.get(), kTen + 600, kTen + 1200);  // the ends touch
     local_->OnSearch();
+    EXPECT_TRUE(pagetest::LoadEnds(*local_));
     EXPECT_EQ(Column(1), (std::vector<QString>{"B7", "A123"}));
     SetRange(local_.get(), kTen + 601, kTen + 1199);
     local_->OnSearch();
+    EXPECT_TRUE(pagetest::LoadEnds(*local_));
     EXPECT_TRUE(Column(1).empty());
     SetRange(local_.get(), kTen + 10, kTen);
     local_->OnSearch();
+    EXPECT_TRUE(pagetest::LoadEnds(*local_));
     EXPECT_TRUE(Said("MessageEndTime"));
 
     // Sorted by car number, a double click plays the clicked row's recording.
     SetRange(local_.get(), kTen - 7200, kTen + 7200);
     local_->OnSearch();
+    EXPECT_TRUE(pagetest::LoadEnds(*local_));
     local_->SortByColumn(1, true);
     EXPECT_EQ(Column(1), (std::vector<QString>{"", "A123", "B7", "C1"}));
     QTreeView* list = Control<QTreeView>(local_.get(), 1093);
     SelectRow(list, 2);
     local_->OnDblclkList();
+    EXPECT_TRUE(pagetest::LoadEnds(*local_));
     ASSERT_EQ(fromTime_.size(), 1u);
     EXPECT_EQ(fromTime_[0].first, kTen + 1200);
     EXPECT_EQ(fromTime_[0].second, kTen + 7200);
@@ -149,10 +157,12 @@ TEST_F(PagesTest, FolderListsFiltersSortsAndPlaysTheClickedRow) {
 
     // The search page's own search empties this list; the folder's removal too.
     local_->OnSearch();
+    EXPECT_TRUE(pagetest::LoadEnds(*local_));
     ASSERT_FALSE(local_->Rows().empty());
     search_->OnSearch();
     EXPECT_TRUE(local_->Rows().empty());
     local_->OnSearch();
+    EXPECT_TRUE(pagetest::LoadEnds(*local_));
     ASSERT_FALSE(local_->Rows().empty());
     fs::remove_all(folder);
     QTRY_VERIFY_WITH_TIMEOUT(local_->Rows().empty(), 4500);
@@ -165,6 +175,7 @@ TEST_F(PagesTest, FolderOnARecorderDiskIsRefused) {
     WriteFolder(folder);
     Control<QLineEdit>(local_.get(), 1086)->setText(QString::fromStdString(folder));
     local_->OnSearch();
+    EXPECT_TRUE(pagetest::LoadEnds(*local_));
     EXPECT_TRUE(Said("MessageNoSupportUsb"));
     EXPECT_TRUE(local_->Rows().empty());
 }
@@ -180,6 +191,7 @@ TEST_F(PagesTest, EventsListPlayAndRangeOfSeconds) {
     fixtures::WriteEventFiles(rec_, spec);
     event_.reset();
     event_ = std::make_unique<CEventSearchDlg>(nullptr, link_.get());
+    EXPECT_TRUE(pagetest::LoadEnds(*event_));
     event_->resize(754, 560);
     QComboBox* types = Control<QComboBox>(event_.get(), 1102);
     ASSERT_EQ(types->count(), 4);  // All, door, speed, door
@@ -187,6 +199,7 @@ TEST_F(PagesTest, EventsListPlayAndRangeOfSeconds) {
 
     SetRange(event_.get(), kTen, kTen + 3600);
     event_->OnSearch();
+    EXPECT_TRUE(pagetest::LoadEnds(*event_));
     const CEventListModel* model = event_->Model();
     ASSERT_EQ(model->rowCount(), 3);
     auto cell = [&](int row, int column) {
@@ -200,16 +213,19 @@ TEST_F(PagesTest, EventsListPlayAndRangeOfSeconds) {
 
     types->setCurrentIndex(3);  // the second "door" lists both types of that name
     event_->OnSearch();
+    EXPECT_TRUE(pagetest::LoadEnds(*event_));
     EXPECT_EQ(model->rowCount(), 2);
 
     QLineEdit* before = Control<QLineEdit>(event_.get(), 1116);
     before->setText("65536");
     event_->OnPlay();
+    EXPECT_TRUE(pagetest::LoadEnds(*event_));
     EXPECT_TRUE(Said("Msg_TimeRange"));
     EXPECT_TRUE(events_.empty());
     before->setText("5");
     Control<QLineEdit>(event_.get(), 1117)->setText("7");
     event_->OnPlay();
+    EXPECT_TRUE(pagetest::LoadEnds(*event_));
     ASSERT_EQ(events_.size(), 1u);
     EXPECT_EQ(events_[0].index, -1);
     EXPECT_EQ(events_[0].pre, 5);
@@ -222,6 +238,7 @@ TEST_F(PagesTest, EventsListPlayAndRangeOfSeconds) {
     before->setText("65536");
     SelectRow(Control<QTreeView>(event_.get(), 1115), 1);
     event_->OnDblclkList();
+    EXPECT_TRUE(pagetest::LoadEnds(*event_));
     ASSERT_EQ(events_.size(), 2u);
     EXPECT_EQ(events_[1].index, model->EventAt(1)->index);
     EXPECT_EQ(events_[1].pre, 65536);
@@ -229,12 +246,14 @@ TEST_F(PagesTest, EventsListPlayAndRangeOfSeconds) {
 
     // The local-folder page's search empties this list.
     local_->OnSearch();
+    EXPECT_TRUE(pagetest::LoadEnds(*local_));
     EXPECT_EQ(model->rowCount(), 0);
 }
 
 TEST_F(PagesTest, DamagedEventFilesGiveTheMessageOrRowsOfTheFile) {
     SetRange(event_.get(), kTen, kTen + 3600);
     event_->OnSearch();  // no event file yet
+    EXPECT_TRUE(pagetest::LoadEnds(*event_));
     EXPECT_TRUE(Said("MessageSearchFile"));
     EXPECT_EQ(Control<QComboBox>(event_.get(), 1102)->currentText(), "null");
 
@@ -250,12 +269,14 @@ TEST_F(PagesTest, DamagedEventFilesGiveTheMessageOrRowsOfTheFile) {
         messages_.clear();
         fixtures::WriteEventFiles(rec_, spec);
         event_->OnSearch();
+        EXPECT_TRUE(pagetest::LoadEnds(*event_));
         EXPECT_TRUE(Said("MessageSearchFile"));
         EXPECT_EQ(event_->Model()->rowCount(), 0);
     }
     messages_.clear();
     fixtures::WriteEventFiles(rec_, good);
     event_->OnSearch();
+    EXPECT_TRUE(pagetest::LoadEnds(*event_));
     EXPECT_TRUE(messages_.empty());
     ASSERT_EQ(event_->Model()->rowCount(), 1);
     EXPECT_EQ(event_->Model()->data(event_->Model()->index(0, 3), Qt::DisplayRole).toString(),
@@ -315,16 +336,20 @@ TEST_F(PagesTest, EventsOfACardSwappedUnderItsFolderAreNotPlayed) {
     fixtures::WriteEventFiles(spare, spec);
     SetRange(event_.get(), kTen, kTen + 3600);
     event_->OnSearch();
+    EXPECT_TRUE(pagetest::LoadEnds(*event_));
     ASSERT_EQ(event_->Model()->rowCount(), 1);
     event_->OnPlay();
+    EXPECT_TRUE(pagetest::LoadEnds(*event_));
     ASSERT_EQ(events_.size(), 1u);  // the same card: plays
 
     fs::rename(rec_, base_.File("REC-out"));
     fs::rename(spare, rec_);
     messages_.clear();
     event_->OnPlay();
+    EXPECT_TRUE(pagetest::LoadEnds(*event_));
     SelectRow(Control<QTreeView>(event_.get(), 1115), 0);
     event_->OnDblclkList();
+    EXPECT_TRUE(pagetest::LoadEnds(*event_));
     EXPECT_EQ(events_.size(), 1u);
     const QString changed = Text("MessageDiskChanged").arg(QString::fromStdString(rec_));
     EXPECT_EQ(messages_, (std::vector<QString>{changed, changed}));

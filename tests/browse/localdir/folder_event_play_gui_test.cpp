@@ -85,6 +85,7 @@ TEST_F(PagesPlayTest, FolderPlaysEveryChannelAndADoubleClickPlaysFromTheClickedR
     local_->findChild<QLineEdit*>("1086")->setText(QString::fromStdString(folder));
     SetRange(local_.get(), kTen, kTen + 30);
     local_->OnSearch();
+    EXPECT_TRUE(pagetest::LoadEnds(*local_));
     ASSERT_EQ(local_->Rows().size(), 3u);
 
     // Play folder: each channel's pane shows its recording's pictures from the range's start.
@@ -105,6 +106,7 @@ TEST_F(PagesPlayTest, FolderPlaysEveryChannelAndADoubleClickPlaysFromTheClickedR
     search_->TimePlay()->Stop();
     stage_.ClearSeen();
     local_->OnDblclkList();
+    EXPECT_TRUE(pagetest::LoadEnds(*local_));
     ASSERT_TRUE(search_->TimePlay()->Running());
     EXPECT_TRUE(ShowsFrom(1, Ms(kTen + 3)));
     EXPECT_TRUE(ShowsFrom(0, Ms(kTen + 3)));
@@ -128,6 +130,7 @@ TEST_F(PagesPlayTest, EventsPlayTheirSegmentsOnTheDiskOfTheirFile) {
     MakePages();
     SetRange(event_.get(), kTen, kTen + 3600);
     event_->OnSearch();
+    EXPECT_TRUE(pagetest::LoadEnds(*event_));
     ASSERT_EQ(event_->Model()->rowCount(), 2);
     ASSERT_EQ(event_->EventRoot(), diskB);
     event_->findChild<QLineEdit*>("1116")->setText("1");
@@ -135,6 +138,7 @@ TEST_F(PagesPlayTest, EventsPlayTheirSegmentsOnTheDiskOfTheirFile) {
 
     // Play: [begin - 1, end + 1] of each event, oldest first; the gap between them skipped.
     event_->OnPlay();
+    EXPECT_TRUE(pagetest::LoadEnds(*event_));
     ASSERT_TRUE(search_->TimePlay()->Running());
     ASSERT_TRUE(ShowsFrom(0, Ms(kTen + 19)));
     EXPECT_EQ(PlayingPath(0).rfind(diskB + "/", 0), 0u) << PlayingPath(0);
@@ -153,6 +157,7 @@ TEST_F(PagesPlayTest, EventsPlayTheirSegmentsOnTheDiskOfTheirFile) {
     stage_.ClearSeen();
     SelectRow(Control<QTreeView>(event_.get(), 1115), 0);
     event_->OnDblclkList();
+    EXPECT_TRUE(pagetest::LoadEnds(*event_));
     ASSERT_TRUE(search_->TimePlay()->Running());
     ASSERT_TRUE(ShowsFrom(0, Ms(kTen + 39)));
     EXPECT_GE(FirstShown(0), Ms(kTen + 38));

@@ -22,6 +22,7 @@
 #include "platform/user_prompts.h"
 #include "shell/lang_text.h"
 #include "shell/settings.h"
+#include "tests/browse/page_load_wait.h"
 #include "tests/fixtures/recorder_disk_builder.h"
 #include "tests/shell/idle_main_host.h"
 
@@ -61,6 +62,7 @@ class PagesFixture : public ::testing::Test {
         event_ = std::make_unique<CEventSearchDlg>(nullptr, link_.get());
         local_->resize(754, 560);
         event_->resize(754, 560);
+        EXPECT_TRUE(pagetest::LoadEnds(*event_));
     }
     void TearDown() override {
         if (search_ && search_->TimePlay()) search_->TimePlay()->Stop();

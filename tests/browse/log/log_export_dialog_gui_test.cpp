@@ -14,6 +14,7 @@
 
 #include "browse/log/log_dlg.h"
 #include "shell/lang_text.h"
+#include "tests/browse/page_load_wait.h"
 #include "tests/fixtures/recorder_disk_builder.h"
 #include "tests/fixtures/recording_builder.h"
 
@@ -96,12 +97,14 @@ TEST(LogExportDialog, ReplaceQuestionNamesTheFileWrittenAndDefaultsToNo) {
         page.findChild<QDateTimeEdit*>(QString::number(id))
             ->setDateTime(QDateTime::fromSecsSinceEpoch(kStart, Qt::UTC));
     page.OnSearchLog();
+    EXPECT_TRUE(pagetest::LoadEnds(page));
     ASSERT_EQ(page.Rows().size(), 1u);
 
     const QString typed = QString::fromStdString(dir.File("report"));
     {
         ExportAnswers answers(typed, QMessageBox::No);
         page.OnExportLog();
+        EXPECT_TRUE(pagetest::LoadEnds(page));
         ASSERT_EQ(answers.boxes.size(), 1);
         EXPECT_TRUE(answers.boxes[0].startsWith("report.txt")) << answers.boxes[0].toStdString();
         EXPECT_TRUE(answers.askedDefaultNo);
@@ -111,6 +114,7 @@ TEST(LogExportDialog, ReplaceQuestionNamesTheFileWrittenAndDefaultsToNo) {
     {
         ExportAnswers answers(typed, QMessageBox::Yes);
         page.OnExportLog();
+        EXPECT_TRUE(pagetest::LoadEnds(page));
         ASSERT_EQ(answers.boxes.size(), 2);
         EXPECT_TRUE(answers.boxes[0].startsWith("report.txt"));
         EXPECT_EQ(answers.boxes[1], GetLangText("MessageBoxExportLogOK"));

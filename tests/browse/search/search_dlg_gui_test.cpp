@@ -17,6 +17,7 @@
 #include "platform/user_prompts.h"
 #include "platform/window_messages.h"
 #include "playback/panel/search_link.h"
+#include "shell/count_text.h"
 #include "shell/idle_main_host.h"
 #include "shell/lang_text.h"
 #include "shell/map/map_dlg.h"
@@ -363,7 +364,7 @@ TEST_F(SearchDlgTest, BackupWritesEveryFormatAndCountsAFailure) {
     EXPECT_FALSE(Said("MessageFileComplete"));
     // Counted, and the first that failed named with its output, why, and the system's text.
     EXPECT_EQ(std::count(messages_.begin(), messages_.end(),
-                         Text("MessageBackupFailedCount").arg(1) + "\n" +
+                         CountText(QStringLiteral("MessageBackupFailedCount"), 1) + "\n" +
                              QString::fromStdString(out_ + "/B1_CH0220160501083100.avi") + ": " +
                              Text("MessageBackupWhySource") + ": " + std::strerror(ENOENT)),
               1)
@@ -461,7 +462,7 @@ TEST_F(SearchDlgTest, ACardSwappedUnderItsFolderIsRefusedByEveryJobAndItsRowsGo)
     page.OnBackup();
     EXPECT_FALSE(Said("MessageFileComplete"));
     EXPECT_EQ(std::count(messages_.begin(), messages_.end(),
-                         Text("MessageBackupFailedCount").arg(2) + "\n" +
+                         CountText(QStringLiteral("MessageBackupFailedCount"), 2) + "\n" +
                              QString::fromStdString(out_ + "/B1_CH0220160501083100.qbv") + ": " +
                              Text("MessageBackupWhyOtherDisk").arg(QString::fromStdString(rec_))),
               1)

@@ -1,4 +1,3 @@
-// ctest: realtime
 // The cut of a marked range through the real korvane-player process: a fixture recording
 // opened with the open button and playing, the cut button shows the strip, Add Point from its
 // menu, pause, Add Point again, then the back-up as a recording file and as AVI into a folder
@@ -30,6 +29,7 @@ TEST(CutJourney, MarkARangeWhilePlayingAndBackItUpAsRecordingFileAndAvi) {
     shape.seconds = 30;
     shape.keyInterval = 50;
     shape.gps = false;
+    shape.counter = true;  // how far play has gone is read from the picture
     const RecordingEntry recording = playtest::MakeRecording("cutjourney_rec.qbv", shape);
     const QString script = folder.File("answers.txt");
     const QString log = folder.File("prompts.log");
@@ -72,7 +72,16 @@ TEST(CutJourney, MarkARangeWhilePlayingAndBackItUpAsRecordingFileAndAvi) {
     ASSERT_TRUE(StripMenu({"Down", "Return"}));
     ASSERT_TRUE(WaitUntil([&] { return DifferentPixels(screen.Grab(window, strip), unmarked) > 0; },
                           kPatience));
-    QTest::qWait(3000);  // the range: what three seconds of play cover
+    // The range: three seconds of the recording's play on from the begin mark.
+    const QRect picture = VideoIn(size, true);
+    int marked = -1;
+    ASSERT_TRUE(WaitUntil([&] { return (marked = ReadCounter(screen.Grab(window, picture))) >= 0; },
+                          kPatience));
+    const int threeSeconds = 3 * 25;  // 25 pictures a second
+    ASSERT_TRUE(WaitUntil(
+        [&] { return ReadCounter(screen.Grab(window, picture)) >= marked + threeSeconds; },
+        kPatience))
+        << "play goes on from " << marked;
     ASSERT_TRUE(ClickAt(window, ControlIn(size, kIdPause, true).center()));  // the picture holds
     ASSERT_TRUE(WaitForStill(screen, window, VideoIn(size, true), kPatience));
     const QImage oneMark = screen.Grab(window, strip);

@@ -1,6 +1,5 @@
 // The cut-mark strip alone (marks, scale, menu, commands) and in the player panel with real
 // panes playing, through to the back-up of the marked range by the search page's job.
-// ctest: realtime
 #include <QMenu>
 #include <QTest>
 #include <cstdlib>

@@ -1,4 +1,3 @@
-// ctest: realtime
 // The cut of a marked range across a recording boundary in play by time, through the real
 // korvane-player process: a recorder disk (KORVANE_RECORDER_ROOTS) with two consecutive
 // recordings on channel 1 and one over both on channel 2, played by time from the search
@@ -6,8 +5,10 @@
 // the boundary, pause, Add Point, then the back-up as recording files and as AVI into a
 // folder the answer script gives: one file per recording the range touches, named by the
 // part's begin and the recording's place in the list, each holding the frames of the range.
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 #include "browse/search/search_dlg.h"
 #include "media/container/zr_file.h"
@@ -83,6 +84,10 @@ TEST(CutTimeJourney, MarkARangeAcrossARecordingBoundaryInPlayByTimeAndBackItUp) 
     for (fixtures::DiskRecording& r : disk.recordings) {
         r.flags = 0x08;  // manual, as the page's checks search
         r.spec.keyInterval = 50;
+        // The pictures carry their frame number on the common time line (B's from 500 on),
+        // so that how far play has gone is read from the screen.
+        r.spec.frameCounter = true;
+        r.spec.firstCounter = static_cast<int>(r.spec.startTime - aStart) * 25;
     }
     fixtures::WriteRecorderDisk(rec, disk);
 
@@ -117,9 +122,17 @@ TEST(CutTimeJourney, MarkARangeAcrossARecordingBoundaryInPlayByTimeAndBackItUp) 
         return StripMenuKeys(x, player.Pid(), window, size, keys, kPatience);
     };
     ASSERT_TRUE(StripMenu({"Down", "Return"}));  // Add Point: the begin mark
-    // Play on past the boundary into B (A has 20 s), then pause and set the end mark. The
-    // range is what this play covers: the clock runs at the speed of play.
-    QTest::qWait(25000);
+    // Play on past the boundary five seconds into B (A has 20 s), then pause and set the end
+    // mark: the range is what this play covers.
+    const QRect panes = VideoIn(size, true).adjusted(4, 4, -4, -4);
+    std::vector<int> shown;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            shown = ReadPaneCounters(screen.Grab(window, panes), 2);
+            return *std::max_element(shown.begin(), shown.end()) >= 25 * 25;
+        },
+        kLoadedPatienceMs))
+        << NumbersText(shown);
     ASSERT_TRUE(ClickAt(window, ControlIn(size, kIdPause, true).center()));
     ASSERT_TRUE(WaitForStill(screen, window, VideoIn(size, true), kPatience)) << "paused";
     ASSERT_TRUE(StripMenu({"Down", "Return"}));  // Add Point: the end mark

@@ -1,5 +1,4 @@
 // ctest: webengine
-// ctest: realtime
 // A user's journey: a recording with GPS plays in the player, the user opens the map from the
 // map menu, and the track is drawn as it plays, up to the recording's last GPS point.
 #include "shell/map/map_dlg.h"

@@ -1,4 +1,3 @@
-// ctest: realtime
 // The player panel's commands while play by time runs, against a stand-in of its link that
 // counts what the panel asks of it: every start by file ends play by time first, after which
 // the commands act on the file, and a Cancel of the file's choice leaves it as it was; a new play

@@ -1,4 +1,3 @@
-// ctest: realtime
 // A recording handed to the panel by file, as the search and local-folder pages hand their
 // rows, whose file the video worker cannot open: the user is told once, with the file and the
 // reason, and the play button is back; a file that is no longer there is its disk's loss, told

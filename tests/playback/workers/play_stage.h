@@ -232,6 +232,7 @@ struct RecordingShape {
     bool gpsPerSecond = false;  // the RMC item of every picture of a second alike, as recorders do
     int qp = 30;
     std::string password;  // not empty: every frame protected with it
+    bool counter = false;  // pictures showing their frame number (frame_counter.h) instead
 };
 
 inline fixtures::RecordingSpec SpecOf(const RecordingShape& shape) {
@@ -241,6 +242,7 @@ inline fixtures::RecordingSpec SpecOf(const RecordingShape& shape) {
     spec.fps = 25;
     spec.keyInterval = shape.keyInterval;
     spec.videoFrames = shape.seconds * 25;
+    spec.frameCounter = shape.counter;
     if (shape.voice)
         fixtures::SetRecordingAudio(&spec, fixtures::RecordingAudio::G726, shape.seconds * 25);
     const bool gps = shape.gps;
@@ -284,7 +286,9 @@ inline RecordingEntry MakeRecording(const std::string& name, const RecordingShap
     settings.qp = shape.qp;
     const fixtures::RecordingSpec spec = SpecOf(shape);
     EXPECT_TRUE(fixtures::WriteRecordingFrames(
-        path, spec, fixtures::EncodeTestSequence(settings, shape.distinct)));
+        path, spec,
+        shape.counter ? fixtures::EncodeRecordingVideo(spec)
+                      : fixtures::EncodeTestSequence(settings, shape.distinct)));
     RecordingEntry entry;
     entry.path = path;
     entry.result.start = spec.startTime;
