@@ -5,7 +5,8 @@
 // and play goes on from where it is let go; a file played at x 16 to its end leaves its last
 // picture without texts, the speed label at x 1 and the slider at its start, and Play then
 // plays it again from its start at x 1; paused on any picture, the last one too, a seek by the
-// slider, the Left key or the slider beside the cut strip lands paused at its place.
+// slider, the Left key or the slider beside the cut strip lands paused at its place; near the
+// end of a 180-s file it lands there too, and Play goes on from it at x 1 to the file's end.
 #include <xcb/xcb.h>
 
 #include <QElapsedTimer>
@@ -98,6 +99,19 @@ class PositionSliderJourney : public ::testing::Test {
         return ShowPage(screen_, window_, kPagePlayer, kPatience) && RestPointer(window_) &&
                AppendAnswer(Script(), "path " + QString::fromStdString(path)) &&
                ClickControl(kIdOpen);
+    }
+    // The file opened, then paused once its pictures show in a window of steady size, until
+    // its picture stands; `pauseLook` is the play button's face while it plays.
+    bool OpenPaused(const std::string& path, QImage* pauseLook) {
+        QRect placed;
+        if (!OpenFile(path) || !WaitUntil([&] { return ReadCounter(Video()) >= 0; }, kPatience) ||
+            !WaitForSteadyGeometry(screen_, window_, placed, kPatience, 100))
+            return false;
+        *pauseLook = Shown(kIdPlay);
+        return ClickControl(kIdPause) &&
+               WaitUntil([&] { return DifferentPixels(Shown(kIdPlay), *pauseLook) > 0; },
+                         kPatience) &&
+               WaitForStill(screen_, window_, VideoIn(screen_.Size(window_)), kPatience);
     }
     // Play by time over the search's default range.
     bool PlayByTime() {
@@ -318,15 +332,8 @@ TEST_P(PausedSeek, LandsPausedAtItsTarget) {
     ASSERT_TRUE(fixtures::WriteRecording(file, spec));
     ASSERT_NO_FATAL_FAILURE(Start(from.name));
     const int lastFrame = kSeconds * kJourneyFps - 1;
-    ASSERT_TRUE(OpenFile(file));
-    ASSERT_TRUE(WaitUntil([&] { return ReadCounter(Video()) >= 0; }, kPatience));
-    QRect placed;
-    ASSERT_TRUE(WaitForSteadyGeometry(screen_, window_, placed, kPatience, 100));
-    const QImage pauseLook = Shown(kIdPlay);
-    ASSERT_TRUE(ClickControl(kIdPause));
-    ASSERT_TRUE(
-        WaitUntil([&] { return DifferentPixels(Shown(kIdPlay), pauseLook) > 0; }, kPatience));
-    ASSERT_TRUE(WaitForStill(screen_, window_, VideoIn(screen_.Size(window_)), kPatience));
+    QImage pauseLook;
+    ASSERT_TRUE(OpenPaused(file, &pauseLook));
 
     enum class By { Slider, LeftKey, SliderBesideCutStrip };
     const int at = lastFrame - from.fromEnd;
@@ -375,6 +382,92 @@ TEST_P(PausedSeek, LandsPausedAtItsTarget) {
         << shown;
     Close();
 }
+
+// The frame number a counter read shows, the counter being taken modulo 4096 (a 180-s file
+// has 4500 pictures): the one nearest `near`; -1 for no read.
+int FrameNear(int read, int near) {
+    if (read < 0) return -1;
+    constexpr int kWrap = 1 << fixtures::kCounterBits;
+    const int turns = (near - read + kWrap / 2) / kWrap;
+    return read + std::max(turns, 0) * kWrap;
+}
+
+// Paused on a 180-s file, a click on the slider near its end lands paused on its picture with
+// its texts, and Play goes on from there at x 1 to the file's end, without a jump ahead or a
+// restart from the start. The counter repeats past picture 4095, so the thumb, which a restart
+// would take back to the slider's start, is read beside it.
+class PausedSeekNearTheEnd : public PositionSliderJourney,
+                             public testing::WithParamInterface<int> {};
+
+TEST_P(PausedSeekNearTheEnd, LandsAndPlaysOnAtX1ToTheEnd) {
+    const int percent = GetParam();
+    ASSERT_NO_FATAL_FAILURE(Start(("near-the-end-" + std::to_string(percent)).c_str()));
+    const int lastFrame = kLongSeconds * kJourneyFps - 1;
+    QImage pauseLook;
+    ASSERT_TRUE(OpenPaused(long_, &pauseLook));
+
+    const QRect slider = Control(kIdProgressSlider);
+    const int target = lastFrame * percent / 100;
+    const int tolerance = 3 * kJourneyFps;  // the thumb's margins, the key frame before
+    ASSERT_TRUE(ClickAndRest(
+        window_, QPoint(slider.left() + slider.width() * percent / 100, slider.center().y())));
+    int shown = -1;
+    QImage still;
+    const bool landed =
+        WaitUntil(
+            [&] {
+                shown = FrameNear(ReadCounter(Video()), target);
+                return std::abs(shown - target) <= tolerance;
+            },
+            kPatience) &&
+        WaitForStill(screen_, window_, VideoIn(screen_.Size(window_)), kPatience, &still);
+    screen_.Save(window_, QString("paused-seek-near-the-end-%1").arg(percent));
+    const int from = FrameNear(ReadCounter(still), target);
+    std::printf("%d %%: landed on picture %d (target %d)\n", percent, from, target);
+    ASSERT_TRUE(landed) << "shows " << shown << ", target " << target;
+    EXPECT_LE(std::abs(from - target), tolerance) << "it stays there, paused";
+    EXPECT_GT(CaptionPixels(Video()), 100) << "the texts stay";
+    EXPECT_NE(DifferentPixels(Shown(kIdPlay), pauseLook), 0) << "the play button, paused";
+    const double thumbAt = Thumb();
+    EXPECT_GE(thumbAt, slider.width() * (percent - 5) / 100.0) << "the thumb at the target";
+
+    // Play: each picture read is at or after the one before, never ahead of x 1 by more than a
+    // second, and the thumb stays near the end, up to the last picture.
+    ASSERT_TRUE(ClickControl(kIdPlay));
+    QElapsedTimer played;
+    played.start();
+    int last = from, ahead = 0, back = 0;
+    double lowestThumb = thumbAt;
+    qint64 lowestAtMs = 0;
+    const bool ended = WaitUntil(
+        [&] {
+            const int now = FrameNear(ReadCounter(Video()), last);
+            if (now < 0) return false;
+            const int due = from + static_cast<int>(played.elapsed() * kJourneyFps / 1000);
+            ahead = std::max(ahead, now - due);
+            if (now < last) back = std::max(back, last - now);
+            last = std::max(last, now);
+            // The end takes the thumb to the start: read up to a second before it.
+            if (now < lastFrame - kJourneyFps) {
+                const double thumb = Thumb();
+                if (thumb < lowestThumb) lowestThumb = thumb, lowestAtMs = played.elapsed();
+            }
+            return now >= lastFrame;
+        },
+        (lastFrame - from) * 1000 / kJourneyFps + kPatience);
+    std::printf(
+        "%d %%: from %d played to %d in %lld ms; at most %d pictures ahead of x 1, %d "
+        "back; the thumb from %.0f at least at %.0f of %d (%lld ms in)\n",
+        percent, from, last, static_cast<long long>(played.elapsed()), ahead, back, thumbAt,
+        lowestThumb, slider.width(), static_cast<long long>(lowestAtMs));
+    EXPECT_TRUE(ended) << "plays to the last picture, reached " << last;
+    EXPECT_LE(ahead, kJourneyFps) << "no jump ahead";
+    EXPECT_EQ(back, 0) << "no jump back";
+    EXPECT_GE(lowestThumb, slider.width() * (percent - 5) / 100.0) << "no restart from the start";
+    Close();
+}
+
+INSTANTIATE_TEST_SUITE_P(At, PausedSeekNearTheEnd, testing::Values(90, 97));
 
 INSTANTIATE_TEST_SUITE_P(From, PausedSeek,
                          testing::Values(PausedSeekFrom{"last", 0},
