@@ -94,6 +94,14 @@ std::vector<RecorderDrive> ProbeRecorderDrives() {
     return DriveProber().Round(true).recorders;
 }
 
+std::vector<LogicalDrive> ListLogicalDrivesToRead() {
+    return DriveProber().Round(false, NamedRecorderFolders()).drives;
+}
+
+std::vector<RecorderDrive> ProbeRecorderDrivesToRead() {
+    return DriveProber().Round(true, NamedRecorderFolders()).recorders;
+}
+
 void RecorderDriveList::Rebuild() {
     Replace(ProbeRecorderDrives());
 }

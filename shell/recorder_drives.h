@@ -59,6 +59,12 @@ bool IsRecorderRoot(const QString& root, std::atomic<unsigned>* answers = nullpt
 // may hang, off the UI thread (DriveProber).
 std::vector<RecorderDrive> ProbeRecorderDrives();
 
+// The same two for a page's worker that means to read the disks it lists: the folders named
+// in KORVANE_RECORDER_ROOTS are waited for however long they take, so a load from a named
+// card that hangs ends with its rows once the card answers; other volumes as above.
+std::vector<LogicalDrive> ListLogicalDrivesToRead();
+std::vector<RecorderDrive> ProbeRecorderDrivesToRead();
+
 // The main dialog's recorder drive list: rebuilt on the UI thread and on watch threads, read
 // anywhere. The disks are probed outside the lock and the finished list swapped in under it,
 // so a reader never sees a half-built list.

@@ -32,7 +32,8 @@ const QString kNull = QStringLiteral("null");
 // Both read the disks: on the load's worker only.
 EventFileLocation FindEventFileOnDrives() {
     std::vector<std::string> roots;
-    for (const LogicalDrive& drive : ListLogicalDrives()) roots.push_back(drive.root.toStdString());
+    for (const LogicalDrive& drive : ListLogicalDrivesToRead())
+        roots.push_back(drive.root.toStdString());
     return FindEventFile(roots);
 }
 

@@ -149,7 +149,7 @@ void CFileListDlg::OnSearch() {
     const bool started = m_load.Start([query]() mutable {
         FileListLoad load;
         std::vector<std::string> roots;
-        for (const RecorderDrive& d : ProbeRecorderDrives()) roots.push_back(d.rootUtf8);
+        for (const RecorderDrive& d : ProbeRecorderDrivesToRead()) roots.push_back(d.rootUtf8);
         DiskSearch search = SearchRecorderDisks(roots, &query);
         load.query = query;
         load.found = search.found;

@@ -166,7 +166,8 @@ void CLocalDirDlg::OnSearch() {
     const bool started = m_load.Start([request, listFile]() mutable {
         FolderLoad load = std::move(request);
         std::vector<std::string> roots;
-        for (const RecorderDrive& drive : ProbeRecorderDrives()) roots.push_back(drive.rootUtf8);
+        for (const RecorderDrive& drive : ProbeRecorderDrivesToRead())
+            roots.push_back(drive.rootUtf8);
         load.onRecorderDrive = IsOnRecorderRoot(load.folder, roots);
         if (load.onRecorderDrive || load.folder.empty()) return load;
         load.entries = ScanRecordingFolder(load.folder);

@@ -177,7 +177,7 @@ DWORD CLogDlg::PickerSeconds(QDateTimeEdit* picker) const {
 }
 
 QString CLogDlg::FindLogFile() {
-    for (const LogicalDrive& drive : ListLogicalDrives()) {
+    for (const LogicalDrive& drive : ListLogicalDrivesToRead()) {
         const std::string path = platform::FindDiskFile(drive.root.toStdString(), "log.bin");
         if (!path.empty()) return QString::fromStdString(path);
     }

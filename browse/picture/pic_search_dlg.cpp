@@ -194,7 +194,7 @@ void CPicSearchDlg::Message(const QString& text) {
 
 std::vector<std::string> CPicSearchDlg::FindPicDrives() {
     std::vector<std::string> roots;
-    for (const LogicalDrive& drive : ListLogicalDrives()) {
+    for (const LogicalDrive& drive : ListLogicalDrivesToRead()) {
         const std::string root = QFile::encodeName(drive.root).toStdString();
         for (int n = 1; n <= kPicStoreFiles; ++n) {
             if (!platform::FindDiskFile(root, PicStoreName(n)).empty()) {
