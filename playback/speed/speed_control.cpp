@@ -58,14 +58,6 @@ bool SleepWatchingQuit(int ms) {
     return false;
 }
 
-QueuedCommand TakeLastCommand() {
-    std::lock_guard<std::mutex> hold(g_commandLock);
-    QueuedCommand last{kSpeedNone, false};
-    if (!g_speedCommands.empty()) last = g_speedCommands.back();
-    g_speedCommands.clear();
-    return last;
-}
-
 void AskUiToApply(const QueuedCommand& command) {
     std::lock_guard<std::mutex> hold(g_applierLock);
     if (!g_applierTarget || !g_applier) return;
@@ -75,13 +67,23 @@ void AskUiToApply(const QueuedCommand& command) {
         Qt::QueuedConnection);
 }
 
+// Takes the last queued command and asks the UI thread to apply it, both under the list's lock:
+// once the list is seen empty, the taken command's application is already posted.
+QueuedCommand TakeAndPostLastCommand() {
+    std::lock_guard<std::mutex> hold(g_commandLock);
+    QueuedCommand last{kSpeedNone, false};
+    if (!g_speedCommands.empty()) last = g_speedCommands.back();
+    g_speedCommands.clear();
+    if (last.command != kSpeedNone) AskUiToApply(last);
+    return last;
+}
+
 void SpeedThreadProc() {
     while (!g_speedThreadQuit) {
-        const QueuedCommand command = TakeLastCommand();
+        const QueuedCommand command = TakeAndPostLastCommand();
         if (command.command == kSpeedNone) {
             SleepWatchingQuit(kIdleMs);
         } else {
-            AskUiToApply(command);
             SleepWatchingQuit(g_holdMs);
         }
         g_speedReady = true;
@@ -122,6 +124,11 @@ void SetSpeedHoldMs(int ms) {
 
 int SpeedHoldMs() {
     return g_holdMs;
+}
+
+bool SpeedCommandQueued() {
+    std::lock_guard<std::mutex> hold(g_commandLock);
+    return !g_speedCommands.empty();
 }
 
 bool SpeedThreadRunning() {

@@ -31,6 +31,10 @@ bool QueueSpeedCommand(int command, bool wheel);
 void SetSpeedHoldMs(int ms);
 int SpeedHoldMs();
 
+// True while a queued command waits for the thread to take it. The ready mark alone does not
+// say a command was applied: a command queued during the thread's idle sleep is still waiting
+// when that pass ends and sets the mark.
+bool SpeedCommandQueued();
 // True while the speed thread exists.
 bool SpeedThreadRunning();
 

@@ -66,7 +66,7 @@ class PlayerKeys : public PlayerPanelTest {
     }
     // True when the Right hot key acted (x 16 on the playing pane); puts x 1 back with Down.
     bool RightActed() {
-        if (g_speedReady && Pane0().speedExponent == 0) return false;
+        if (g_speedReady && !SpeedCommandQueued() && Pane0().speedExponent == 0) return false;
         const bool sixteen = SettledSpeedLabel() == "x 16";
         QTest::keyClick(dlg_->windowHandle(), Qt::Key_Down);
         EXPECT_EQ(SettledSpeedLabel(), "x 1");

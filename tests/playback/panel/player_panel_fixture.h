@@ -83,7 +83,8 @@ class PlayerPanelTest : public MainDlgTest {
     // The speed label once the speed thread has finished its pass and takes commands again
     // (the pass's apply was posted before the pass ended, so it has run by then).
     static QString SettledSpeedLabel() {
-        if (!QTest::qWaitFor([] { return g_speedReady.load(); }, kStepPatienceMs))
+        if (!QTest::qWaitFor([] { return g_speedReady.load() && !SpeedCommandQueued(); },
+                             kStepPatienceMs))
             return QStringLiteral("(speed thread still holding)");
         QCoreApplication::processEvents();
         return SpeedLabel();
