@@ -32,16 +32,6 @@ constexpr int kRows = 6;
 constexpr int kWaitMs = 10000;
 constexpr int kStopId = 1011;  // the player page's Stop
 
-fixtures::RecorderDiskSpec SixRecordings() {
-    fixtures::RecorderDiskSpec spec;
-    spec.nrFiles = kRows;
-    const std::uint32_t start = RecorderNow() - 7200;
-    for (int i = 0; i < kRows; ++i)
-        spec.recordings.push_back(CounterRecording(std::uint32_t(i), std::uint8_t(1 + i % 2),
-                                                   start + std::uint32_t(i) * 60, 6, 0, 176, 144));
-    return spec;
-}
-
 class DiskHangLockJourney : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -51,7 +41,7 @@ class DiskHangLockJourney : public ::testing::Test {
         source_ = base_.File("source");
         card_ = base_.File("card");
         for (const std::string& f : {source_, card_}) fs::create_directories(f);
-        fixtures::WriteRecorderDisk(source_, SixRecordings());
+        fixtures::WriteRecorderDisk(source_, MinuteApartRecordings(kRows, 2));
         disk_ = std::make_unique<fixtures::FaultDisk>(mounts_, source_, card_);
         if (!disk_->Mounted()) GTEST_SKIP() << disk_->Why();
         ASSERT_TRUE(
