@@ -197,3 +197,60 @@ TEST(VelmaroOnAHangingDisk, ClicksAnswerWhileTheTargetIsCheckedAndTheConversionG
         "the answer | code %d |\n",
         static_cast<long long>(closeMs), static_cast<long long>(exitMs), run.ExitCode());
 }
+
+// The close box during a conversion whose target disk hangs, the stop asked answered Yes: the
+// window goes at once; velmaro ends once the disk answers, with no AVI nor any part of one
+// left in the target folder.
+TEST(VelmaroOnAHangingDisk, TheCloseBoxDuringAConversionThatHangsRemovesTheWindowAtOnce) {
+    const QTemporaryDir base(BuildBinDir() + "/velmaro-hang-XXXXXX");
+    ASSERT_TRUE(base.isValid());
+    const std::string folder = base.path().toStdString();
+    const std::string targetSource = folder + "/target-source", targetDisk = folder + "/TARGET";
+    fs::create_directories(targetSource);
+    fs::create_directories(targetDisk);
+    const std::string source = folder + "/in.qbv";
+    ASSERT_TRUE(fixtures::WriteRecording(
+        source, CounterRecording(0, 1, RecorderNow() - 600, 20, 0, 176, 144).spec));
+
+    fixtures::TestMounts mounts;
+    if (!mounts.Ready()) GTEST_SKIP() << "no mount namespace of the test's own (needs root)";
+    fixtures::FaultDisk disk(mounts, targetSource, targetDisk);
+    if (!disk.Mounted()) GTEST_SKIP() << disk.Why();
+
+    VelmaroRun run(base.path());
+    ASSERT_TRUE(run.Start());
+    ASSERT_TRUE(run.TypeInto(kSourceEdit, source));
+    ASSERT_TRUE(run.TypeInto(kTargetEdit, targetDisk + "/out.avi"));
+
+    // Slow calls keep the conversion under way until the disk hangs during its writes.
+    disk.Slow(100, 300);
+    ASSERT_TRUE(run.Answer("yes"));  // stop the conversion?
+    ASSERT_TRUE(run.ClickAndRestOn(kConvert));
+    ASSERT_TRUE(WaitUntil([&] { return !fs::is_empty(targetSource); }, kPatience))
+        << "the conversion did not begin its AVI";
+    disk.Hang();
+    ASSERT_TRUE(WaitUntil([&] { return disk.Held() > 0; }, 10000));
+    const qint64 closeMs = run.CloseMs();
+    EXPECT_GE(closeMs, 0) << "the window stayed";
+    EXPECT_LE(closeMs, kCloseLimitMs);
+    QElapsedTimer answered;
+    answered.start();
+    disk.Normal();
+    const bool ended = run.WaitForExit(30000);
+    const qint64 exitMs = ended ? answered.elapsed() : -1;
+    EXPECT_TRUE(ended);
+    EXPECT_LE(exitMs, kExitLimitMs);
+    EXPECT_FALSE(run.Crashed());
+    EXPECT_EQ(run.ExitCode(), 0);
+    ASSERT_EQ(run.PromptLines().size(), 1) << run.PromptLines().join('\n').toStdString();
+    EXPECT_TRUE(run.PromptLines().at(0).endsWith("\tyes")) << run.PromptLines().at(0).toStdString();
+    std::vector<std::string> left;
+    for (const fs::directory_entry& e : fs::directory_iterator(targetSource))
+        left.push_back(e.path().filename().string());
+    EXPECT_TRUE(left.empty()) << left.front();
+
+    std::printf(
+        "| velmaro, close while the conversion hangs | close %lld ms | exit %lld ms after "
+        "the answer | code %d |\n",
+        static_cast<long long>(closeMs), static_cast<long long>(exitMs), run.ExitCode());
+}
