@@ -9,14 +9,19 @@
 #include "playback/panel/player_page.h"
 #include "shell/lang_text.h"
 
-bool ConfirmListedRecording(QWidget* owner, const RecordingEntry& entry) {
+ListedRecording CheckListedRecording(const RecordingEntry& entry) {
     const RecordingAtPath found = CheckRecordingAtPath(entry);
-    const QString path = QFile::decodeName(entry.path.c_str());
-    const char* key = nullptr;
-    if (found == RecordingAtPath::Other) key = "MessageDiskChanged";
-    if (found == RecordingAtPath::NoRecording && !QFileInfo::exists(path))
-        key = "MessagePlayDiskGone";
-    if (!key) return true;
+    if (found == RecordingAtPath::Other) return ListedRecording::Changed;
+    if (found == RecordingAtPath::NoRecording &&
+        !QFileInfo::exists(QFile::decodeName(entry.path.c_str())))
+        return ListedRecording::Gone;
+    return ListedRecording::There;
+}
+
+bool TellListedRecording(QWidget* owner, const RecordingEntry& entry, ListedRecording found) {
+    if (found == ListedRecording::There) return true;
+    const char* key =
+        found == ListedRecording::Changed ? "MessageDiskChanged" : "MessagePlayDiskGone";
     const std::string disk = DiskOfRecording(entry);
     // A play of that disk's that ends on the loss later says nothing more of it.
     if (CPlayBackDlg* panel = ThePlayerPanel()) panel->NoteDiskLossTold(disk);
@@ -25,4 +30,8 @@ bool ConfirmListedRecording(QWidget* owner, const RecordingEntry& entry) {
         GetLangText(QStringLiteral("MessagePrompt")), platform::PromptButtons::Ok,
         platform::PromptIcon::Warning);
     return false;
+}
+
+bool ConfirmListedRecording(QWidget* owner, const RecordingEntry& entry) {
+    return TellListedRecording(owner, entry, CheckListedRecording(entry));
 }

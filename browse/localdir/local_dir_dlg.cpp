@@ -51,7 +51,8 @@ CLocalDirDlg::CLocalDirDlg(QWidget* parent, CBrowseLink* link)
     : CSortedListPage(parent, kDialogId, 3),
       m_link(link),
       m_load(this, WM_PAGE_LOADED),
-      m_watch(this, WM_PAGE_WATCHED) {
+      m_watch(this, WM_PAGE_WATCHED),
+      m_rowCheck(this, WM_PAGE_CHECKED) {
     platform::SetMessageHandler(this, [this](UINT message, WPARAM wParam, LPARAM lParam) {
         if (message == WM_PAGE_LOADED) {
             if (std::optional<FolderLoad> load = m_load.Take(wParam, lParam))
@@ -59,6 +60,9 @@ CLocalDirDlg::CLocalDirDlg(QWidget* parent, CBrowseLink* link)
         } else if (message == WM_PAGE_WATCHED) {
             if (std::optional<FolderWatch> round = m_watch.Take(wParam, lParam))
                 OnFolderWatched(*round);
+        } else if (message == WM_PAGE_CHECKED) {
+            if (std::optional<RowCheck> check = m_rowCheck.Take(wParam, lParam))
+                OnRowChecked(*check);
         }
         return LRESULT(0);
     });
@@ -130,6 +134,7 @@ void CLocalDirDlg::OnBrowse() {
         // What plays keeps copies of its entries; stop it before its lists are replaced.
         if (CPlayBackDlg* panel = ThePlayerPanel()) panel->StopCurrentPlay();
         m_link->ClearSearchRows();
+        m_rowCheck.Forget();  // a row asked for before would play from the old lists
         m_folder->setText(folder);
         const std::string path = FolderText();
         const bool started = m_load.Start([path] {
@@ -149,6 +154,7 @@ void CLocalDirDlg::OnSearch() {
     m_link->ClearEventRows();
     m_link->ClearEventPlay();
     m_link->ClearSearchRows();
+    m_rowCheck.Forget();  // a row asked for before would play from the old lists
     for (auto& [channel, list] : m_link->ChannelLists()) list.clear();
     // The recorder drives are probed, the folder scanned and the debug listing written on the
     // load's worker, in this order; the folder, range and channels are taken now.
@@ -182,7 +188,7 @@ void CLocalDirDlg::OnSearch() {
 }
 
 void CLocalDirDlg::OnFolderLoaded(FolderLoad load) {
-    ShowPageBusy(this, false);
+    ShowPageBusy(this, m_rowCheck.Running());
     if (!m_link) return;
     if (!load.search) {
         m_browseScanRunning = false;
@@ -246,8 +252,19 @@ void CLocalDirDlg::OnDblclkList() {
     const int rowNumber = selected.back().data(Qt::UserRole).toInt();
     auto entry = std::find_if(g_recordingList.begin(), g_recordingList.end(),
                               [&](const RecordingEntry& e) { return e.rowNumber == rowNumber; });
-    if (entry == g_recordingList.end() || !ConfirmListedRecording(this, *entry)) return;
-    m_link->PlayFromTime(entry->result.start, PickerSeconds(m_endPicker));
+    if (entry == g_recordingList.end()) return;
+    // The folder may be on a share or card that hangs: its file is looked at on a worker.
+    const RecordingEntry chosen = *entry;
+    const bool started = m_rowCheck.Start([chosen] {
+        return RowCheck{chosen, CheckListedRecording(chosen)};
+    });
+    ShowPageBusy(this, started || m_load.Running());
+}
+
+void CLocalDirDlg::OnRowChecked(const RowCheck& check) {
+    ShowPageBusy(this, m_load.Running());
+    if (!m_link || !TellListedRecording(this, check.entry, check.found)) return;
+    m_link->PlayFromTime(check.entry.result.start, PickerSeconds(m_endPicker));
 }
 
 void CLocalDirDlg::StartDirWatch() {

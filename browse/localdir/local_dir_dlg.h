@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "browse/browse_link.h"
+#include "browse/listed_recording.h"
 #include "browse/search/search_results.h"
 #include "browse/sorted_list_page.h"
 #include "platform/worker_result.h"
@@ -53,7 +54,7 @@ class CLocalDirDlg : public CSortedListPage, public CLocalDirRows {
     bool DirWatchRunning() const { return m_dirWatch.isActive(); }
     const std::vector<RecordDisplayItem>& Rows() const;
     // A scan of the folder still runs.
-    bool Loading() const { return m_load.Running(); }
+    bool Loading() const { return m_load.Running() || m_rowCheck.Running(); }
     // A round of the folder watch still waits for its answer.
     bool Watching() const { return m_watch.Running(); }
 
@@ -111,6 +112,13 @@ class CLocalDirDlg : public CSortedListPage, public CLocalDirRows {
     platform::WorkerResult<FolderLoad> m_load;
     bool m_browseScanRunning = false;  // m_load's run is a Browse's scan
     platform::WorkerResult<FolderWatch> m_watch;
+    // The look at a double-clicked row's file before it plays, on a worker.
+    struct RowCheck {
+        RecordingEntry entry;
+        ListedRecording found = ListedRecording::There;
+    };
+    void OnRowChecked(const RowCheck& check);
+    platform::WorkerResult<RowCheck> m_rowCheck;
 };
 
 CMainPage* MakeLocalDirPage(QWidget* parent, int dialogId);

@@ -1,11 +1,13 @@
 // The search page's Empty command: the starter side on the UI thread. It refuses while
-// anything plays or a job runs, probes the recorder disks attached now, asks about exactly
-// those, and clears them in one job watched by the progress dialog; the worker clears only
-// the disks the question named and the page then names any it could not clear.
+// anything plays or a job runs, probes the recorder disks attached now (on a worker, as the
+// search does), asks about exactly those, and clears them in one job watched by the progress
+// dialog; the worker clears only the disks the question named and the page then names any it
+// could not clear.
 #include <memory>
 
 #include "browse/search/disk_clear_job.h"
 #include "browse/search/search_dlg.h"
+#include "browse/search/search_job.h"
 #include "platform/user_prompts.h"
 #include "playback/panel/player_page.h"
 #include "playback/panel/time_play_link.h"
@@ -58,8 +60,11 @@ void CSearchDlg::OnFormatDisk() {
         return;
     }
     LeaveSearch();  // what a search under way would list is cleared away
-    auto disks =
-        std::make_shared<const std::vector<ClearDisk>>(DescribeClearDisks(ProbeRecorderDrives()));
+    // The disks are looked at on a worker, the window going on meanwhile; a look that was
+    // left (the window closing) asks nothing.
+    auto probe = std::make_shared<ClearProbeJob>();
+    if (!RunDiskWork([probe] { probe->Run(); }, false)) return;
+    auto disks = std::make_shared<const std::vector<ClearDisk>>(std::move(probe->disks));
     if (disks->empty()) return;
     QString question = Lang("MessageFormatNotify");
     for (const ClearDisk& disk : *disks) question += u'\n' + DiskLine(disk);
@@ -79,7 +84,7 @@ void CSearchDlg::OnFormatDisk() {
     g_recordingList.clear();
     ClearResults();
     ResetBusCombo();
-    if (g_mainDlg) g_mainDlg->DetectRecorderDrives();
+    ProbeSearchDrives();  // the drive list rebuilt on a worker
 
     // The job ends without a box of its own when a disk failed: this one names them all.
     if (failed->empty()) return;

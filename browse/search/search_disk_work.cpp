@@ -14,8 +14,9 @@
 #include "shell/main_host.h"
 #include "shell/private_messages.h"
 
-bool CSearchDlg::RunDiskWork(std::function<void()> work) {
+bool CSearchDlg::RunDiskWork(std::function<void()> work, bool search) {
     const WPARAM ticket = ++m_jobTicket;
+    if (search) ++m_searchWork;
     StartPageJob(this, WM_SEARCH_JOB_DONE, ticket, std::move(work));
     // The user may go to another tab, stop a play or close the window meanwhile: the loop
     // ends when the work ends, when the search is left, or when the application quits.
@@ -25,6 +26,7 @@ bool CSearchDlg::RunDiskWork(std::function<void()> work) {
     SetSearchBusy(true);
     loop.exec();
     m_jobLoop = outer;
+    if (search) --m_searchWork;
     SetSearchBusy(outer != nullptr);
     return m_jobEnded == ticket && m_jobTicket == ticket;
 }
@@ -43,8 +45,9 @@ void CSearchDlg::LeaveSearch() {
 }
 
 void CSearchDlg::SetSearchBusy(bool busy) {
-    // The commands that would search again or read the results wait for this search.
-    for (int id : {kIdSearch, kIdPlayByTime, kIdBackupByTime, kIdEmpty})
+    // The commands that would search again, read the results or start disk work of their
+    // own wait for the work under way.
+    for (int id : {kIdSearch, kIdPlayByFile, kIdPlayByTime, kIdBackupByTime, kIdEmpty})
         if (CSkinButton* button = m_buttons[id]) button->setEnabled(!busy);
     if (busy)
         setCursor(Qt::BusyCursor);
@@ -62,7 +65,7 @@ bool CSearchDlg::ProbeSearchDrives() {
 }
 
 void CSearchDlg::DriveWatchTick() {
-    if (!g_mainDlg || m_watchRoundOut || SearchRunning()) return;
+    if (!g_mainDlg || m_watchRoundOut || m_searchWork != 0) return;
     if (!m_watchProber) m_watchProber = std::make_shared<DriveProber>();
     m_watchJob = std::make_shared<DriveWatchJob>();
     m_watchJob->prober = m_watchProber;
@@ -76,7 +79,7 @@ void CSearchDlg::OnDriveWatchRound(WPARAM ticket) {
     m_watchRoundOut = false;
     const std::shared_ptr<DriveWatchJob> job = std::move(m_watchJob);
     // A search that ran meanwhile rebuilt the list itself.
-    if (!g_mainDlg || SearchRunning()) return;
+    if (!g_mainDlg || m_searchWork != 0) return;
     const DriveRound& round = job->round;
     const std::vector<LogicalDrive>& present = round.drives;
     auto isPresent = [&](const LogicalDrive& d) {

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "browse/display_row_model.h"
 #include "browse/list_headers.h"
@@ -504,7 +505,7 @@ const RecordingEntry* CSearchDlg::EntryOfRow(int row) const {
 }
 
 void CSearchDlg::OnRclickList(const QPoint& pos) {
-    if (!m_lockSupported) return;
+    if (!m_lockSupported || SearchRunning()) return;
     std::vector<int> selected = SelectedRows();
     if (selected.empty()) return;
     const bool locked = Rows()[std::size_t(selected.front())].lockState != 0;
@@ -521,56 +522,62 @@ void CSearchDlg::OnRclickList(const QPoint& pos) {
     if (chosen == unlock) OnUnlock();
 }
 
-bool CSearchDlg::ToggleLockSelected(int row, bool lock, int* systemError) {
-    *systemError = 0;
-    const RecordingEntry* entry = EntryOfRow(row);
-    if (!entry) return false;
-    // The entry's own disk, as its path names it: the drive list may have changed since.
-    const std::string root = DiskRootOfPath(entry->path);
-    index_query query = m_query;
-    query.start = entry->result.start;
-    query.end = entry->result.end;
-    index_result result = entry->result;
-    result.disk = 0;
-    // Flipped only when the index does not hold the wanted state yet: a row that showed an
-    // older state (the entry locked through another row) must not undo it.
-    const int held = IndexLockState(root, *entry);
-    if (held < 0) return false;
-    if ((held == 1) != lock &&
-        index_toggle_lock_all(&root, 1, &query, result, kSearchListMax) != 1) {
-        *systemError = errno;
-        return false;
-    }
-    // Every row of that index entry (the index may list one recording twice) tells its state.
-    const RecordingEntry locked = *entry;
+void CSearchDlg::ShowLockState(const RecordingEntry& entry, bool lock) {
     std::set<std::uint32_t> sameEntry;
     for (RecordingEntry& e : g_recordingList) {
-        if (!SameIndexEntry(e, locked)) continue;
+        if (!SameIndexEntry(e, entry)) continue;
         e.result.flags = BYTE(lock ? (e.result.flags | 0x80) : (e.result.flags & ~0x80));
         sameEntry.insert(static_cast<std::uint32_t>(e.rowNumber));
     }
     for (std::size_t n = 0; n < Rows().size(); ++n)
         if (sameEntry.count(Rows()[n].sequence) != 0) m_model->SetLockState(int(n), lock);
-    return true;
 }
 
 void CSearchDlg::SetLockRow(bool lock) {
     std::vector<int> selected = SelectedRows();
-    if (selected.empty() || !m_lockSupported) return;
+    if (selected.empty() || !m_lockSupported || SearchRunning()) return;
     const int row = selected.front();  // the label test, the toggle and the new label
     if ((Rows()[std::size_t(row)].lockState != 0) == lock) return;
     const RecordingEntry* entry = EntryOfRow(row);
-    if (entry && !ConfirmListedRecording(this, *entry)) return;
-    int systemError = 0;
-    if (ToggleLockSelected(row, lock, &systemError)) return;
-    if (systemError == 0) {
+    if (!entry) {
+        Message("MessageLockFailed");
+        return;
+    }
+    auto job = std::make_shared<LockToggleJob>();
+    job->entry = *entry;
+    job->query = m_query;
+    job->lock = lock;
+    // Left (the window closing, Empty): what the worker brings is dropped.
+    if (!RunDiskWork([job] { job->Run(); }, false)) {
+        job->left = true;
+        return;
+    }
+    if (!TellListedRecording(this, job->entry, job->found)) return;
+    if (job->done) {
+        ShowLockState(job->entry, lock);
+        return;
+    }
+    // A disk whose damaged index could not be repaired is not written: that is the reason.
+    if (!job->repairFailures.empty()) {
+        TellIndexRepairFailures(this, job->repairFailures);
+        return;
+    }
+    if (job->systemError == 0) {
         Message("MessageLockFailed");
         return;
     }
     // The index could not be written: the system's reason with it.
     platform::ShowMessageBox(
-        this, Lang("MessageLockFailedWhy").arg(QString::fromLocal8Bit(std::strerror(systemError))),
+        this,
+        Lang("MessageLockFailedWhy").arg(QString::fromLocal8Bit(std::strerror(job->systemError))),
         Lang("MessagePrompt"), platform::PromptButtons::Ok, platform::PromptIcon::Information);
+}
+
+bool CSearchDlg::ConfirmRowOnWorker(const RecordingEntry& entry) {
+    auto job = std::make_shared<ListedRowJob>();
+    job->entry = entry;
+    if (!RunDiskWork([job] { job->Run(); }, false)) return false;
+    return TellListedRecording(this, entry, job->found);
 }
 
 void CSearchDlg::OnLock() {
@@ -582,6 +589,10 @@ void CSearchDlg::OnUnlock() {
 }
 
 void CSearchDlg::OnPlayByFile() {
+    if (SearchRunning()) {  // its button is greyed meanwhile; the player's Play waits too
+        g_playRequestFromPlayer = false;
+        return;
+    }
     if (g_videoMode != 0 && g_videoGrid.Layout() != 1) {
         g_videoGrid.SetLayout(1);
         g_videoGrid.SelectPane(0);
@@ -597,11 +608,18 @@ void CSearchDlg::OnPlayByFile() {
         if (!fromPlayer) Message("MessageSelectFile");
         return;
     }
-    const RecordingEntry* entry = EntryOfRow(selected.back());
-    if (entry && !ConfirmListedRecording(this, *entry)) return;
+    const RecordingEntry* row = EntryOfRow(selected.back());
+    // A copy: the lists may change while the row's file is looked at, and later.
+    const std::optional<RecordingEntry> entry =
+        row ? std::optional<RecordingEntry>(*row) : std::nullopt;
+    if (entry && !ConfirmRowOnWorker(*entry)) return;
+    if (g_exportThread) {  // started while the file was looked at
+        Message("MessageBackupFile");
+        return;
+    }
     if (CPlayBackDlg* panel = ThePlayerPanel()) panel->StopWindows(CPlayBackDlg::kAllWindows);
     ClearVideoPasswordState();
-    if (entry) PlayFileInPanel(RecordingEntry(*entry));  // a copy: the list may change
+    if (entry) PlayFileInPanel(RecordingEntry(*entry));
     m_playByFile = true;
     g_videoGrid.ShowSinglePane(g_videoGrid.GetCurrentPane());
     if (g_mainDlg) g_mainDlg->ShowPage(kPagePlayer);
@@ -609,12 +627,14 @@ void CSearchDlg::OnPlayByFile() {
 
 void CSearchDlg::OnDblclkList() {
     std::vector<int> selected = SelectedRows();
-    if (selected.empty()) return;
+    if (selected.empty() || SearchRunning()) return;
     if (g_mainDlg) g_mainDlg->ResetGSensorPanel();
-    const RecordingEntry* entry = EntryOfRow(selected.back());
-    if (entry && !ConfirmListedRecording(this, *entry)) return;
-    if (entry) m_timePlayDisk = entry->result.disk;
-    if (entry && m_playFromTime) m_playFromTime(entry->result.start, PickerSeconds(m_endPicker));
+    const RecordingEntry* row = EntryOfRow(selected.back());
+    if (!row) return;
+    const RecordingEntry entry = *row;  // the lists may change while its file is looked at
+    if (!ConfirmRowOnWorker(entry)) return;
+    m_timePlayDisk = entry.result.disk;
+    if (m_playFromTime) m_playFromTime(entry.result.start, PickerSeconds(m_endPicker));
 }
 
 void CSearchDlg::timerEvent(QTimerEvent* event) {

@@ -178,17 +178,23 @@ class CSearchDlg : public QDialog {
     void InitLockColumn();
     void FitLockColumn();
     void OnRclickList(const QPoint& pos);
-    // False when the state could not be changed, with the system's error when the index
-    // could not be written (else 0).
-    bool ToggleLockSelected(int row, bool lock, int* systemError);
+    // The lock or unlock of the first selected row, its disk work on a worker (search_job.h).
     void SetLockRow(bool lock);
+    // Every row of that index entry (the index may list one recording twice) tells its state.
+    void ShowLockState(const RecordingEntry& entry, bool lock);
+    // The look at a listed row's file before it plays, on a worker: false when the user was
+    // told it is not there as listed, or the page was left meanwhile.
+    bool ConfirmRowOnWorker(const RecordingEntry& entry);
     void ClearResults();
     // The rows, entries and per-channel entries of recordings on the disks at `roots`.
     void DropRowsOfDisks(const std::vector<std::string>& roots);
-    // Disk work of the search (search_disk_work.cpp). RunDiskWork runs `work` on a worker
-    // and dispatches events until it ends, the page showing that it searches: true when it
-    // ended, false when the search was left meanwhile (LeaveSearch, the window closing).
-    bool RunDiskWork(std::function<void()> work);
+    // Disk work of the page (search_disk_work.cpp). RunDiskWork runs `work` on a worker
+    // and dispatches events until it ends, the page showing that it works: true when it
+    // ended, false when it was left meanwhile (LeaveSearch, the window closing). The drive
+    // watch waits for the search's own work, which rebuilds the drive list; it goes on beside
+    // a row's lock or play check and Empty's look (`search` false), so that a disk that stops
+    // answering meanwhile is told.
+    bool RunDiskWork(std::function<void()> work, bool search = true);
     void LeaveSearch();
     void SetSearchBusy(bool busy);
     void OnSearchJobDone(WPARAM ticket);
@@ -249,6 +255,7 @@ class CSearchDlg : public QDialog {
     QEventLoop* m_jobLoop = nullptr;
     WPARAM m_jobTicket = 0;
     WPARAM m_jobEnded = 0;
+    int m_searchWork = 0;  // the search's own disk work under way (0 or 1)
     // The watch's worker side: its prober (kept from round to round), the round out, and
     // the disks told not to answer (told again only after they have answered).
     std::shared_ptr<DriveProber> m_watchProber;

@@ -6,12 +6,15 @@
 // gone on (a newer search, the window closed).
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "browse/listed_recording.h"
+#include "browse/search/disk_clear_job.h"
 #include "browse/search/search_results.h"
 #include "platform/win_types.h"
 #include "shell/drive_probe.h"
@@ -54,6 +57,38 @@ struct DriveWatchJob {
     std::shared_ptr<DriveProber> prober;
     DriveRound round;  // written by the worker
     void Run() { round = prober->Round(true); }
+};
+
+// The look at a listed row's file before it is played (ConfirmListedRecording's disk side).
+struct ListedRowJob {
+    RecordingEntry entry;  // a copy: the lists may change while the worker runs
+    ListedRecording found = ListedRecording::There;  // written by the worker
+    void Run() { found = CheckListedRecording(entry); }
+};
+
+// A lock or unlock of one listed recording in its disk's index: the look at the row's file,
+// then the index's state of the entry, flipped only when it is not the wanted one yet (a row
+// that showed an older state, the entry locked through another row, must not undo it).
+struct LockToggleJob {
+    RecordingEntry entry;  // a copy, as above
+    index_query query{};   // the last search's query
+    bool lock = false;
+    // Set by the page when the user left the command: the index is then not written (unless
+    // the worker was past that point already).
+    std::atomic<bool> left{false};
+    // Written by the worker.
+    ListedRecording found = ListedRecording::There;
+    bool done = false;    // the index holds the wanted state now
+    int systemError = 0;  // why the index could not be written; 0 for no such reason
+    std::vector<IndexRepairFailure> repairFailures;
+    void Run();
+};
+
+// Empty's look at the recorder disks attached now, the named folders waited for however long
+// a hanging card takes, and what its question shows of each.
+struct ClearProbeJob {
+    std::vector<ClearDisk> disks;  // written by the worker
+    void Run() { disks = DescribeClearDisks(ProbeRecorderDrivesToRead()); }
 };
 
 // The roots a search waits for: the named folders, then the disks of `known`, each once.

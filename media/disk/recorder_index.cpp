@@ -488,11 +488,17 @@ int index_toggle_lock(index_handle* handle, const index_query* query, index_resu
 }
 
 int index_toggle_lock_all(const std::string* roots, int count, const index_query* query,
-                          index_result result, int limit) {
+                          index_result result, int limit,
+                          std::vector<IndexRepairFailure>* repair_failures) {
     int earlier = 0;
     for (int i = 0; i < count; ++i) {
         index_handle handle;
-        if (!index_open(&handle, roots[i], IndexAccess::Update)) continue;
+        const int opened = index_open(&handle, roots[i], IndexAccess::Update);
+        if (handle.repair_failure && repair_failures) {
+            repair_failures->push_back(*handle.repair_failure);
+            repair_failures->back().disk = i;
+        }
+        if (!opened) continue;
         int r = index_toggle_lock(&handle, query, result, limit - earlier, 0, static_cast<BYTE>(i));
         const int error = errno;  // why the write failed, before the close can change it
         index_close(&handle);

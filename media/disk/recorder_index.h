@@ -154,9 +154,12 @@ int index_sort_results(index_result* results, int count);
 int index_toggle_lock(index_handle* handle, const index_query* query, index_result result,
                       int limit, BYTE tag, BYTE disk);
 // 1 when the entry's lock state was flipped; 0 otherwise, errno then holding the system's
-// error when the index could not be written, else 0.
+// error when the index could not be written, else 0. A disk whose damaged copy A could not be
+// repaired is not written (its lock flags live in copy A); why is appended to
+// *repair_failures when given.
 int index_toggle_lock_all(const std::string* roots, int count, const index_query* query,
-                          index_result result, int limit);
+                          index_result result, int limit,
+                          std::vector<IndexRepairFailure>* repair_failures = nullptr);
 
 // The bus number of a result as text: its bytes up to the first NUL, at most 11.
 std::string index_bus_number(const index_result& result);

@@ -34,17 +34,6 @@ constexpr qint64 kCloseMs = 1000;
 constexpr int kEndAfterAnswerMs = 5000;
 constexpr int kMinClicks = 6;
 
-// Twelve recordings of four channels, each 6 s of counter pictures, an hour or two ago.
-fixtures::RecorderDiskSpec TwelveRecordings() {
-    fixtures::RecorderDiskSpec spec;
-    spec.nrFiles = kRows;
-    const std::uint32_t start = RecorderNow() - 7200;
-    for (int i = 0; i < kRows; ++i)
-        spec.recordings.push_back(CounterRecording(std::uint32_t(i), std::uint8_t(1 + i % 4),
-                                                   start + std::uint32_t(i) * 60, 6, 0, 176, 144));
-    return spec;
-}
-
 // The player over the card, with a second fault disk mounted on a folder the player is not
 // told of (another mount of the machine).
 class DiskHangJourney : public ::testing::Test {
@@ -57,7 +46,7 @@ class DiskHangJourney : public ::testing::Test {
         card_ = base_.File("card");
         other_ = base_.File("other");
         for (const std::string& f : {source, otherSource, card_, other_}) fs::create_directories(f);
-        fixtures::WriteRecorderDisk(source, TwelveRecordings());
+        fixtures::WriteRecorderDisk(source, MinuteApartRecordings(kRows, 4));
         fixtures::WriteFileOrThrow(otherSource + "/notes.txt", {'h', 'i'});
         disk_ = std::make_unique<fixtures::FaultDisk>(mounts_, source, card_);
         if (!disk_->Mounted()) GTEST_SKIP() << disk_->Why();

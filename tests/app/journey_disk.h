@@ -58,6 +58,18 @@ inline void WriteSideBySideDisk(const std::string& root, int channels, int secon
     fixtures::WriteRecorderDisk(root, spec);
 }
 
+// `count` recordings of 6 s (176 x 144 counter pictures) a minute apart from two hours ago,
+// on channels 1 .. `channels` in turn, recording i in file i.
+inline fixtures::RecorderDiskSpec MinuteApartRecordings(int count, int channels) {
+    fixtures::RecorderDiskSpec spec;
+    spec.nrFiles = count;
+    const std::uint32_t start = RecorderNow() - 7200;
+    for (int i = 0; i < count; ++i)
+        spec.recordings.push_back(CounterRecording(std::uint32_t(i), std::uint8_t(1 + i % channels),
+                                                   start + std::uint32_t(i) * 60, 6, 0, 176, 144));
+    return spec;
+}
+
 // A caption under the counter (a caret text: two lines at the picture's bottom left).
 inline void AddCaption(fixtures::RecordingSpec* spec, int channel) {
     const std::string text = "CH" + std::to_string(channel) + "^J1";

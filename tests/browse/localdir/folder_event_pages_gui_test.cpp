@@ -22,6 +22,7 @@
 #include "shell/settings.h"
 #include "tests/browse/localdir/local_dir_fixture.h"
 #include "tests/browse/localdir/pages_fixture.h"
+#include "tests/fixtures/fault_disk.h"
 #include "tests/fixtures/recorder_disk_builder.h"
 
 namespace {
@@ -168,6 +169,38 @@ TEST_F(PagesTest, FolderListsFiltersSortsAndPlaysTheClickedRow) {
     QTRY_VERIFY_WITH_TIMEOUT(local_->Rows().empty(), 4500);
     EXPECT_EQ(list->model()->rowCount(), 0);
     for (const auto& [channel, entries] : link_->LocalDirLists()) EXPECT_TRUE(entries.empty());
+}
+
+// A folder on a card or share that hangs: the double-clicked row's file is looked at on a
+// worker, the page showing that it works, and the row plays once the disk answers.
+TEST_F(PagesTest, ADoubleClickOnAHangingFolderPlaysOnceItAnswers) {
+    fixtures::TestMounts mounts;  // undone before the folders go
+    if (!mounts.Ready()) GTEST_SKIP() << "no mount namespace of the test's own (needs root)";
+    const std::string source = base_.File("source"), share = base_.File("share");
+    WriteFolder(source);
+    fs::create_directories(share);
+    fixtures::FaultDisk disk(mounts, source, share);
+    if (!disk.Mounted()) GTEST_SKIP() << disk.Why();
+    folderReply_ = share;
+    local_->OnBrowse();
+    ASSERT_TRUE(pagetest::LoadEnds(*local_));
+    SetRange(local_.get(), kTen - 7200, kTen + 7200);
+    local_->OnSearch();
+    ASSERT_TRUE(pagetest::LoadEnds(*local_));
+    ASSERT_FALSE(local_->Rows().empty());
+    SelectRow(Control<QTreeView>(local_.get(), 1093), 0);
+
+    disk.Hang();
+    local_->OnDblclkList();  // returns while the disk hangs
+    EXPECT_TRUE(local_->Loading());
+    EXPECT_EQ(local_->cursor().shape(), Qt::BusyCursor);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return disk.Held() > 0; }, 20000));
+    EXPECT_TRUE(fromTime_.empty());
+    disk.Normal();
+    EXPECT_TRUE(pagetest::LoadEnds(*local_));
+    EXPECT_EQ(fromTime_.size(), 1u);
+    EXPECT_EQ(local_->cursor().shape(), Qt::ArrowCursor);
+    EXPECT_TRUE(messages_.empty()) << messages_.front().toStdString();
 }
 
 TEST_F(PagesTest, FolderOnARecorderDiskIsRefused) {

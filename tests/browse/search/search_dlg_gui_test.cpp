@@ -321,6 +321,124 @@ TEST_F(SearchDlgTest, TheLockColumnAndTheIndexAgreeAfterEveryLockAndUnlock) {
     EXPECT_TRUE(messages_.empty());
 }
 
+// A lock, an unlock or a play by file on a disk that hangs waits on a worker: the page shows
+// that it works and stays usable; the command ends with its result once the disk answers, or
+// is left (a folder scan) and what it brings then is dropped.
+TEST_F(SearchDlgTest, RowCommandsHeldByAHangingDiskEndOnceItAnswersOrAreLeft) {
+    fixtures::TestMounts mounts;  // undone before the folders go
+    if (!mounts.Ready()) GTEST_SKIP() << "no mount namespace of the test's own (needs root)";
+    const std::string card = base_.File("card");
+    fs::create_directories(card);
+    WriteTenSecondsOnChannelOne();
+    fixtures::FaultDisk disk(mounts, rec_, card);
+    if (!disk.Mounted()) GTEST_SKIP() << disk.Why();
+    NameRoots({card});
+    const std::string index = rec_ + "/index00.bin";  // as the card shows it
+    const auto unlocked = ReadFileBytes(index);
+
+    enum class Command { kLock, kUnlock, kPlay };
+    struct Case {
+        const char* name;
+        Command command;
+        bool leave;  // a folder scan while the disk hangs
+    };
+    const Case cases[] = {
+        {"lock, the disk answers", Command::kLock, false},
+        {"unlock, the disk answers", Command::kUnlock, false},
+        {"play, the disk answers", Command::kPlay, false},
+        {"lock, left", Command::kLock, true},
+        {"play, left", Command::kPlay, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CSearchDlg page;
+        SetRange(page, kStart, kStart + 3600);
+        page.OnSearch();
+        ASSERT_EQ(page.Rows().size(), 1u);
+        Select(page, {0});
+        const auto before = ReadFileBytes(index);
+        const std::size_t playedBefore = host_.played.size();
+        messages_.clear();
+
+        disk.Hang();
+        QTimer giveBack;  // should the command not wait or be left, the test still ends
+        giveBack.setSingleShot(true);
+        QObject::connect(&giveBack, &QTimer::timeout, [&] { disk.Normal(); });
+        giveBack.start(30000);
+        bool seen = false;
+        QTimer user;  // the user's look at the page while the command waits
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            if (!page.SearchRunning() || disk.Held() == 0) return;
+            user.stop();
+            seen = true;
+            for (const char* id : {"1018", "1019", "1104"})
+                EXPECT_FALSE(page.findChild<QWidget*>(id)->isEnabled()) << id;
+            EXPECT_EQ(page.cursor().shape(), Qt::BusyCursor);
+            EXPECT_EQ(page.Rows().size(), 1u);
+            if (c.leave) {
+                page.FileLocalDirScan({});
+            } else {
+                disk.Normal();
+            }
+        });
+        user.start(20);
+        if (c.command == Command::kPlay) page.OnPlayByFile();
+        if (c.command == Command::kLock) page.OnLock();
+        if (c.command == Command::kUnlock) page.OnUnlock();
+        giveBack.stop();
+        ASSERT_TRUE(seen);
+        EXPECT_FALSE(page.SearchRunning());
+        EXPECT_TRUE(page.findChild<QWidget*>("1019")->isEnabled());
+        EXPECT_EQ(page.cursor().shape(), Qt::ArrowCursor);
+        disk.Normal();
+        EXPECT_TRUE(messages_.empty()) << messages_.front().toStdString();
+        if (c.leave) {
+            EXPECT_EQ(page.Rows()[0].lockState, 0u) << "a left lock changes no row";
+            EXPECT_EQ(host_.played.size(), playedBefore) << "a left play starts nothing";
+            continue;
+        }
+        if (c.command == Command::kPlay) {
+            EXPECT_EQ(host_.played.size(), playedBefore + 1);
+            EXPECT_EQ(ReadFileBytes(index), before);
+            continue;
+        }
+        const bool lock = c.command == Command::kLock;
+        EXPECT_NE(ReadFileBytes(index), before) << "the index written";
+        if (!lock) {
+            EXPECT_EQ(ReadFileBytes(index), unlocked);
+        }
+        EXPECT_EQ(page.Rows()[0].lockState, lock ? 1u : 0u);
+    }
+}
+
+// A disk whose damaged index copy A cannot be repaired (a link in its place) is searched
+// through copy B; a lock there is refused, the user told why, and nothing is written.
+TEST_F(SearchDlgTest, ALockOnADiskWhoseIndexRepairFailsTellsTheReason) {
+    fixtures::RecorderDiskSpec a;
+    a.recordings = {Recording(0, 1, kStart, "B1", 25)};
+    fixtures::WriteRecorderDisk(rec_, Manual(a));
+    NameRoots({rec_});
+    const std::string copyA = rec_ + "/index00.bin";
+    fs::remove(copyA);
+    fs::create_symlink("/dev/full", copyA);
+    const auto copyB = ReadFileBytes(rec_ + "/index01.bin");
+    CSearchDlg page;
+    SetRange(page, kStart, kStart + 3600);
+    page.OnSearch();
+    ASSERT_EQ(page.Rows().size(), 1u);
+    ASSERT_EQ(messages_.size(), 1u) << "the search tells the failed repair";
+    const QString repairFailed = messages_[0];
+    EXPECT_TRUE(repairFailed.contains(QString::fromStdString(copyA))) << repairFailed.toStdString();
+    messages_.clear();
+    Select(page, {0});
+    page.OnLock();
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0], repairFailed);
+    EXPECT_EQ(page.Rows()[0].lockState, 0u);
+    EXPECT_EQ(ReadFileBytes(rec_ + "/index01.bin"), copyB);
+    EXPECT_TRUE(fs::is_symlink(copyA));
+}
+
 // A disk whose path holds a tab and a line feed is still the same drive at every watch round:
 // the drives are compared as records, so it is not probed again.
 TEST_F(SearchDlgTest, ADiskPathWithATabOrLineFeedIsNotProbedAgainByTheWatch) {

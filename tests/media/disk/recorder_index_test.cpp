@@ -162,6 +162,12 @@ TEST(RecorderIndexOpen, FailedRepairSearchesCopyBAndChangesNothing) {
     EXPECT_EQ(failures[0].error, ELOOP);
     index_handle h;
     EXPECT_EQ(index_open(&h, dir.path(), IndexAccess::Update), 0);
+    // A lock there is not written, and says why.
+    failures.clear();
+    EXPECT_EQ(index_toggle_lock_all(&roots[1], 1, &all, listed[0], 100, &failures), 0);
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].disk, 0);
+    EXPECT_EQ(failures[0].error, ELOOP);
     EXPECT_EQ(fixtures::ReadFileBytes(dir.File("index01.bin")), copyB);
     EXPECT_TRUE(std::filesystem::is_symlink(dir.File("index00.bin")));
 }
