@@ -65,6 +65,17 @@ class DiskHangTimePlayJourney : public ::testing::Test {
     // The first pane's frame number (-1: none read); play by time shows four panes.
     int Counter() { return session_->Panes()[0]; }
 
+    // Waits until the first pane shows a frame in [least, least + 250): false after the wait,
+    // with the last frame read in `shown`.
+    bool ShowsFrom(int least, int* shown) {
+        return WaitUntil(
+            [&] {
+                *shown = Counter();
+                return *shown >= least && *shown < least + 250;
+            },
+            kPatience);
+    }
+
     // A disk that does not answer is told once at most (the drive watch may meet the hang).
     void ExpectToldOnceAtMost() {
         const QStringList told = session_->Prompts();
@@ -128,12 +139,7 @@ TEST_F(DiskHangTimePlayJourney, AStartOnAHangingDiskWaitsBesideTheWindowAndStopL
     disk_->Normal();
     ASSERT_TRUE(ClickAndRest(Window(), PageControlAt<CSearchDlg>(CSearchDlg::kIdPlayByTime)));
     int shown = -1;
-    EXPECT_TRUE(WaitUntil(
-        [&] {
-            shown = Counter();
-            return shown >= 5 * kJourneyFps && shown < 500;
-        },
-        kPatience))
+    EXPECT_TRUE(ShowsFrom(5 * kJourneyFps, &shown))
         << "Play by time plays once the disk answers; frame " << shown;
     ExpectToldOnceAtMost();
 }
@@ -158,13 +164,7 @@ TEST_F(DiskHangTimePlayJourney, TheCloseBoxRemovesTheWindowWhileAStartWaitsOnThe
 TEST_F(DiskHangTimePlayJourney, APlayWhoseDiskHangsAsItsWindowMovesOnKeepsTheWindowAnswering) {
     ASSERT_TRUE(ClickAndRest(Window(), PageControlAt<CSearchDlg>(CSearchDlg::kIdPlayByTime)));
     int shown = -1;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            shown = Counter();
-            return shown >= 2 * kJourneyFps && shown < 500;
-        },
-        kPatience))
-        << "the first recording plays; frame " << shown;
+    ASSERT_TRUE(ShowsFrom(2 * kJourneyFps, &shown)) << "the first recording plays; frame " << shown;
     // The disk hangs in the first recording: the clock goes on over the gap to the recording
     // near the first window's end, and the next window is asked of the disk while it hangs.
     disk_->Hang();
@@ -174,12 +174,7 @@ TEST_F(DiskHangTimePlayJourney, APlayWhoseDiskHangsAsItsWindowMovesOnKeepsTheWin
     session_->Save("disk-hang-time-play-playing");
     disk_->Normal();
     // The recording only the next window holds plays.
-    EXPECT_TRUE(WaitUntil(
-        [&] {
-            shown = Counter();
-            return shown >= kLastFirstFrame + 2 * kJourneyFps && shown < kLastFirstFrame + 500;
-        },
-        kPatience))
+    EXPECT_TRUE(ShowsFrom(kLastFirstFrame + 2 * kJourneyFps, &shown))
         << "play goes on with the next window's recordings; frame " << shown;
     session_->Save("disk-hang-time-play-answered");
     ExpectToldOnceAtMost();
