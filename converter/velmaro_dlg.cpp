@@ -1,8 +1,10 @@
 #include "converter/velmaro_dlg.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -261,6 +263,7 @@ int ConvertThreadProc(CVelmaroDlg* dialog) {
 
 void CVelmaroDlg::OnConvertEnded(ConvertResult result) {
     if (m_worker.joinable()) m_worker.join();
+    if (m_closing) return;
     // A question whether to stop the conversion has no object now: it goes, answered No.
     if (m_askingToStop)
         for (QMessageBox* box : findChildren<QMessageBox*>()) box->done(QMessageBox::No);
@@ -302,6 +305,14 @@ void CVelmaroDlg::reject() {
         m_askingToStop = false;
         // No, or the conversion ended while it was asked (its end took the question away).
         if (!stop) return;
+    }
+    if (IsConverting()) {
+        // The window goes now, before the worker is awaited: a worker held by a disk that
+        // hangs ends when the disk gives its call back, removing its unfinished AVI then, and
+        // the program ends after it.
+        m_closing = true;
+        hide();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
     AbandonConversion();
     QDialog::reject();

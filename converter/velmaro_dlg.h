@@ -115,6 +115,7 @@ class CVelmaroDlg : public QDialog {
     platform::WorkerResult<ChosenTarget> m_chosenCheck;
     bool m_quitting = false;             // a quit signal closes without asking
     bool m_askingToStop = false;         // the close box's question is open
+    bool m_closing = false;              // the window has gone: a conversion's end tells nothing
     platform::QtTranslations m_qtTexts;  // Qt's own texts, in the window's language
 };
 

@@ -7,7 +7,10 @@
 #include "platform/program_dir.h"
 #include "shell/settings.h"
 
-QString g_languageIniPath = QString::fromStdString(platform::ProgramDirUtf8()) + "/Language.ini";
+// Never destroyed, as the texts below: a worker still out while the program ends may ask for a
+// text once its disk answers.
+QString& g_languageIniPath =
+    *new QString(QString::fromStdString(platform::ProgramDirUtf8()) + "/Language.ini");
 
 namespace {
 
@@ -21,15 +24,15 @@ struct LoadedTexts {
 
 // The texts of the path last asked for; read again only when the path changes.
 std::shared_ptr<const platform::ProfileLookup> TextsOf(const QString& path) {
-    static std::mutex mutex;
-    static LoadedTexts loaded;
-    std::lock_guard<std::mutex> lock(mutex);
-    if (!loaded.lookup || loaded.path != path) {
-        loaded.lookup =
+    static std::mutex* const mutex = new std::mutex;
+    static LoadedTexts* const loaded = new LoadedTexts;
+    std::lock_guard<std::mutex> lock(*mutex);
+    if (!loaded->lookup || loaded->path != path) {
+        loaded->lookup =
             std::make_shared<const platform::ProfileLookup>(platform::ProfileFile::Load(path));
-        loaded.path = path;
+        loaded->path = path;
     }
-    return loaded.lookup;
+    return loaded->lookup;
 }
 
 }  // namespace

@@ -4,8 +4,9 @@
 #include <QString>
 #include <cstdint>
 
-// Path of Language.ini; beside the program until start-up sets it.
-extern QString g_languageIniPath;
+// Path of Language.ini; beside the program until start-up sets it (the UI thread, before any
+// worker starts); read by GetLangText on any thread. Never destroyed.
+extern QString& g_languageIniPath;
 
 // The text of a language key in the current language (section "Lang" and the language index),
 // or with fixedSection nonzero in section "Lang4"; a missing key or file gives an empty text.

@@ -63,6 +63,9 @@ constexpr UINT WM_TIME_PLAY_FETCHED = 0x492;
 constexpr UINT WM_PAGE_LOADED = 0x4A0;
 constexpr UINT WM_PAGE_CHECKED = 0x4A1;
 constexpr UINT WM_PAGE_WATCHED = 0x4A2;
+// A snapshot's file was written (or failed) on its worker: posted to the save's own receiver
+// (playback/osd/snapshot_command.cpp); wParam: the run's ticket, lParam: its result.
+constexpr UINT WM_SNAPSHOT_SAVED = 0x4A3;
 
 // A played recording could not be read in part: posted by its video worker; lParam:
 // PlayUnreadRecord* (PostPlayUnread, TakePlayUnread).

@@ -14,8 +14,10 @@
 namespace {
 
 // File systems that never hold a recorder card: kernel pseudo file systems, memory and overlay
-// file systems, and network shares (slow to probe and never a card in this PC).
-const std::set<QString> kSkippedTypes = {
+// file systems, and network shares (slow to probe and never a card in this PC). Plain
+// characters with nothing to destroy: the drive rounds of workers still out while the program
+// ends (their disk answering late) read it after the program's objects have gone.
+constexpr const char* kSkippedTypes[] = {
     "autofs",     "binfmt_misc", "bpf",         "cgroup",         "cgroup2",
     "configfs",   "debugfs",     "devpts",      "devtmpfs",       "efivarfs",
     "fusectl",    "hugetlbfs",   "mqueue",      "nsfs",           "proc",
@@ -44,7 +46,9 @@ std::string LowerAscii(std::string text) {
 
 bool IsDriveVolume(const QString& rootPath, const QString& fileSystemType) {
     if (rootPath.isEmpty() || rootPath == "/") return false;
-    return kSkippedTypes.count(fileSystemType.toLower()) == 0;
+    const QString type = fileSystemType.toLower();
+    return std::none_of(std::begin(kSkippedTypes), std::end(kSkippedTypes),
+                        [&](const char* skipped) { return type == QLatin1String(skipped); });
 }
 
 std::vector<QString> ParseRecorderRoots(const QString& text) {

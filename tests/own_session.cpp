@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -75,6 +76,37 @@ pid_t StartServer(int width, int height, std::string* display) {
     return pid;
 }
 
+// A process that outlives this one only to remove `folder`, however this one ends: killed at
+// its time limit or by a signal, it runs no destructor. It waits for the end of a pipe whose
+// only writer is this process, and holds nothing else of it open.
+void RemoveWhenGone(const std::string& folder) {
+    int fds[2];
+    // Close-on-exec: the programs this one starts do not hold the pipe's end open.
+    if (::pipe2(fds, O_CLOEXEC) != 0) return;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // Out of the test's process group, so that a kill of the group leaves it to finish.
+        ::setsid();
+        const int null = ::open("/dev/null", O_RDWR);
+        if (null >= 0) {
+            ::dup2(null, 0);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+        }
+        ::dup2(fds[0], 3);  // dup2 clears close-on-exec on the copy; nothing is run here
+        ::close_range(4, ~0U, 0);
+        char byte;
+        while (::read(3, &byte, 1) < 0 && errno == EINTR) {
+        }
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+        ::_exit(0);
+    }
+    ::close(fds[0]);
+    // The writing end stays open until this process ends, whichever way it does.
+    if (pid < 0) ::close(fds[1]);
+}
+
 }  // namespace
 
 OwnSession::OwnSession(int width, int height) {
@@ -82,6 +114,7 @@ OwnSession::OwnSession(int width, int height) {
     char folder[] = "/tmp/kv-session-XXXXXX";
     if (::mkdtemp(folder)) {
         folder_ = folder;
+        RemoveWhenGone(folder_);
         // mkdtemp's folder is the user's own with mode 0700, as a runtime folder must be.
         for (const char* part : {"config", "cache", "data"})
             std::filesystem::create_directory(folder_ + "/" + part);

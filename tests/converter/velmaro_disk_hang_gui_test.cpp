@@ -122,26 +122,59 @@ class VelmaroRun {
 
 }  // namespace
 
-TEST(VelmaroOnAHangingDisk, ClicksAnswerWhileTheTargetIsCheckedAndTheConversionGoesOn) {
-    const QTemporaryDir base(BuildBinDir() + "/velmaro-hang-XXXXXX");
-    ASSERT_TRUE(base.isValid());
-    const std::string folder = base.path().toStdString();
-    const std::string targetSource = folder + "/target-source", targetDisk = folder + "/TARGET";
-    fs::create_directories(targetSource);
-    fs::create_directories(targetDisk);
-    const std::string source = folder + "/in.qbv";
-    ASSERT_TRUE(fixtures::WriteRecording(
-        source, CounterRecording(0, 1, RecorderNow() - 600, 2, 0, 176, 144).spec));
+// Velmaro started with a recording of `seconds` as its source and out.avi on the fault disk
+// TARGET as its target (written to the folder targetSource_ behind the disk).
+class VelmaroOnAHangingDisk : public ::testing::Test {
+  protected:
+    void Start(int seconds) {
+        ASSERT_TRUE(base_.isValid());
+        const std::string folder = base_.path().toStdString();
+        targetSource_ = folder + "/target-source";
+        const std::string targetDisk = folder + "/TARGET";
+        fs::create_directories(targetSource_);
+        fs::create_directories(targetDisk);
+        const std::string source = folder + "/in.qbv";
+        ASSERT_TRUE(fixtures::WriteRecording(
+            source, CounterRecording(0, 1, RecorderNow() - 600, seconds, 0, 176, 144).spec));
+        if (!mounts_.Ready()) GTEST_SKIP() << "no mount namespace of the test's own (needs root)";
+        disk_ = std::make_unique<fixtures::FaultDisk>(mounts_, targetSource_, targetDisk);
+        if (!disk_->Mounted()) GTEST_SKIP() << disk_->Why();
+        run_ = std::make_unique<VelmaroRun>(base_.path());
+        ASSERT_TRUE(run_->Start());
+        ASSERT_TRUE(run_->TypeInto(kSourceEdit, source));
+        ASSERT_TRUE(run_->TypeInto(kTargetEdit, targetDisk + "/out.avi"));
+    }
 
-    fixtures::TestMounts mounts;
-    if (!mounts.Ready()) GTEST_SKIP() << "no mount namespace of the test's own (needs root)";
-    fixtures::FaultDisk disk(mounts, targetSource, targetDisk);
-    if (!disk.Mounted()) GTEST_SKIP() << disk.Why();
+    // The close box while a call on the disk hangs: the window goes within the close limit;
+    // once the disk answers, velmaro ends within the exit limit with code 0.
+    void CloseWhileItHangs(qint64* closeMs, qint64* exitMs) {
+        *closeMs = run_->CloseMs();
+        EXPECT_GE(*closeMs, 0) << "the window stayed";
+        EXPECT_LE(*closeMs, kCloseLimitMs);
+        QElapsedTimer answered;
+        answered.start();
+        disk_->Normal();
+        const bool ended = run_->WaitForExit(30000);
+        *exitMs = ended ? answered.elapsed() : -1;
+        EXPECT_TRUE(ended);
+        EXPECT_LE(*exitMs, kExitLimitMs);
+        EXPECT_FALSE(run_->Crashed());
+        EXPECT_EQ(run_->ExitCode(), 0);
+    }
 
-    VelmaroRun run(base.path());
-    ASSERT_TRUE(run.Start());
-    ASSERT_TRUE(run.TypeInto(kSourceEdit, source));
-    ASSERT_TRUE(run.TypeInto(kTargetEdit, targetDisk + "/out.avi"));
+    const QTemporaryDir base_{BuildBinDir() + "/velmaro-hang-XXXXXX"};
+    fixtures::TestMounts mounts_;
+    std::string targetSource_;
+    std::unique_ptr<fixtures::FaultDisk> disk_;
+    std::unique_ptr<VelmaroRun> run_;
+};
+
+TEST_F(VelmaroOnAHangingDisk, ClicksAnswerWhileTheTargetIsCheckedAndTheConversionGoesOn) {
+    Start(2);
+    if (IsSkipped() || HasFatalFailure()) return;
+    fixtures::FaultDisk& disk = *disk_;
+    VelmaroRun& run = *run_;
+    const std::string& targetSource = targetSource_;
 
     // The disk hangs for 30 s while Convert checks the target; then the conversion runs.
     disk.Hang();
@@ -174,18 +207,8 @@ TEST(VelmaroOnAHangingDisk, ClicksAnswerWhileTheTargetIsCheckedAndTheConversionG
     disk.Hang();
     ASSERT_TRUE(run.ClickAndRestOn(kConvert));
     ASSERT_TRUE(WaitUntil([&] { return disk.Held() > 0; }, 10000));
-    const qint64 closeMs = run.CloseMs();
-    EXPECT_GE(closeMs, 0) << "the window stayed";
-    EXPECT_LE(closeMs, kCloseLimitMs);
-    QElapsedTimer answered;
-    answered.start();
-    disk.Normal();
-    const bool ended = run.WaitForExit(30000);
-    const qint64 exitMs = ended ? answered.elapsed() : -1;
-    EXPECT_TRUE(ended);
-    EXPECT_LE(exitMs, kExitLimitMs);
-    EXPECT_FALSE(run.Crashed());
-    EXPECT_EQ(run.ExitCode(), 0);
+    qint64 closeMs = -1, exitMs = -1;
+    CloseWhileItHangs(&closeMs, &exitMs);
     EXPECT_EQ(run.PromptLines().size(), 2) << run.PromptLines().join('\n').toStdString();
 
     std::printf("| velmaro, disk hangs 30 s during the check | %2d | %4lld |\n", hangClicks,
@@ -194,6 +217,39 @@ TEST(VelmaroOnAHangingDisk, ClicksAnswerWhileTheTargetIsCheckedAndTheConversionG
                 static_cast<long long>(slowSlowest));
     std::printf(
         "| velmaro, close while the check hangs | close %lld ms | exit %lld ms after "
+        "the answer | code %d |\n",
+        static_cast<long long>(closeMs), static_cast<long long>(exitMs), run.ExitCode());
+}
+
+// The close box during a conversion whose target disk hangs, the stop asked answered Yes: the
+// window goes at once; velmaro ends once the disk answers, with no AVI nor any part of one
+// left in the target folder.
+TEST_F(VelmaroOnAHangingDisk, TheCloseBoxDuringAConversionThatHangsRemovesTheWindowAtOnce) {
+    Start(20);
+    if (IsSkipped() || HasFatalFailure()) return;
+    fixtures::FaultDisk& disk = *disk_;
+    VelmaroRun& run = *run_;
+    const std::string& targetSource = targetSource_;
+
+    // Slow calls keep the conversion under way until the disk hangs during its writes.
+    disk.Slow(100, 300);
+    ASSERT_TRUE(run.Answer("yes"));  // stop the conversion?
+    ASSERT_TRUE(run.ClickAndRestOn(kConvert));
+    ASSERT_TRUE(WaitUntil([&] { return !fs::is_empty(targetSource); }, kPatience))
+        << "the conversion did not begin its AVI";
+    disk.Hang();
+    ASSERT_TRUE(WaitUntil([&] { return disk.Held() > 0; }, 10000));
+    qint64 closeMs = -1, exitMs = -1;
+    CloseWhileItHangs(&closeMs, &exitMs);
+    ASSERT_EQ(run.PromptLines().size(), 1) << run.PromptLines().join('\n').toStdString();
+    EXPECT_TRUE(run.PromptLines().at(0).endsWith("\tyes")) << run.PromptLines().at(0).toStdString();
+    std::vector<std::string> left;
+    for (const fs::directory_entry& e : fs::directory_iterator(targetSource))
+        left.push_back(e.path().filename().string());
+    EXPECT_TRUE(left.empty()) << left.front();
+
+    std::printf(
+        "| velmaro, close while the conversion hangs | close %lld ms | exit %lld ms after "
         "the answer | code %d |\n",
         static_cast<long long>(closeMs), static_cast<long long>(exitMs), run.ExitCode());
 }

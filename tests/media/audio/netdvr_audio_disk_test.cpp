@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,8 +33,9 @@ CAudioRenderer* RendererOf(const CNetDvrAudioPlayer& player) {
     }
 }
 
-// Half a second of a 400 Hz sine in 40 ms blocks, then waits until the device has played it.
-void PushSineAndWait(CNetDvrAudioPlayer& player) {
+// Half a second of a 400 Hz sine in 40 ms blocks, then waits until the device has played it
+// into `output`, the disk driver's file.
+void PushSineAndWait(CNetDvrAudioPlayer& player, const std::string& output) {
     std::vector<std::int16_t> block(kRate / 25);
     for (int n = 0; n < 12; ++n) {
         for (size_t i = 0; i < block.size(); ++i)
@@ -45,8 +47,16 @@ void PushSineAndWait(CNetDvrAudioPlayer& player) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (RendererOf(player)->QueuedBytes() > 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    // The device's own buffer then plays out in real time; SDL does not tell when it has.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // The last blocks are then in the device's buffer, which the driver writes to its file as
+    // it plays it: two more buffers written (of 256 frames at 8 kHz) and it has been written.
+    auto written = [&] {
+        std::error_code error;
+        const std::uintmax_t size = std::filesystem::file_size(output, error);
+        return error ? std::uintmax_t{0} : size;
+    };
+    const std::uintmax_t queuedOut = written();
+    while (written() < queuedOut + 2 * 256 * 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
 TEST(NetDvrAudioDisk, LevelFiftyPlaysAtItsGainAndMuteIsSilent) {
@@ -63,9 +73,9 @@ TEST(NetDvrAudioDisk, LevelFiftyPlaysAtItsGainAndMuteIsSilent) {
         ASSERT_TRUE(RendererOf(player)->HasSoundOutput());
         ASSERT_EQ(player.SetMute(FALSE), S_OK);
         ASSERT_EQ(player.SetVolume(50), S_OK);  // -5000 hundredths of a decibel
-        PushSineAndWait(player);
+        PushSineAndWait(player, path);
         ASSERT_EQ(player.SetMute(TRUE), S_OK);
-        PushSineAndWait(player);
+        PushSineAndWait(player, path);
         ASSERT_EQ(player.Stop(), S_OK);
     }
     const std::vector<std::int16_t> samples = fixtures::ReadPcm16File(path);

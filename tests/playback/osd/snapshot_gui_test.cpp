@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 
 #include <QTest>
+#include <QTimer>
 #include <csignal>
 #include <filesystem>
 #include <map>
@@ -19,6 +20,7 @@
 #include "playback/osd/snapshot_bmp.h"
 #include "playback/osd/snapshot_command.h"
 #include "shell/settings.h"
+#include "tests/fixtures/fault_disk.h"
 #include "tests/fixtures/recording_builder.h"
 #include "tests/fixtures/sei_builder.h"
 
@@ -268,12 +270,19 @@ class Snapshots : public ::testing::Test {
             2000));
         return held;
     }
+    // The command, then the wait for its file's outcome (told on the UI thread).
     std::string Snap(int n, const std::string& path) {
+        bool ended = false;
+        StartSnap(n, path, &ended);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ended; }, 20000));
+        return path;
+    }
+    void StartSnap(int n, const std::string& path, bool* ended) {
         answer = QString::fromStdString(path);
         resumed = false;
-        RunSnapshotCommand(nullptr, n, [this] { resumed = true; });
+        RunSnapshotCommand(
+            nullptr, n, [this] { resumed = true; }, [ended] { *ended = true; });
         EXPECT_TRUE(resumed);
-        return path;
     }
 
     static Recording* a_;
@@ -372,6 +381,36 @@ TEST_F(Snapshots, SaveOutcomes) {
         }
     }
     EXPECT_TRUE(fs::exists(fixtures::TestFilePath("plain.bmp")));
+}
+
+// A target disk that hangs holds only the snapshot's worker: the command returns with play
+// resumed, the window answers meanwhile, and the file comes whole once the disk answers.
+TEST_F(Snapshots, ATargetDiskThatHangsHoldsOnlyTheSave) {
+    const std::string base = fixtures::TestFilePath("hang");
+    const std::string source = base + "/source", disk = base + "/disk";
+    fs::create_directories(source);
+    fs::create_directories(disk);
+    fixtures::TestMounts mounts;
+    if (!mounts.Ready()) GTEST_SKIP() << "no mount namespace of the test's own (needs root)";
+    fixtures::FaultDisk fault(mounts, source, disk);
+    if (!fault.Mounted()) GTEST_SKIP() << fault.Why();
+
+    Play(0, *a_);
+    const std::uint32_t held = PauseAfter(0, 2 * kFrameMs);
+    fault.Hang();
+    bool ended = false;
+    StartSnap(0, disk + "/hung.bmp", &ended);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fault.Held() > 0; }, 10000));
+    // The UI thread runs its events while the save waits.
+    bool ticked = false;
+    QTimer::singleShot(0, [&] { ticked = true; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ticked; }, 2000));
+    EXPECT_FALSE(ended);
+    EXPECT_FALSE(fs::exists(source + "/hung.bmp"));
+    fault.Normal();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 20000));
+    EXPECT_TRUE(messages.empty());
+    CheckBmp(source + "/hung.bmp", a_->pictures.at(held));
 }
 
 TEST_F(Snapshots, APaneWithoutWorkerOnlyTellsSo) {

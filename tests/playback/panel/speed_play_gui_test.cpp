@@ -147,7 +147,10 @@ TEST_F(SpeedPlay, RightWithinTheHoldLeavesX8AndTheLabel) {
     EXPECT_EQ(Pane0().speedExponent, 4);
     ASSERT_FALSE(g_speedReady);
     QTest::keyClick(dlg_->windowHandle(), Qt::Key_Right);
-    QTest::qWait(200);  // that the command stays dropped is looked at 200 ms on
+    // The key is taken as it is delivered: dropped, it is not queued for the thread's next
+    // pass, and nothing it posted is left to apply.
+    EXPECT_FALSE(SpeedCommandQueued()) << "the faster command dropped, not queued";
+    QCoreApplication::sendPostedEvents();
     EXPECT_EQ(Pane0().speedExponent, 3) << "x 8, the faster command dropped";
     EXPECT_EQ(SpeedLabel(), "x 16");
     EXPECT_EQ(Pane0().audioHold, 1);

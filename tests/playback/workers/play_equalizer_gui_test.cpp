@@ -1,4 +1,3 @@
-// ctest: realtime
 // The equalizer of a fresh install (no Equalizer.dat) is neutral: a recording's sound, caught
 // by SDL's disk driver, has the same level before and after the equalizer is switched on
 // while it plays.
