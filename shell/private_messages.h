@@ -54,6 +54,9 @@ constexpr UINT WM_PLAY_UNOPENED = 0x47B;
 constexpr UINT WM_SEARCH_JOB_DONE = 0x490;
 // A round of the drive watch ended on its worker: posted to the page; wParam: its ticket.
 constexpr UINT WM_DRIVE_WATCH_ROUND = 0x491;
+// Play by time's fetch of a window of recordings ended on its worker: posted to the driver;
+// wParam: the fetch's ticket. The window waits in the fetch's shared state.
+constexpr UINT WM_TIME_PLAY_FETCHED = 0x492;
 // A page's load or check that may wait on a disk has ended on its worker (platform's
 // WorkerResult): posted to the page; wParam: the run's ticket, lParam: its result. One number
 // per kind of work a page runs, so that each handler knows the result's type.

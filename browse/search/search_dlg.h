@@ -33,6 +33,7 @@ class CDisplayRowModel;
 class CSkinButton;
 class QEventLoop;
 class TimePlayDriver;
+struct TimePlayCriteria;
 class DriveProber;
 struct DriveWatchJob;
 
@@ -113,6 +114,9 @@ class CSearchDlg : public QDialog {
     std::vector<std::vector<RecordingEntry>> SearchEventRecords(DWORD from, DWORD to,
                                                                 const std::string& root);
     TimePlayDriver* TimePlay() const { return m_timePlay.get(); }
+    // A start of play by time (by time, from a row, of events) that still reads the disks is
+    // left: nothing plays from it (Stop, another play).
+    void LeaveTimePlayStart();
     // Seconds the event play adds before and after each event (the event page sets them).
     int m_eventPreSeconds = 10;
     int m_eventPostSeconds = 10;
@@ -219,6 +223,23 @@ class CSearchDlg : public QDialog {
     // A start that took: the map learns that play by time runs, the tick starts and the
     // player page shows.
     void BeginTimePlay(bool started);
+    // The driver's start over the page's criteria, its reads of the index on a worker while
+    // the window goes on; `left` when the start was left meanwhile (nothing started).
+    bool StartTimePlayOffThread(const TimePlayCriteria& criteria, int disk, DWORD from, DWORD to,
+                                bool* left);
+    // Marks a start of play by time under way for as long as it lives.
+    class StartingTimePlay {
+      public:
+        explicit StartingTimePlay(CSearchDlg* page);
+        ~StartingTimePlay();
+        StartingTimePlay(const StartingTimePlay&) = delete;
+        StartingTimePlay& operator=(const StartingTimePlay&) = delete;
+
+      private:
+        CSearchDlg* page_;
+    };
+    bool m_timePlayStarting = false;   // a start reads the disks (a stop leaves it)
+    bool m_timePlayStartLeft = false;  // the start under way was left
 
     QLabel* m_labels[6] = {};
     QCheckBox* m_channelChecks[16] = {};

@@ -9,6 +9,7 @@
 
 #include "browse/search/search_dlg.h"
 #include "browse/search/time_play_driver.h"
+#include "browse/search/time_play_fetch.h"
 #include "platform/window_messages.h"
 #include "playback/grid/video_grid.h"
 #include "playback/panel/time_play_link.h"
@@ -72,6 +73,9 @@ const TimePlayLink kLink = [] {
     };
     link.seek = [](std::uint32_t s) { WithDriver([s](TimePlayDriver& d) { d.Seek(s); }); };
     link.window = &LinkWindow;
+    link.leaveStart = [] {
+        if (g_timePlayPage) g_timePlayPage->LeaveTimePlayStart();
+    };
     return link;
 }();
 
@@ -160,18 +164,51 @@ void CSearchDlg::OnPlayByTime() {
         return;
     }
     PrepareTimePlay();
+    const StartingTimePlay starting(this);
     m_quietNoRows = true;
     OnSearch();
     m_quietNoRows = false;
     // A range inside one recording lists no row, yet plays what overlaps it.
     const bool noRows = m_noRows != NoRows::kNone;
     if (g_searchRefused && !noRows) return;
+    if (m_timePlayStartLeft) return;
     TimePlayCriteria criteria;
-    const bool started =
-        TimePlayCriteriaOfPage(&criteria) &&
-        m_timePlay->Start(criteria, -1, PickerSeconds(m_startPicker), PickerSeconds(m_endPicker));
+    bool left = false;
+    const bool started = TimePlayCriteriaOfPage(&criteria) &&
+                         StartTimePlayOffThread(criteria, -1, PickerSeconds(m_startPicker),
+                                                PickerSeconds(m_endPicker), &left);
+    if (left) return;
     if (!started) TellNoRows();
     BeginTimePlay(started);
+}
+
+CSearchDlg::StartingTimePlay::StartingTimePlay(CSearchDlg* page) : page_(page) {
+    page_->m_timePlayStarting = true;
+    page_->m_timePlayStartLeft = false;
+}
+
+CSearchDlg::StartingTimePlay::~StartingTimePlay() {
+    page_->m_timePlayStarting = false;
+}
+
+void CSearchDlg::LeaveTimePlayStart() {
+    if (!m_timePlayStarting) return;
+    m_timePlayStartLeft = true;
+    LeaveSearch();
+}
+
+bool CSearchDlg::StartTimePlayOffThread(const TimePlayCriteria& criteria, int disk, DWORD from,
+                                        DWORD to, bool* left) {
+    // The start's reads of the index wait on a worker, the window going on meanwhile.
+    auto plan = std::make_shared<TimePlayStartPlan>();
+    *left = !RunDiskWork(
+        [plan, criteria, disk, from, to] { *plan = PlanTimePlayStart(criteria, disk, from, to); });
+    if (*left || m_timePlayStartLeft) {
+        *left = true;
+        return false;
+    }
+    m_timePlayStarting = false;  // from here on a stop is the play's own
+    return m_timePlay->StartPlanned(criteria, *plan, from);
 }
 
 void CSearchDlg::PlayFromTime(DWORD from, DWORD to) {
@@ -180,12 +217,15 @@ void CSearchDlg::PlayFromTime(DWORD from, DWORD to) {
         return;
     }
     PrepareTimePlay();
+    const StartingTimePlay starting(this);
     TimePlayCriteria criteria;
     if (!TimePlayCriteriaOfPage(&criteria)) return;
     const int disk = m_timePlayDisk >= 0 && m_timePlayDisk < static_cast<int>(criteria.roots.size())
                          ? m_timePlayDisk
                          : -1;
-    BeginTimePlay(m_timePlay->Start(criteria, disk, from, to));
+    bool left = false;
+    const bool started = StartTimePlayOffThread(criteria, disk, from, to, &left);
+    if (!left) BeginTimePlay(started);
 }
 
 void CSearchDlg::PlayDirByTime(DWORD from, DWORD to) {
@@ -209,9 +249,10 @@ void CSearchDlg::PlayListsFromTime(DWORD from, DWORD to) {
 ::ChannelRecordings CSearchDlg::SearchEventRecords(DWORD from, DWORD to, const std::string& root) {
     LeaveSearch();  // the event's lists replace what a search under way would list
     ClearResults();
-    if (g_mainDlg) g_mainDlg->DetectRecorderDrives();
     g_recordingList.clear();
     for (auto& [channel, list] : m_channelRecordings) list.clear();
+    // The probe and the index search read the disks: on a worker, as the search's do.
+    if (!ProbeSearchDrives() || m_timePlayStartLeft) return {};
     TimePlayCriteria criteria;
     TimePlayCriteriaOfPage(&criteria);
     criteria.channelMask = 0xFF;
@@ -220,12 +261,18 @@ void CSearchDlg::PlayListsFromTime(DWORD from, DWORD to) {
     // belong to another vehicle.
     if (!root.empty()) criteria.roots = {root};
     const std::uint32_t end = to < 0xFFFFFFFFu ? to + 1 : to;
-    const int disk = FirstDiskWithRecordings(criteria, from, end);
-    if (disk < 0) {
+    auto found = std::make_shared<::ChannelRecordings>();
+    if (!RunDiskWork([found, criteria, from, end] {
+            const int disk = FirstDiskWithRecordings(criteria, from, end);
+            if (disk >= 0) *found = FindTimePlayRecordings(criteria, disk, from, end);
+        }) ||
+        m_timePlayStartLeft)
+        return {};
+    if (found->empty()) {
         Message("MessageSearchFile");
         return {};
     }
-    ::ChannelRecordings lists = FindTimePlayRecordings(criteria, disk, from, end);
+    ::ChannelRecordings lists = std::move(*found);
     for (const std::vector<RecordingEntry>& channel : lists)
         for (const RecordingEntry& entry : channel) {
             auto node = m_channelRecordings.find(entry.result.channel);
@@ -244,11 +291,13 @@ void CSearchDlg::PlayEvent(int index, const std::vector<std::uint32_t>& begins,
         return;
     }
     PrepareTimePlay();
+    const StartingTimePlay starting(this);
     const std::vector<EventSegment> segments =
         MergeEventSegments(begins, ends, index, m_eventPreSeconds, m_eventPostSeconds);
     if (segments.empty()) return;
     const ::ChannelRecordings lists =
         SearchEventRecords(segments.front().start, segments.back().end, root);
-    if (g_recordingList.empty()) return;
+    if (g_recordingList.empty() || m_timePlayStartLeft) return;
+    m_timePlayStarting = false;  // from here on a stop is the play's own
     BeginTimePlay(m_timePlay->StartSegments(lists, segments));
 }

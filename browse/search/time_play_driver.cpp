@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "browse/search/search_job.h"
 #include "media/stream/key_frame_index.h"
 #include "platform/surface/video_pane.h"
 #include "platform/window_messages.h"
@@ -19,9 +20,8 @@ namespace {
 // key frames loaded and its first picture decoded by then; a jump over a gap lands this far
 // before the next start for the same reason.
 constexpr std::int64_t kOpenAheadMs = 300;
-// The recordings are asked of the index for this much recorder time ahead of the clock, and
-// asked again this long before the window's end.
-constexpr std::uint32_t kWindowSeconds = 3600;
+// The recordings are asked again this long before the end of the window of them the lists hold
+// (kTimePlayWindowSeconds of recorder time ahead of the clock).
 constexpr std::int64_t kRefetchAheadMs = 600000;
 // The slider shows at most this much of the range.
 constexpr std::uint32_t kSliderWindowSeconds = 3600;
@@ -53,12 +53,14 @@ TimePlayDriver::TimePlayDriver()
     : starter([](int pane, const PaneStart& start) { return PlayPane(pane, start); }),
       stopper([](int pane) { return StopPane(pane); }),
       stopRequester([](int pane) { RequestStopPane(pane); }),
+      paneWaitsOnDisk([](int pane) { return PaneWaitsOnDisk(pane); }),
       offerer([](int pane, std::uint32_t after, const RecordingEntry& next) {
           OfferNextRecording(pane, after, next);
       }),
       receiver_(std::make_unique<QWidget>()) {
     platform::SetMessageHandler(receiver_.get(), [this](UINT message, WPARAM w, LPARAM l) {
         if (message == WM_TIME_PLAY_PANE_DONE) OnPaneDone(w, l);
+        if (message == WM_TIME_PLAY_FETCHED) OnFetched(w);
         return LRESULT{0};
     });
 }
@@ -76,20 +78,21 @@ bool TimePlayDriver::Start(const TimePlayCriteria& criteria, int disk, std::uint
                            std::uint32_t to) {
     Stop();
     if (to < from) return false;
+    return StartPlanned(criteria, PlanTimePlayStart(criteria, disk, from, to), from);
+}
+
+bool TimePlayDriver::StartPlanned(const TimePlayCriteria& criteria, const TimePlayStartPlan& plan,
+                                  std::uint32_t from) {
+    Stop();
     criteria_ = criteria;
     lists_.clear();
-    disk_ = disk >= 0 ? disk : FirstDiskWithRecordings(criteria, from, to + 1);
+    disk_ = plan.disk;
     if (disk_ < 0) return false;
-    // The range is clipped to the recordings: one that begins long before its first recording
-    // (the page's default of the first of the year) starts where that recording does, and
-    // one that ends after the last recording ends with it.
-    const std::int64_t first = FirstRecordingSecond(criteria_, disk_, from, to + 1);
-    const std::int64_t last = LastRecordingEnd(criteria_, disk_, from, to + 1);
-    if (first < 0 || last < first) return false;
-    rangeStart_ = static_cast<std::uint32_t>(first);
-    rangeEnd_ = static_cast<std::uint32_t>(std::min<std::int64_t>(to, last));
-    fetchedTo_ = rangeStart_;
-    Fetch(first * 1000);
+    rangeStart_ = plan.rangeStart;
+    rangeEnd_ = plan.rangeEnd;
+    fetchedFrom_ = fetchedTo_ = rangeStart_;
+    TimePlayWindow window = plan.window;
+    TakeWindow(window);
     return Begin(from);
 }
 
@@ -188,6 +191,9 @@ void TimePlayDriver::Stop() {
     starts_.clear();
     holding_ = false;
     tickAgain_ = false;
+    fetching_.reset();  // what its worker brings is dropped
+    ++fetchTicket_;
+    awaitingWindow_ = seekAwaitingWindow_ = false;
     segments_.clear();
     segment_ = 0;
     group_.reset();
@@ -198,12 +204,43 @@ void TimePlayDriver::End() {
     if (onEnded) onEnded();
 }
 
-void TimePlayDriver::Fetch(std::int64_t ms) {
+void TimePlayDriver::Fetch(std::int64_t ms, bool fromNextRecording) {
+    if (fetching_) return;
     const std::uint32_t from = static_cast<std::uint32_t>(std::max<std::int64_t>(ms / 1000, 0));
-    const std::uint64_t wanted = std::uint64_t{from} + kWindowSeconds;
-    const std::uint32_t to =
-        static_cast<std::uint32_t>(std::min<std::uint64_t>(wanted, std::uint64_t{rangeEnd_} + 1));
-    ChannelRecordings found = FindTimePlayRecordings(criteria_, disk_, from, to);
+    auto job = std::make_shared<TimePlayWindow>();
+    fetching_ = job;
+    StartPageJob(
+        receiver_.get(), WM_TIME_PLAY_FETCHED, ++fetchTicket_,
+        [job, criteria = criteria_, disk = disk_, from, rangeEnd = rangeEnd_, fromNextRecording] {
+            *job = FetchTimePlayWindow(criteria, disk, from, rangeEnd, fromNextRecording);
+        });
+}
+
+void TimePlayDriver::AwaitWindow() {
+    if (awaitingWindow_) return;
+    HoldUntilReady();
+    awaitingWindow_ = true;
+}
+
+void TimePlayDriver::OnFetched(WPARAM ticket) {
+    if (ticket != fetchTicket_ || !fetching_ || !running_) return;
+    const std::shared_ptr<TimePlayWindow> window = std::move(fetching_);
+    if (window->none) {
+        End();  // nothing after the window up to the range's end
+        return;
+    }
+    TakeWindow(*window);
+    const bool seek = seekAwaitingWindow_;
+    if (awaitingWindow_) holdSinceUs_ = PlayClockUs();  // the panes' time to get ready starts now
+    awaitingWindow_ = seekAwaitingWindow_ = false;
+    seeking_ = seek;
+    Tick();
+    seeking_ = false;
+}
+
+void TimePlayDriver::TakeWindow(TimePlayWindow& window) {
+    ChannelRecordings& found = window.found;
+    found.resize(kTimePlayChannels);
     for (int pane = 0; pane < kTimePlayChannels; ++pane) {
         Channel& c = channels_[static_cast<std::size_t>(pane)];
         std::vector<RecordingEntry>& fresh = found[static_cast<std::size_t>(pane)];
@@ -226,7 +263,8 @@ void TimePlayDriver::Fetch(std::int64_t ms) {
         c.state = std::move(state);
         c.playing = playing;
     }
-    fetchedTo_ = std::max(fetchedTo_, to);
+    fetchedFrom_ = window.from;
+    fetchedTo_ = window.to;  // the lists were replaced: a seek back leaves what lay after
 }
 
 void TimePlayDriver::Tick() {
@@ -254,9 +292,20 @@ void TimePlayDriver::Tick() {
         Seek(segments_[segment_].start);
         return;
     }
+    if (awaitingWindow_) {
+        inTick_ = false;  // the round is the window's when it comes
+        return;
+    }
     if (disk_ >= 0 && ms + kRefetchAheadMs > std::int64_t{fetchedTo_} * 1000 &&
         fetchedTo_ <= rangeEnd_)
         Fetch(ms);
+    if (fetching_ && ms >= std::int64_t{fetchedTo_} * 1000) {
+        // The clock reached the end of the lists before the next window came (a disk that is
+        // slow or hangs): it stands for it, the panes keep what they have.
+        AwaitWindow();
+        inTick_ = false;
+        return;
+    }
     const std::int64_t graceMs = std::llround(kEndGraceMs * Pow2(group_->Get().exponent));
     bool atClock = false, ahead = false;
     std::int64_t nextStart = std::numeric_limits<std::int64_t>::max();
@@ -309,7 +358,15 @@ void TimePlayDriver::Tick() {
             nextStart = std::min(nextStart, startMs);
             if (startMs - ms > kOpenAheadMs) ClearPane(pane);  // a gap in this channel
         }
-        if (c.playing != index && startMs - ms <= kOpenAheadMs) StartChannel(pane, index);
+        if (c.playing != index && startMs - ms <= kOpenAheadMs) {
+            // A pane whose former run still waits on the disk starts when that run has ended,
+            // the recording not taken for one that does not open.
+            if (paneWaitsOnDisk && paneWaitsOnDisk(pane)) {
+                atClock = true;
+                continue;
+            }
+            StartChannel(pane, index);
+        }
         if (c.playing >= 0) {
             atClock = true;
             OfferNext(pane);
@@ -317,20 +374,17 @@ void TimePlayDriver::Tick() {
     }
     if (running_) {
         if (!ahead) {
-            if (fetchedTo_ > rangeEnd_ || disk_ < 0) {
+            if (!fetching_ && (fetchedTo_ > rangeEnd_ || disk_ < 0)) {
                 inTick_ = false;
                 End();
                 return;
             }
-            // Nothing in this window: on from the next recording, however far ahead.
-            const std::int64_t next =
-                FirstRecordingSecond(criteria_, disk_, fetchedTo_, rangeEnd_ + 1);
-            if (next < 0) {
-                inTick_ = false;
-                End();
-                return;
-            }
-            Fetch(next * 1000);
+            // Nothing in this window: on from the next recording, however far ahead, once the
+            // index has told where it is (or from the window on its way).
+            if (!fetching_) Fetch(std::int64_t{fetchedTo_} * 1000, true);
+            AwaitWindow();
+            inTick_ = false;
+            return;
         } else if (!atClock && nextStart - kOpenAheadMs > ms) {
             group_->Seek(nextStart - kOpenAheadMs);  // a gap in every channel
             inTick_ = false;
@@ -562,8 +616,20 @@ void TimePlayDriver::Seek(std::uint32_t seconds) {
         for (std::size_t i = 0; i < c.recordings.size(); ++i)
             if (c.state[i] == 1 && std::int64_t{c.recordings[i].result.end} * 1000 > ms)
                 c.state[i] = 0;
-    if (disk_ >= 0 && (ms < std::int64_t{fetchedTo_} * 1000 - std::int64_t{kWindowSeconds} * 1000 ||
-                       ms + kRefetchAheadMs > std::int64_t{fetchedTo_} * 1000))
+    if (disk_ >= 0 && (ms < std::int64_t{fetchedFrom_} * 1000 ||
+                       (ms >= std::int64_t{fetchedTo_} * 1000 && fetchedTo_ <= rangeEnd_))) {
+        // The lists do not tell what plays at the clock: the seek's round waits for the
+        // window from it (a window on its way from elsewhere is left).
+        fetching_.reset();
+        Fetch(ms);
+        awaitingWindow_ = seekAwaitingWindow_ = true;
+        SlideWindow(ms);  // the slider shows the clock meanwhile
+        inTick_ = wasInTick;
+        seeking_ = false;
+        return;
+    }
+    if (disk_ >= 0 && fetchedTo_ <= rangeEnd_ &&
+        ms + kRefetchAheadMs > std::int64_t{fetchedTo_} * 1000)
         Fetch(ms);
     inTick_ = wasInTick;
     Tick();

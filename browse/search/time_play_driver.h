@@ -18,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+#include "browse/search/time_play_fetch.h"
 #include "browse/search/time_play_plan.h"
 #include "playback/door/play_door.h"
 
@@ -36,7 +37,12 @@ class TimePlayDriver {
 
     // Plays [from, to] seconds from the recordings of disk `disk` (-1: the first disk with a
     // recording in the range). False, with nothing started, when nothing overlaps.
+    // Reads the index on the calling thread (PlanTimePlayStart, then StartPlanned).
     bool Start(const TimePlayCriteria& criteria, int disk, std::uint32_t from, std::uint32_t to);
+    // Plays from a start's reads of the index made beforehand (on a worker); `from` is the
+    // requested start.
+    bool StartPlanned(const TimePlayCriteria& criteria, const TimePlayStartPlan& plan,
+                      std::uint32_t from);
     // Plays [from, to] from given per-channel lists (a folder scan: PlayDirByTime).
     bool StartLists(const ChannelRecordings& lists, std::uint32_t from, std::uint32_t to);
     // Plays the lists segment by segment (event play): each segment from its start to its
@@ -45,6 +51,8 @@ class TimePlayDriver {
     // Ends play by time: its panes stopped, the clock forgotten. Not told as an end.
     void Stop();
     bool Running() const { return running_; }
+    // A window of recordings is on its way from the index (its worker).
+    bool WindowPending() const { return fetching_ != nullptr; }
 
     // One round of the driver (the page's 100 ms timer; also run when a pane reports).
     void Tick();
@@ -86,6 +94,9 @@ class TimePlayDriver {
     // Asks pane n's workers to end without waiting (a seek ends every pane it moves to another
     // recording together, before it waits for each in turn).
     std::function<void(int pane)> stopRequester;
+    // Pane n's former workers still wait on a disk that hangs, so that a start would fail:
+    // the recording is started once they have ended (the front door's by default).
+    std::function<bool(int pane)> paneWaitsOnDisk;
     // Offers a playing pane the channel's next recording (the front door's by default).
     std::function<void(int pane, std::uint32_t after, const RecordingEntry& next)> offerer;
 
@@ -109,7 +120,13 @@ class TimePlayDriver {
 
     bool Begin(std::uint32_t from);
     void OnPaneDone(WPARAM what, LPARAM where);
-    void Fetch(std::int64_t ms);
+    // Asks a worker for the window from `ms` (with `fromNextRecording`, from the first
+    // recording at or after it); none is asked while one is on its way.
+    void Fetch(std::int64_t ms, bool fromNextRecording = false);
+    void OnFetched(WPARAM ticket);
+    void TakeWindow(TimePlayWindow& window);
+    // The clock stands until the window on its way comes.
+    void AwaitWindow();
     void StartChannel(int pane, int index);
     void OfferNext(int pane);
     int IndexOfStart(int pane, std::uint32_t start) const;
@@ -143,7 +160,14 @@ class TimePlayDriver {
     // [rangeStart_, rangeEnd_]: the requested range clipped to the recordings.
     std::uint32_t rangeStart_ = 0, rangeEnd_ = 0;
     std::uint32_t windowStart_ = 0, windowEnd_ = 0;
-    std::uint32_t fetchedTo_ = 0;
+    // The lists hold the recordings overlapping [fetchedFrom_, fetchedTo_).
+    std::uint32_t fetchedFrom_ = 0, fetchedTo_ = 0;
+    // The window on its way from its worker (null: none); a report of another ticket is of a
+    // fetch the play has left.
+    std::shared_ptr<TimePlayWindow> fetching_;
+    WPARAM fetchTicket_ = 0;
+    bool awaitingWindow_ = false;      // the clock stands for the window on its way
+    bool seekAwaitingWindow_ = false;  // a seek left the lists: its round waits for the window
     bool running_ = false;
     bool holding_ = false;  // the clock stands for the panes to get ready
     std::int64_t holdSinceUs_ = 0;

@@ -14,6 +14,14 @@ namespace {
 // A call on a disk that answers takes far less; one this old waits on a disk that does not.
 constexpr std::int64_t kDiskCallStuckUs = 200000;
 
+// A disk call begun at `sinceUs` (steady clock; 0: none under way) has waited too long.
+bool CallStuck(std::int64_t sinceUs, std::chrono::steady_clock::time_point now) {
+    return sinceUs != 0 &&
+           std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count() -
+                   sinceUs >
+               kDiskCallStuckUs;
+}
+
 // What the thread wrapper runs: the worker's routine, then the mark that this side of the
 // run has ended. Holds the run block for as long as the thread runs.
 struct WorkerLaunch {
@@ -149,16 +157,22 @@ bool PlayChannel::StopWorker(Side side, Deadline deadline) {
     }
     // A worker whose call has waited on the disk this long is not waited for: it is left to
     // end when the call returns (its run block lives until then).
-    const std::int64_t since = side == Side::Video ? run->videoDiskCallUs : run->audioDiskCallUs;
     const auto now = std::chrono::steady_clock::now();
-    if (since != 0 &&
-        std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count() -
-                since >
-            kDiskCallStuckUs)
+    if (CallStuck(side == Side::Video ? run->videoDiskCallUs : run->audioDiskCallUs, now))
         deadline = now;
     if (worker) worker->threadstop(deadline);
     worker.reset();
     return side == Side::Video ? !run->videoAlive : !run->audioAlive;
+}
+
+bool PlayChannel::WaitsOnDisk() const {
+    std::lock_guard<std::mutex> hold(runLock_);
+    if (!run_) return false;
+    // A worker a stop left (its object gone from the pane) still runs only while its disk call
+    // waits, and the run ends when it returns.
+    const auto now = std::chrono::steady_clock::now();
+    return (run_->videoAlive && (!videoWorker_ || CallStuck(run_->videoDiskCallUs, now))) ||
+           (run_->audioAlive && (!audioWorker_ || CallStuck(run_->audioDiskCallUs, now)));
 }
 
 bool PlayChannel::StopVideoWorker(Deadline deadline) {

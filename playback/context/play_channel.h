@@ -246,6 +246,10 @@ class PlayChannel {
     // Both stop flags, then both workers deleted, the two waits ending at one deadline. True
     // when the run has ended.
     bool StopWorkers(Deadline deadline = mypthread::StopDeadline());
+    // A worker of the current run still waits on a disk call that a stop does not wait for (a
+    // disk that hangs), or was left by a stop in such a call and has not ended yet: a new run
+    // cannot start until the call returns and the worker ends.
+    bool WaitsOnDisk() const;
 
     enum class WorkerOrder { VideoFirst, AudioFirst };
     // Stops the former workers and starts a new run: the argument is copied into the run

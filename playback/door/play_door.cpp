@@ -104,6 +104,10 @@ bool PanePlaying(int pane) {
     return channel.HasVideoWorker() && channel.CurrentRun()->videoAlive;
 }
 
+bool PaneWaitsOnDisk(int pane) {
+    return ValidPane(pane) && g_playChannels[pane]->WaitsOnDisk();
+}
+
 bool AnyPanePlaying() {
     for (int pane = 0; pane < kPaneCount; ++pane)
         if (PanePlaying(pane)) return true;

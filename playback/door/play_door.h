@@ -60,3 +60,6 @@ void ClearPanePictures();
 // A pane 0..8 has a running video worker (one that ended by itself does not count).
 bool AnyPanePlaying();
 bool PanePlaying(int pane);
+// A worker of pane n's last run still waits on a disk call (a disk that hangs): the pane takes
+// no new run until the call returns.
+bool PaneWaitsOnDisk(int pane);

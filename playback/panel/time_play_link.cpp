@@ -16,7 +16,9 @@ bool TimePlayRunning() {
 }
 
 void StopTimePlay() {
-    if (g_stopping || !TimePlayRunning() || !g_link->stop) return;
+    if (g_stopping || !g_link) return;
+    if (g_link->leaveStart) g_link->leaveStart();
+    if (!TimePlayRunning() || !g_link->stop) return;
     g_stopping = true;
     g_link->stop();
     g_stopping = false;

@@ -23,12 +23,15 @@ struct TimePlayLink {
     void (*seek)(std::uint32_t seconds) = nullptr;
     // The part of the range the slider shows (at most an hour, holding the clock).
     void (*window)(std::uint32_t* from, std::uint32_t* to) = nullptr;
+    // Leaves a start of play by time that still reads the disks (nothing plays from it).
+    void (*leaveStart)() = nullptr;
 };
 
 // Null removes the link.
 void SetTimePlayLink(const TimePlayLink* link);
 bool TimePlayRunning();
-// Nothing when play by time does not run; not re-entered from its own stop.
+// Leaves a start still reading the disks; stops play by time when it runs; not re-entered from
+// its own stop.
 void StopTimePlay();
 // The link while play by time runs, else null.
 const TimePlayLink* RunningTimePlay();

@@ -140,6 +140,11 @@ class TimePlaySession {
         return screen_.Grab(window_, cell);
     }
     void Save(const QString& name) { screen_.Save(window_, name); }
+    xcb_window_t Window() const { return window_; }
+    Screen& ScreenOf() { return screen_; }
+    XServer& X() { return x_; }
+    PlayerProcess& Player() { return player_; }
+    QStringList Prompts() const { return LogLines(log_); }
 
     // The local-folder page: Browse to `folder` (the folder dialog answered), Search, and a
     // double click on the first row: play by time from its start.

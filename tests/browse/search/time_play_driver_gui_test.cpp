@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTest>
 #include <filesystem>
 #include <map>
 
@@ -255,8 +256,10 @@ TEST_F(TimePlayDriverTest, ARangeFarBeforeItsRecordingsAndALongGapInEveryChannel
     EXPECT_EQ(Playing(1), 0);
     EXPECT_GE(driver_.ClockMs(), std::int64_t{T0} * 1000 - 1000);
 
-    At(120);  // nothing for three days: on to the next recording, a tick later
+    At(120);  // nothing for three days: on to the next recording once the index told it
     driver_.Tick();
+    EXPECT_TRUE(driver_.WindowPending());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !driver_.WindowPending(); }, 10000));
     EXPECT_EQ(Playing(0), 3 * day);
     EXPECT_EQ(Playing(1), -1000);
     EXPECT_EQ(ended_, 0);
