@@ -2,11 +2,13 @@
 // UI thread. It copies the chosen entries, starts one job and watches it with the progress
 // dialog; the worker only writes and counts.
 #include <QDir>
+#include <QPointer>
 #include <cstring>
 #include <memory>
 
 #include "browse/backup/backup_job.h"
 #include "browse/search/search_dlg.h"
+#include "browse/search/search_job.h"
 #include "browse/search/time_play_driver.h"
 #include "platform/user_prompts.h"
 #include "shell/count_text.h"
@@ -196,23 +198,31 @@ void CSearchDlg::OnBackupByTime() {
     RunBackup(FolderPlanMakingFolder(std::move(entries)), CProgressDlg::kModeBackup, leftOut);
 }
 
-void CSearchDlg::RunCut(const CutRequest& given) {
-    if (g_exportThread) {
+void CSearchDlg::RunCut(const CutRequest& given, QWidget* owner) {
+    // A cut being prepared or other disk work of the page under way: the cut waits for it as
+    // it waits for a back-up.
+    if (g_exportThread || SearchRunning()) {
         Message("MessageBackupFile");
         return;
     }
-    CutRequest request = given;
     // Played by time: the recordings of the play's source that the range may touch, channels
-    // in ascending order; the plan keeps those it touches.
-    if (request.byTime) {
-        request.entries.clear();
-        if (m_timePlay) request.entries = m_timePlay->RecordingsIn(request.fromMs, request.toMs);
+    // in ascending order; the plan keeps those it touches. Both read the disk, on a worker.
+    auto job = std::make_shared<CutPlanJob>();
+    job->request = given;
+    if (given.byTime && m_timePlay) {
+        job->hasSource = true;
+        job->source = m_timePlay->CutSource();
     }
-    BackupPlan plan = MakeCutPlan(request);
-    if (plan.parts.empty()) {
+    // The cut is asked from the player's page: its cursor shows the wait as the page's does.
+    QPointer<QWidget> asking = owner;
+    if (asking) asking->setCursor(Qt::BusyCursor);
+    const bool ended = RunDiskWork([job] { job->Run(); }, false);
+    if (asking) asking->unsetCursor();
+    if (!ended) return;  // left: the window closed, or a scan replaced the lists
+    if (job->plan.parts.empty()) {
         platform::ShowMessageBox(this, Lang("MessageCutNoRange"), Lang("MessagePrompt"),
                                  platform::PromptButtons::Ok, platform::PromptIcon::Information);
         return;
     }
-    RunBackup(std::move(plan), CProgressDlg::kModeCut);
+    RunBackup(std::move(job->plan), CProgressDlg::kModeCut);
 }

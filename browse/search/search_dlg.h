@@ -89,8 +89,9 @@ class CSearchDlg : public QDialog {
     void OnBackupByTime();
     // Empty (1104): clears the recorder disks attached now, after asking (search_clear.cpp).
     void OnFormatDisk();
-    // The player panel's back-up of a marked range (playback/panel/cut_link.h).
-    void RunCut(const CutRequest& request);
+    // The player panel's back-up of a marked range (playback/panel/cut_link.h), asked from
+    // `owner`. Its preparation reads the disk on a worker while the window goes on.
+    void RunCut(const CutRequest& request, QWidget* owner = nullptr);
     void OnDblclkList();
     // Scans a folder of copied recordings into the lists and the local-folder page.
     void FileLocalDirScan(const std::vector<RecordingEntry>& entries);

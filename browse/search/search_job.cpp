@@ -41,3 +41,11 @@ void LockToggleJob::Run() {
     done = index_toggle_lock_all(&root, 1, &range, result, kSearchListMax, &repairFailures) == 1;
     if (!done) systemError = errno;
 }
+
+void CutPlanJob::Run() {
+    if (request.byTime) {
+        request.entries.clear();
+        if (hasSource) request.entries = CutSourceRecordings(source, request.fromMs, request.toMs);
+    }
+    plan = MakeCutPlan(request);
+}

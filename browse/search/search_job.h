@@ -13,10 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "browse/backup/backup_job.h"
 #include "browse/listed_recording.h"
 #include "browse/search/disk_clear_job.h"
 #include "browse/search/search_results.h"
+#include "browse/search/time_play_fetch.h"
 #include "platform/win_types.h"
+#include "playback/panel/cut_link.h"
 #include "shell/drive_probe.h"
 
 // Runs `work` on a worker thread of its own, then posts `message` with `ticket` as wParam to
@@ -89,6 +92,17 @@ struct LockToggleJob {
 struct ClearProbeJob {
     std::vector<ClearDisk> disks;  // written by the worker
     void Run() { disks = DescribeClearDisks(ProbeRecorderDrivesToRead()); }
+};
+
+// The preparation of a cut of a marked range: during play by time the recordings of the play's
+// source that the range may touch (asked of its disk's index), then the plan, which measures
+// each recording on its disk.
+struct CutPlanJob {
+    CutRequest request;
+    bool hasSource = false;    // played by time with the page's driver
+    TimePlayCutSource source;  // a copy: the next play replaces the driver's
+    BackupPlan plan;           // written by the worker
+    void Run();
 };
 
 // The roots a search waits for: the named folders, then the disks of `known`, each once.

@@ -20,8 +20,8 @@ bool SearchPageHasSelectedRow() {
     return list && list->selectionModel() && list->selectionModel()->hasSelection();
 }
 
-void SearchPageRunCut(QWidget*, const CutRequest& request) {
-    if (g_searchPage) g_searchPage->RunCut(request);
+void SearchPageRunCut(QWidget* owner, const CutRequest& request) {
+    if (g_searchPage) g_searchPage->RunCut(request, owner);
 }
 
 }  // namespace

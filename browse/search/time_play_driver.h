@@ -84,6 +84,8 @@ class TimePlayDriver {
     // overlap [fromMs, toMs]: channels ascending, each recording once. Kept after play ends,
     // until the next start, so that marks set while it ran can still be cut.
     std::vector<RecordingEntry> RecordingsIn(std::uint64_t fromMs, std::uint64_t toMs) const;
+    // That source, copied for a worker that reads it (RecordingsIn reads the index).
+    TimePlayCutSource CutSource() const;
 
     // Told once when play ends by itself (the end of the range or of the recordings).
     std::function<void()> onEnded;

@@ -33,3 +33,16 @@ struct TimePlayStartPlan {
 };
 TimePlayStartPlan PlanTimePlayStart(const TimePlayCriteria& criteria, int disk, std::uint32_t from,
                                     std::uint32_t to);
+
+// What a cut of a range marked during play by time reads: the last play's source, its disk
+// (asked of the index) or the lists it was given.
+struct TimePlayCutSource {
+    TimePlayCriteria criteria;
+    int disk = -1;            // -1: the lists
+    ChannelRecordings lists;  // the lists a play from lists was given
+};
+
+// The recordings of `source` that may overlap [fromMs, toMs]: channels ascending, each
+// recording once.
+std::vector<RecordingEntry> CutSourceRecordings(const TimePlayCutSource& source,
+                                                std::uint64_t fromMs, std::uint64_t toMs);

@@ -10,12 +10,14 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <thread>
 
 #include "browse/search/search_dlg.h"
 #include "browse/search/time_play_driver.h"
 #include "platform/user_prompts.h"
 #include "platform/window_messages.h"
+#include "playback/panel/cut_link.h"
 #include "playback/panel/search_link.h"
 #include "shell/count_text.h"
 #include "shell/idle_main_host.h"
@@ -126,6 +128,32 @@ class SearchDlgTest : public ::testing::Test {
         fixtures::RecorderDiskSpec a;
         a.recordings = {Recording(0, 1, kStart, "B1", 250)};
         fixtures::WriteRecorderDisk(rec_, Manual(a));
+    }
+    // REC's ten seconds served through a fault disk at "card", the only named root; null with
+    // `why` set when the test cannot mount it.
+    std::unique_ptr<fixtures::FaultDisk> TenSecondsCard(fixtures::TestMounts& mounts,
+                                                        std::string* why) {
+        if (!mounts.Ready()) {
+            *why = "no mount namespace of the test's own (needs root)";
+            return nullptr;
+        }
+        const std::string card = base_.File("card");
+        fs::create_directories(card);
+        WriteTenSecondsOnChannelOne();
+        auto disk = std::make_unique<fixtures::FaultDisk>(mounts, rec_, card);
+        if (!disk->Mounted()) {
+            *why = disk->Why();
+            return nullptr;
+        }
+        NameRoots({card});
+        return disk;
+    }
+    // The disk answers again after 30 s: should the work under test neither wait beside the
+    // window nor be left, the test still ends.
+    static void GiveBackLater(QTimer& timer, fixtures::FaultDisk& disk) {
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &QTimer::timeout, [&disk] { disk.Normal(); });
+        timer.start(30000);
     }
     // The page's play-by-time driver with panes that start and stop at once.
     static TimePlayDriver& StandInPanes(CSearchDlg& page) {
@@ -326,13 +354,10 @@ TEST_F(SearchDlgTest, TheLockColumnAndTheIndexAgreeAfterEveryLockAndUnlock) {
 // is left (a folder scan) and what it brings then is dropped.
 TEST_F(SearchDlgTest, RowCommandsHeldByAHangingDiskEndOnceItAnswersOrAreLeft) {
     fixtures::TestMounts mounts;  // undone before the folders go
-    if (!mounts.Ready()) GTEST_SKIP() << "no mount namespace of the test's own (needs root)";
-    const std::string card = base_.File("card");
-    fs::create_directories(card);
-    WriteTenSecondsOnChannelOne();
-    fixtures::FaultDisk disk(mounts, rec_, card);
-    if (!disk.Mounted()) GTEST_SKIP() << disk.Why();
-    NameRoots({card});
+    std::string why;
+    const std::unique_ptr<fixtures::FaultDisk> card = TenSecondsCard(mounts, &why);
+    if (!card) GTEST_SKIP() << why;
+    fixtures::FaultDisk& disk = *card;
     const std::string index = rec_ + "/index00.bin";  // as the card shows it
     const auto unlocked = ReadFileBytes(index);
 
@@ -361,10 +386,8 @@ TEST_F(SearchDlgTest, RowCommandsHeldByAHangingDiskEndOnceItAnswersOrAreLeft) {
         messages_.clear();
 
         disk.Hang();
-        QTimer giveBack;  // should the command not wait or be left, the test still ends
-        giveBack.setSingleShot(true);
-        QObject::connect(&giveBack, &QTimer::timeout, [&] { disk.Normal(); });
-        giveBack.start(30000);
+        QTimer giveBack;
+        GiveBackLater(giveBack, disk);
         bool seen = false;
         QTimer user;  // the user's look at the page while the command waits
         QObject::connect(&user, &QTimer::timeout, [&] {
@@ -409,6 +432,77 @@ TEST_F(SearchDlgTest, RowCommandsHeldByAHangingDiskEndOnceItAnswersOrAreLeft) {
         }
         EXPECT_EQ(page.Rows()[0].lockState, lock ? 1u : 0u);
     }
+}
+
+// A cut of a range marked during play by time, asked from the player while the card hangs:
+// its preparation (the index's recordings of the range, the plan's look at each file) waits on
+// a worker while the page and the asking window show that it works; it goes on to write the
+// cut once the card answers, or writes nothing when a folder scan left it meanwhile.
+TEST_F(SearchDlgTest, ACutPreparedOnAHangingDiskWritesOnceItAnswersOrIsLeft) {
+    fixtures::TestMounts mounts;  // undone before the folders go
+    std::string why;
+    const std::unique_ptr<fixtures::FaultDisk> card = TenSecondsCard(mounts, &why);
+    if (!card) GTEST_SKIP() << why;
+    fixtures::FaultDisk& disk = *card;
+    CMapDlg map;
+    host_.map = &map;
+
+    for (bool leave : {false, true}) {
+        SCOPED_TRACE(leave ? "left" : "the disk answers");
+        for (const std::string& name : Outputs()) fs::remove(out_ + "/" + name);
+        CSearchDlg page;
+        TimePlayDriver& driver = StandInPanes(page);
+        SetRange(page, kStart + 2, kStart + 8);
+        page.OnPlayByTime();
+        ASSERT_TRUE(driver.Running());
+        driver.Stop();  // the marks stay cuttable after play
+        messages_.clear();
+        CutRequest request;
+        request.fromMs = std::uint64_t{kStart + 3} * 1000;
+        request.toMs = std::uint64_t{kStart + 6} * 1000;
+        request.folder = out_;
+        request.byTime = true;
+        QWidget player;
+
+        disk.Hang();
+        QTimer giveBack;
+        GiveBackLater(giveBack, disk);
+        bool seen = false;
+        QTimer user;  // the user's look while the cut is prepared
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            if (!page.SearchRunning() || disk.Held() == 0) return;
+            user.stop();
+            seen = true;
+            for (const char* id : {"1018", "1019", "1104"})
+                EXPECT_FALSE(page.findChild<QWidget*>(id)->isEnabled()) << id;
+            EXPECT_EQ(page.cursor().shape(), Qt::BusyCursor);
+            EXPECT_EQ(player.cursor().shape(), Qt::BusyCursor);
+            page.RunCut(request, &player);  // a second cut waits for the first
+            EXPECT_EQ(messages_, std::vector<QString>{Text("MessageBackupFile")});
+            messages_.clear();
+            if (leave) {
+                page.FileLocalDirScan({});
+            } else {
+                disk.Normal();
+            }
+        });
+        user.start(20);
+        page.RunCut(request, &player);
+        giveBack.stop();
+        ASSERT_TRUE(seen);
+        EXPECT_FALSE(page.SearchRunning());
+        EXPECT_TRUE(page.findChild<QWidget*>("1019")->isEnabled());
+        EXPECT_EQ(page.cursor().shape(), Qt::ArrowCursor);
+        EXPECT_EQ(player.cursor().shape(), Qt::ArrowCursor);
+        disk.Normal();
+        if (leave) {
+            EXPECT_TRUE(messages_.empty()) << messages_.front().toStdString();
+            EXPECT_TRUE(Outputs().empty()) << "a left cut writes nothing";
+        } else {
+            EXPECT_EQ(Outputs(), std::vector<std::string>{"B1_CH1_20160501083003_0.qbv"});
+        }
+    }
+    host_.map = nullptr;
 }
 
 // A disk whose damaged index copy A cannot be repaired (a link in its place) is searched
@@ -691,23 +785,18 @@ TEST_F(SearchDlgTest, BackupByTimePastTheListsLimitSaysWhatItLeftOut) {
 // by it and lists the disk.
 TEST_F(SearchDlgTest, ASearchHeldByAHangingDiskIsLeftForAScanAndItsLateWordDropped) {
     fixtures::TestMounts mounts;  // undone before the folders go
-    if (!mounts.Ready()) GTEST_SKIP() << "no mount namespace of the test's own (needs root)";
-    const std::string card = base_.File("card");
-    fs::create_directories(card);
-    WriteTenSecondsOnChannelOne();
-    fixtures::FaultDisk disk(mounts, rec_, card);
-    if (!disk.Mounted()) GTEST_SKIP() << disk.Why();
-    NameRoots({card});
+    std::string why;
+    const std::unique_ptr<fixtures::FaultDisk> card = TenSecondsCard(mounts, &why);
+    if (!card) GTEST_SKIP() << why;
+    fixtures::FaultDisk& disk = *card;
     CSearchDlg page;
     SetRange(page, kStart, kStart + 3600);
     page.OnSearch();
     ASSERT_EQ(page.Rows().size(), 1u);
 
     disk.Hang();
-    QTimer giveBack;  // should the search not be left, the disk answers, so the test ends
-    giveBack.setSingleShot(true);
-    QObject::connect(&giveBack, &QTimer::timeout, [&] { disk.Normal(); });
-    giveBack.start(30000);
+    QTimer giveBack;
+    GiveBackLater(giveBack, disk);
     auto* search = page.findChild<QWidget*>("1018");
     bool left = false;
     QTimer user;  // what the user does while the search waits
