@@ -9,12 +9,14 @@ namespace player_test {
 
 // A second X server of its own size, on a display the server picks itself (-displayfd): it
 // listens on the first free one and then tells its number on standard output, so no other
-// server starting beside it can take the same one.
+// server starting beside it can take the same one. It never resets: by default the server
+// starts afresh whenever its last client leaves, and a client connecting meanwhile (a
+// window manager starting while a short wmctrl call ends) is refused its display.
 class OwnXServer {
   public:
     OwnXServer(int width, int height, int patienceMs = 60000) {
         process_.start("Xvfb",
-                       {"-displayfd", "1", "-screen", "0",
+                       {"-displayfd", "1", "-noreset", "-screen", "0",
                         QStringLiteral("%1x%2x24").arg(width).arg(height), "-nolisten", "tcp"});
         if (!process_.waitForStarted(patienceMs)) return;
         QByteArray said;
