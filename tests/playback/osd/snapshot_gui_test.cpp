@@ -5,6 +5,7 @@
 
 #include <QTest>
 #include <QTimer>
+#include <atomic>
 #include <csignal>
 #include <filesystem>
 #include <map>
@@ -57,6 +58,11 @@ bool ReadAndDecode(MediaFileHandle* h, std::vector<BYTE>& buffer, std::vector<BY
     return true;
 }
 
+// The stamp of the picture each pane's stand-in worker holds in its pause loop, or kNotHolding
+// while it plays. Written by that pane's stand-in worker, read by the test's UI thread.
+constexpr std::uint32_t kNotHolding = 0xffffffffu;
+std::atomic<std::uint32_t> g_standInHolds[2] = {kNotHolding, kNotHolding};
+
 // The stand-in video worker: plays the pane's entry, offers its pictures for snapshots.
 void* StandInVideoWorker(void* p) {
     auto* arg = static_cast<PlayThreadArg*>(p);
@@ -103,11 +109,14 @@ void* StandInVideoWorker(void* p) {
         pane.OfferSnapshot(PackedPlanes(picture.data(), kW, kH));
         while ((pane.playState == kPlayPausedAfterStep || pane.playState == kPlayPaused) &&
                !run.videoStop) {
+            g_standInHolds[arg->window] = frame.stamp;
             std::this_thread::sleep_for(10ms);
             show();
             pane.OfferSnapshot(PackedPlanes(picture.data(), kW, kH));
         }
+        g_standInHolds[arg->window] = kNotHolding;
     }
+    g_standInHolds[arg->window] = kNotHolding;
     pane.ClearTexts();
     {
         std::lock_guard<std::recursive_mutex> hold(pane.renderLock);
@@ -258,16 +267,11 @@ class Snapshots : public ::testing::Test {
     std::uint32_t PauseAfter(int n, std::uint32_t stamp) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return Pane(n).position >= stamp; }, 5000));
         Pane(n).playState = kPlayPaused;
-        // Still once the frame being shown when the pause came has landed: the same for 60 ms.
-        std::uint32_t held = 0;
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] {
-                const std::uint32_t before = Pane(n).position;
-                QTest::qWait(60);
-                held = Pane(n).position;
-                return held == before;
-            },
-            2000));
+        // A frame being read when the pause came still lands: the held picture is the one the
+        // worker shows in its pause loop.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return g_standInHolds[n] != kNotHolding; }, 20000));
+        const std::uint32_t held = g_standInHolds[n];
+        EXPECT_EQ(Pane(n).position, held);
         return held;
     }
     // The command, then the wait for its file's outcome (told on the UI thread).
