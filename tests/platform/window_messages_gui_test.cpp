@@ -154,10 +154,10 @@ TEST(WindowMessages, APostToAMapThatWentNeverReachesTheNextMapOfTheSameWindow) {
         return 0;
     });
     int disposed = 0;
-    EXPECT_FALSE(platform::PostMessageToMap(&window.widget, first, kMessage, 2, 0,
-                                            [&] { ++disposed; }));
-    EXPECT_FALSE(platform::PostMessageToMap(&window.widget, 0, kMessage, 3, 0,
-                                            [&] { ++disposed; }));
+    EXPECT_FALSE(
+        platform::PostMessageToMap(&window.widget, first, kMessage, 2, 0, [&] { ++disposed; }));
+    EXPECT_FALSE(
+        platform::PostMessageToMap(&window.widget, 0, kMessage, 3, 0, [&] { ++disposed; }));
     const std::uint64_t next = platform::MessageMapOf(&window.widget);
     EXPECT_NE(next, first);
     EXPECT_TRUE(platform::PostMessageToMap(&window.widget, next, kMessage, 4, 0));
