@@ -243,33 +243,50 @@ TEST_F(CutPlanTest, FailuresAreCountedAndLeaveNoPartialFile) {
 
     // Cancelled in the second part, by Escape or by a confirmed close: the first stays
     // whole, nothing else is there.
+    // The watcher holds the job (its pause, as the close question does) once the bar has
+    // passed the first part, then cancels. A try whose job had gone on into the third part's
+    // frames by then (its watcher kept off the processor on a busy machine) is made again.
     for (bool byClose : {false, true}) {
         for (bool avi : {false, true}) {
-            TempFolder out;
-            CutRequest request = ByTime(kStartMs + 5000, kStartMs + 22000, avi);
-            request.folder = out.path();
-            BackupPlan plan = MakeCutPlan(request);
-            auto job = shell::StartJob(plan.total);
-            BackupReport report;
-            std::thread watcher([&job, byClose] {
-                // Stop as soon as the bar has passed the first part.
-                while (job->Progress() <= 2960 && !job->HasEnded()) std::this_thread::yield();
-                if (byClose)
-                    job->CancelFromClose();
-                else
-                    job->CancelFromEscape();
-            });
-            const shell::JobOutcome outcome = RunBackupPlan(*job, plan, report);
-            job->Finish(outcome);
-            watcher.join();
-            EXPECT_EQ(outcome, shell::JobOutcome::Cancelled) << byClose;
-            // The parts finished before the cancel stay, the one in progress is gone.
-            const std::vector<std::string> names = FolderNames(out.path());
-            ASSERT_FALSE(names.empty());
-            EXPECT_LT(names.size(), 3u);
-            for (std::size_t i = 0; i < names.size(); ++i)
-                EXPECT_EQ(out.File(names[i]), plan.parts[i].target);
-            EXPECT_EQ(report.written, int(names.size()));
+            bool heldInSecond = false;
+            for (int attempt = 0; attempt < 20 && !heldInSecond; ++attempt) {
+                TempFolder out;
+                CutRequest request = ByTime(kStartMs + 5000, kStartMs + 22000, avi);
+                request.folder = out.path();
+                BackupPlan plan = MakeCutPlan(request);
+                ASSERT_EQ(plan.parts.size(), 3u);
+                auto partMs = [&plan](int i) {
+                    return std::int64_t(plan.parts[i].toMs - plan.parts[i].fromMs);
+                };
+                const std::int64_t firstEnds = partMs(0), secondEnds = firstEnds + partMs(1);
+                auto job = shell::StartJob(plan.total);
+                BackupReport report;
+                std::int64_t heldAt = 0;
+                std::thread watcher([&job, &heldAt, byClose, firstEnds] {
+                    while (job->Progress() <= firstEnds && !job->HasEnded())
+                        std::this_thread::yield();
+                    job->SetPaused(true);
+                    heldAt = job->Progress();
+                    if (byClose)
+                        job->CancelFromClose();
+                    else
+                        job->CancelFromEscape();
+                });
+                const shell::JobOutcome outcome = RunBackupPlan(*job, plan, report);
+                job->Finish(outcome);
+                watcher.join();
+                if (heldAt > secondEnds) continue;
+                heldInSecond = true;
+                EXPECT_EQ(outcome, shell::JobOutcome::Cancelled) << byClose;
+                // The parts finished before the cancel stay, the one in progress is gone.
+                const std::vector<std::string> names = FolderNames(out.path());
+                ASSERT_FALSE(names.empty());
+                EXPECT_LT(names.size(), 3u);
+                for (std::size_t i = 0; i < names.size(); ++i)
+                    EXPECT_EQ(out.File(names[i]), plan.parts[i].target);
+                EXPECT_EQ(report.written, int(names.size()));
+            }
+            EXPECT_TRUE(heldInSecond) << "the job never held in its second part";
         }
     }
 }
