@@ -763,8 +763,9 @@ TEST_F(SearchDlgTest, BackupByTimePastTheListsLimitSaysWhatItLeftOut) {
         fs::create_directories(out_);
         messages_.clear();
         page.OnBackupByTime();
-        const QString leftOut =
-            Text("MessageBackupLeftOut").arg(608).arg("2016-05-01 11:06:40").arg(4000);
+        const QString leftOut = CountText(QStringLiteral("MessageBackupLeftOut"), 608)
+                                    .arg("2016-05-01 11:06:40")
+                                    .arg(4000);
         EXPECT_TRUE(leftOut.contains("608") && leftOut.contains("2016-05-01 11:06:40") &&
                     leftOut.contains("4000"))
             << leftOut.toStdString();
