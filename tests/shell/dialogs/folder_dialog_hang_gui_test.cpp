@@ -11,14 +11,10 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QTest>
-#include <QTimer>
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 #include "platform/user_prompts.h"
 #include "shell/dialogs/set_pic_path_dlg.h"
@@ -29,6 +25,7 @@
 #include "shell/settings.h"
 #include "tests/fixtures/fault_disk.h"
 #include "tests/fixtures/recorder_disk_builder.h"
+#include "tests/fixtures/ui_hang_watch.h"
 
 namespace {
 
@@ -42,56 +39,6 @@ constexpr int kAnswerLimitMs = DriveProber::kStallMs + 10000;
 long long MsSince(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
-
-// The UI thread's longest time between two turns of its event loop while it runs.
-class StallMeter {
-  public:
-    StallMeter() {
-        timer_.setInterval(10);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            const auto now = Clock::now();
-            longestMs_ = std::max<long long>(
-                longestMs_,
-                std::chrono::duration_cast<std::chrono::milliseconds>(now - last_).count());
-            last_ = now;
-        });
-        last_ = Clock::now();
-        timer_.start();
-    }
-    long long LongestMs() const { return longestMs_; }
-
-  private:
-    QTimer timer_;
-    Clock::time_point last_;
-    long long longestMs_ = 0;
-};
-
-// Lets the disk answer when the UI thread has not come back within the limit, so that a window
-// that waits on the disk fails the test instead of holding it.
-class HangRelease {
-  public:
-    explicit HangRelease(fixtures::FaultDisk& disk)
-        : thread_([this, &disk] {
-              std::unique_lock<std::mutex> hold(lock_);
-              if (!done_.wait_for(hold, std::chrono::milliseconds(kAnswerLimitMs * 2),
-                                  [this] { return finished_; }))
-                  disk.Normal();
-          }) {}
-    ~HangRelease() {
-        {
-            std::lock_guard<std::mutex> hold(lock_);
-            finished_ = true;
-        }
-        done_.notify_all();
-        thread_.join();
-    }
-
-  private:
-    std::mutex lock_;
-    std::condition_variable done_;
-    bool finished_ = false;
-    std::thread thread_;
-};
 
 class FolderDialogHangTest : public ::testing::Test {
   protected:
@@ -151,8 +98,8 @@ TEST_F(FolderDialogHangTest, TheWindowAnswersAndTheWayOutEndsWhenTheFolderHangs)
         disk.Hang();
         long long longest = 0, wayOutMs = 0;
         {
-            HangRelease release(disk);
-            StallMeter meter;
+            fixtures::HangRelease release(disk, kAnswerLimitMs * 2);
+            fixtures::StallMeter meter;
             std::unique_ptr<CPathDialog> dlg;
             if (c.settings)
                 dlg = std::make_unique<CSettingDlg>();
