@@ -141,11 +141,13 @@ void EnsureDispatcher(Registry& registry) {
 
 // Queues a message and gives the id of its window, or 0 when nothing takes it; then the event
 // stays with the caller, whose destruction of it (outside the lock) disposes of it.
-std::uint64_t Enqueue(std::unique_ptr<MessageEvent>& event) {
+// A map other than 0 must still be the window's.
+std::uint64_t Enqueue(std::unique_ptr<MessageEvent>& event, std::uint64_t map = 0) {
     Registry& registry = TheRegistry();
     std::lock_guard<std::mutex> lock(registry.mutex);
     auto it = registry.windows.find(event->window);
     if (registry.shutDown || !registry.dispatcher || it == registry.windows.end()) return 0;
+    if (map != 0 && it->second.id != map) return 0;
     event->windowId = it->second.id;
     QCoreApplication::postEvent(registry.dispatcher, event.release());
     return it->second.id;
@@ -200,6 +202,24 @@ BOOL PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
     auto event = std::make_unique<MessageEvent>(window, message, wParam, lParam);
     event->dispose = std::move(disposeIfUndelivered);
     return Enqueue(event) != 0 ? TRUE : FALSE;
+}
+
+std::uint64_t MessageMapOf(HWND window) {
+    Registry& registry = TheRegistry();
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    auto it = registry.windows.find(window);
+    return it == registry.windows.end() ? 0 : it->second.id;
+}
+
+BOOL PostMessageToMap(HWND window, std::uint64_t map, UINT message, WPARAM wParam, LPARAM lParam,
+                      std::function<void()> disposeIfUndelivered) {
+    if (map == 0) {
+        if (disposeIfUndelivered) disposeIfUndelivered();
+        return FALSE;
+    }
+    auto event = std::make_unique<MessageEvent>(window, message, wParam, lParam);
+    event->dispose = std::move(disposeIfUndelivered);
+    return Enqueue(event, map) != 0 ? TRUE : FALSE;
 }
 
 LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam,

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 
 #include "platform/win_types.h"
@@ -26,6 +27,13 @@ bool HasMessageHandler(HWND window);
 // window or the application went first. It frees what the message carries.
 BOOL PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
                  std::function<void()> disposeIfUndelivered = {});
+
+// The window's message map as it stands now; 0 when it has none. A worker that may outlive its
+// window takes this when it starts and posts with PostMessageToMap: its message then never
+// reaches a later window that was given the same address after this one went.
+std::uint64_t MessageMapOf(HWND window);
+BOOL PostMessageToMap(HWND window, std::uint64_t map, UINT message, WPARAM wParam, LPARAM lParam,
+                      std::function<void()> disposeIfUndelivered = {});
 
 // Runs the handler and gives its result. On the UI thread the handler runs at once. From any
 // other thread the call waits until the UI thread has run it; it gives 0 without running it when

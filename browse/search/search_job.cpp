@@ -7,9 +7,12 @@
 #include "platform/window_messages.h"
 
 void StartPageJob(HWND window, UINT message, WPARAM ticket, std::function<void()> work) {
-    std::thread([window, message, ticket, work = std::move(work)] {
+    // A left job may end after its page went and another page took its address: the word goes
+    // to the page that started it or to none.
+    const std::uint64_t map = platform::MessageMapOf(window);
+    std::thread([window, map, message, ticket, work = std::move(work)] {
         work();
-        platform::PostMessage(window, message, ticket, 0);
+        platform::PostMessageToMap(window, map, message, ticket, 0);
     }).detach();
 }
 

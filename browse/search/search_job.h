@@ -23,7 +23,8 @@
 #include "shell/drive_probe.h"
 
 // Runs `work` on a worker thread of its own, then posts `message` with `ticket` as wParam to
-// `window` (dropped when the window or the messages have gone by then).
+// `window` (dropped when the window or the messages have gone by then, even when another
+// window has its address now). Call on the UI thread.
 void StartPageJob(HWND window, UINT message, WPARAM ticket, std::function<void()> work);
 
 // The search's rebuild of the recorder drive list. The roots in `waitFor` (the named folders

@@ -1,4 +1,3 @@
-// ctest: serial
 #include <gtest/gtest.h>
 
 #include <QDialog>

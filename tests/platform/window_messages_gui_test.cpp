@@ -136,6 +136,37 @@ TEST(WindowMessages, MessagesToAWindowThatWentAreDisposedAndItsSendersFreed) {
     EXPECT_TRUE(removed.seen.empty());
 }
 
+// A worker started for a window that went posts to its map, not to the window that took the
+// same address since.
+TEST(WindowMessages, APostToAMapThatWentNeverReachesTheNextMapOfTheSameWindow) {
+    RecordingWindow window;
+    const std::uint64_t first = platform::MessageMapOf(&window.widget);
+    ASSERT_NE(first, 0u);
+    ASSERT_TRUE(platform::PostMessageToMap(&window.widget, first, kMessage, 1, 0));
+    DispatchPending();
+    ASSERT_EQ(window.seen.size(), 1u);
+
+    platform::RemoveMessageHandler(&window.widget);
+    EXPECT_EQ(platform::MessageMapOf(&window.widget), 0u);
+    int seenByNext = 0;
+    platform::SetMessageHandler(&window.widget, [&](UINT, WPARAM, LPARAM) -> LRESULT {
+        ++seenByNext;
+        return 0;
+    });
+    int disposed = 0;
+    EXPECT_FALSE(
+        platform::PostMessageToMap(&window.widget, first, kMessage, 2, 0, [&] { ++disposed; }));
+    EXPECT_FALSE(
+        platform::PostMessageToMap(&window.widget, 0, kMessage, 3, 0, [&] { ++disposed; }));
+    const std::uint64_t next = platform::MessageMapOf(&window.widget);
+    EXPECT_NE(next, first);
+    EXPECT_TRUE(platform::PostMessageToMap(&window.widget, next, kMessage, 4, 0));
+    DispatchPending();
+    EXPECT_EQ(disposed, 2);
+    EXPECT_EQ(seenByNext, 1);
+    EXPECT_EQ(window.seen.size(), 1u);
+}
+
 TEST(WindowMessages, AWaitingSendGivesUpWhenItsFlagIsSetAndIsNeverRun) {
     RecordingWindow window;
     std::atomic<bool> stop{false};

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <thread>
 
 #include "shell/drive_probe.h"
 #include "tests/fixtures/fault_disk.h"
@@ -88,9 +89,13 @@ TEST(DriveProbeHang, AHangingDiskIsLeftOutNamedAndWaitedForOnlyWhenAsked) {
     round = waited.get();
     EXPECT_TRUE(HasRecorder(round, hung));
     EXPECT_TRUE(round.unanswered.empty());
-    // The left round's calls have returned or go on answering: a round of the watch's prober
-    // soon finds it again (a round may still see the last of them out).
-    for (int n = 0; n < 5 && !(HasRecorder(round = prober.Round(true), hung)); ++n) {
+    // The left round's calls return in their own time (each held call looks at the disk's
+    // mode again every few ms): a round of the watch's prober finds the disk again once they
+    // have, and until then only leaves it out.
+    start = Clock::now();
+    while (!HasRecorder(round = prober.Round(true), hung) && MsSince(start) < 20000) {
+        EXPECT_TRUE(Has(round.unanswered, hung));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     EXPECT_TRUE(HasRecorder(round, hung));
     EXPECT_TRUE(round.unanswered.empty());

@@ -754,13 +754,16 @@ TEST_F(SearchDlgTest, BackupByTimePastTheListsLimitSaysWhatItLeftOut) {
         image.AddUsedFile(n, 1);
     }
     WriteIndexOnly(image);
+    // 20,000 small files written, synced and removed: kept in memory where the test has a mount
+    // namespace, or the disk's file creation (and a busy neighbour's) sets the test's pace.
+    fixtures::TestMounts mounts;
+    if (mounts.Ready()) mounts.Mount("-t tmpfs -o size=2g tmpfs", out_);
     CSearchDlg page;
     SetRange(page, kDay, kDay + 86399);
     for (int language = 0; language < 5; ++language) {
         SCOPED_TRACE(language);
         g_language = language;
-        fs::remove_all(out_);
-        fs::create_directories(out_);
+        for (const fs::directory_entry& e : fs::directory_iterator(out_)) fs::remove_all(e.path());
         messages_.clear();
         page.OnBackupByTime();
         const QString leftOut =

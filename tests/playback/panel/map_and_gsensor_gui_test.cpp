@@ -1,5 +1,4 @@
 // ctest: webengine
-// ctest: serial
 // The map window and the G-sensor panel inside a real main dialog, fed through the player
 // page's messages as the workers send them: only the selected pane's track and samples, a
 // fresh start when another pane is chosen, the map command's loads, both windows on the screen.

@@ -1,4 +1,3 @@
-// ctest: serial
 // Enter, Escape, Alt and the Right hot key against the player's real controls (a page button,
 // a panel button, the progress slider, the search page's date edit) and a progress dialog
 // over the main dialog, with the player page active or not and a recording playing: nothing

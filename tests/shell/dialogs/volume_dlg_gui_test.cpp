@@ -1,6 +1,6 @@
 // The press that closes the popup is handed to the window the X server finds under the
-// pointer, so no other test's window may lie over this one.
-// ctest: serial
+// pointer: the test's X server is its own (tests/own_session.h), so no other test's window
+// lies over this one.
 #include <gtest/gtest.h>
 
 #include <QFile>
