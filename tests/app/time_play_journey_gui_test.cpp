@@ -163,12 +163,19 @@ void TimePlayJourney::Journey(bool seekBack) {
     };
 
     // A click on the position slider at `second` of a play from the first recordings' start
-    // to the end picker (a little past the recordings' end at 125 s).
-    auto clickSlider = [&](double second) {
+    // to the end picker (a little past the recordings' end at 125 s), until every pane shows
+    // a picture from `least` seconds on.
+    auto clickSlider = [&](double second, int least) {
         const QRect slider = control(kIdProgressSlider);
         const double range = started - t0_;
         return click(QPoint(slider.left() + static_cast<int>(slider.width() * second / range),
-                            slider.center().y()));
+                            slider.center().y())) &&
+               WaitUntil(
+                   [&] {
+                       now = panes();
+                       return now.Playing() == kChannels && now.Lowest() > least * kJourneyFps;
+                   },
+                   kPatience);
     };
 
     // Search with the default criteria, then Play by time over the pickers' range: the clock
@@ -227,14 +234,7 @@ void TimePlayJourney::Journey(bool seekBack) {
     // A click on the slider at about 44 s, then at x4 to just before the boundary and at x1
     // over it: the last channel's pane is empty in its gap and plays again when the clock
     // reaches its second recording ...
-    ASSERT_TRUE(clickSlider(44));
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            now = panes();
-            return now.Playing() == kChannels && now.Lowest() > 40 * kJourneyFps;
-        },
-        kPatience))
-        << "at the click: " << now.Text();
+    ASSERT_TRUE(clickSlider(44, 40)) << "at the click: " << now.Text();
     ASSERT_TRUE(speed(kIdFast, 2));
     ASSERT_TRUE(WaitUntil([&] { return panes().Lowest() > kMinute - 4 * kJourneyFps; }, kPatience));
     ASSERT_TRUE(speed(kIdSlow, 1));
@@ -284,14 +284,7 @@ void TimePlayJourney::Journey(bool seekBack) {
             << now.Text();
         // The journey without the key plays the second recordings to their end at x4; this one
         // goes near the end by a click on the slider.
-        ASSERT_TRUE(clickSlider(110));
-        EXPECT_TRUE(WaitUntil(
-            [&] {
-                now = panes();
-                return now.Playing() == kChannels && now.Lowest() > 100 * kJourneyFps;
-            },
-            kPatience))
-            << "near the end: " << now.Text();
+        EXPECT_TRUE(clickSlider(110, 100)) << "near the end: " << now.Text();
     }
 
     // x4 to the end of the recordings: the play button comes back.
