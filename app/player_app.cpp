@@ -8,6 +8,7 @@
 #include "app/main_dlg.h"
 #include "app/player_startup.h"
 #include "app/single_instance.h"
+#include "media/disk/recorder_log.h"
 #include "platform/quit_signals.h"
 #include "platform/user_prompts.h"
 #include "shell/assets/resource_registry.h"
@@ -62,6 +63,7 @@ BOOL CPlayerApp::InitInstance() {
     LoadSettings();
     ApplyStartupLanguage();
     m_qtTexts.Select(LanguageIndex());
+    set_log_language(g_language);
     // Running without the guard is allowed, never unnoticed.
     if (claim == CSingleInstance::Claim::Failed)
         platform::ShowMessageBox(nullptr, GetLangText("MessageNoInstanceGuard"),

@@ -191,8 +191,7 @@ void CSearchDlg::OnBackupByTime() {
     // its end, with how many and from when.
     QString leftOut;
     if (m_leftOut.count > 0)
-        leftOut = Lang("MessageBackupLeftOut")
-                      .arg(m_leftOut.count)
+        leftOut = CountText(QStringLiteral("MessageBackupLeftOut"), m_leftOut.count)
                       .arg(QString::fromStdWString(TimeText(m_leftOut.from)))
                       .arg(kSearchListMax);
     RunBackup(FolderPlanMakingFolder(std::move(entries)), CProgressDlg::kModeBackup, leftOut);

@@ -7,6 +7,7 @@
 #include "browse/display_row_model.h"
 #include "browse/list_headers.h"
 #include "browse/search/search_dlg.h"
+#include "media/disk/recorder_log.h"
 #include "shell/controls/skin_button.h"
 #include "shell/lang_text.h"
 #include "shell/main_host.h"
@@ -79,6 +80,7 @@ void CSearchDlg::OnLangSpanish() {
 
 void CSearchDlg::SetLanguage(int index) {
     g_language = index;
+    set_log_language(g_language);
     ApplyLanguage();
 }
 

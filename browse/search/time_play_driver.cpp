@@ -233,9 +233,11 @@ void TimePlayDriver::OnFetched(WPARAM ticket) {
     const bool seek = seekAwaitingWindow_;
     if (awaitingWindow_) holdSinceUs_ = PlayClockUs();  // the panes' time to get ready starts now
     awaitingWindow_ = seekAwaitingWindow_ = false;
-    seeking_ = seek;
+    // A window that comes while a seek's round waits for a pane leaves that round a seek's.
+    const bool inSeek = seeking_;
+    seeking_ = seek || inSeek;
     Tick();
-    seeking_ = false;
+    seeking_ = inSeek;
 }
 
 void TimePlayDriver::TakeWindow(TimePlayWindow& window) {
@@ -329,7 +331,7 @@ void TimePlayDriver::Tick() {
     for (int pane : order) {
         if (!running_) break;
         Channel& c = channels_[static_cast<std::size_t>(pane)];
-        const int index = ChooseRecording(c.recordings, DoneFlags(c.state), ms);
+        int index = ChooseRecording(c.recordings, DoneFlags(c.state), ms);
         // The clock left the recording the pane plays (a seek): it goes. One that just reached
         // its end ends by itself in a moment and tells so; waiting for it here would hold up
         // the other channels' boundaries.
@@ -344,6 +346,9 @@ void TimePlayDriver::Tick() {
                 continue;
             }
             StopChannel(pane);
+            // A window from the index may have replaced the lists while the stop waited.
+            if (!running_) break;
+            index = ChooseRecording(c.recordings, DoneFlags(c.state), ms);
         }
         if (index < 0) {
             ClearPane(pane);
@@ -422,8 +427,11 @@ void TimePlayDriver::StartChannel(int pane, int index) {
     const bool started = starter(pane, start);
     if (!running_) return;  // stopped while the start waited for the pane's former workers
     if (!started) {
-        // A pane whose workers do not start takes the channel's next recording.
-        if (index < static_cast<int>(c.state.size())) c.state[static_cast<std::size_t>(index)] = 2;
+        // A pane whose workers do not start takes the channel's next recording. The lists may
+        // have been replaced while the start waited (a window from the index): the recording
+        // is looked for there.
+        for (std::size_t k = 0; k < c.recordings.size(); ++k)
+            if (SameRecording(c.recordings[k], entry)) c.state[k] = 2;
         c.playing = -1;
         return;
     }

@@ -10,7 +10,7 @@
 #include "platform/disk_files.h"
 
 LogBlock* logs = nullptr;
-BYTE g_logLanguage = 1;
+std::atomic<BYTE> g_logLanguage{1};
 
 namespace {
 

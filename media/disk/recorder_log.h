@@ -2,6 +2,7 @@
 // searched by type and time, and turned into display texts in one of four log languages.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <string>
 
@@ -48,8 +49,11 @@ static_assert(sizeof(LogQuery) == 10, "log query is 10 bytes");
 
 // The block of the last load (null until a load, and after free_logs).
 extern LogBlock* logs;
-// 0 Simplified Chinese, 1 English, 2 Traditional Chinese, 3 Russian.
-extern BYTE g_logLanguage;
+// The log language of the shown program language: 0 Simplified Chinese, 1 English, 2 Traditional
+// Chinese, 3 Russian. Written only through set_log_language, by the UI thread at start and on a
+// language change; read by get_log_text on any thread. The log search worker does not read it:
+// its texts follow the program language it was started with.
+extern std::atomic<BYTE> g_logLanguage;
 
 // The environment variable that asks for the two diagnostic lines of every record read or
 // inserted ("insert_log_item ..." and "the logno is 0"); without it only the lines of the file
@@ -69,12 +73,15 @@ void free_logs();
 
 // The log language of a program language index (0..4).
 BYTE log_language_of(int programLanguage);
+// Sets g_logLanguage from the program language (0..4); UI thread only.
+void set_log_language(int programLanguage);
 // The text of a log code in g_logLanguage; null when the code has none.
 const wchar_t* get_log_text(int code);
-// Writes the type text of a record (main type, sub kind) into `buffer` of `bufferChars`
-// wide characters, always NUL-terminated.
+// Writes the type text of a record (main type, sub kind) in `programLanguage`'s log language
+// into `buffer` of `bufferChars` wide characters, always NUL-terminated. Leaves g_logLanguage
+// as it is, so a worker may call it.
 void get_log_type_texts(int mainType, int subKind, wchar_t* buffer, std::size_t bufferChars,
                         int programLanguage);
 // A channel or item name of a record's text in the program's language; unknown texts are
-// returned unchanged.
+// returned unchanged. Leaves g_logLanguage as it is, so a worker may call it.
 std::wstring translate_channel_name(const std::wstring& text, int programLanguage);

@@ -197,6 +197,13 @@ const wchar_t* Lookup(const NameText (&table)[N], const std::wstring& key) {
     return nullptr;
 }
 
+// The text of a log code in one log language; null when the code has none.
+const wchar_t* TextOf(int code, BYTE logLanguage) {
+    for (const auto& entry : kCodeTexts)
+        if (entry.code == code) return entry.text[logLanguage < 4 ? logLanguage : 1];
+    return nullptr;
+}
+
 }  // namespace
 
 BYTE log_language_of(int programLanguage) {
@@ -214,27 +221,28 @@ BYTE log_language_of(int programLanguage) {
     }
 }
 
+void set_log_language(int programLanguage) {
+    g_logLanguage = log_language_of(programLanguage);
+}
+
 const wchar_t* get_log_text(int code) {
-    for (const auto& entry : kCodeTexts)
-        if (entry.code == code) return entry.text[g_logLanguage < 4 ? g_logLanguage : 1];
-    return nullptr;
+    return TextOf(code, g_logLanguage);
 }
 
 void get_log_type_texts(int mainType, int subKind, wchar_t* buffer, std::size_t bufferChars,
                         int programLanguage) {
-    g_logLanguage = log_language_of(programLanguage);
     if (!buffer || bufferChars == 0) return;
+    const BYTE language = log_language_of(programLanguage);
     int code = CodeOf(mainType, subKind);
-    const wchar_t* text = code >= 0 ? get_log_text(code) : nullptr;
-    if (!text) text = get_log_text(kUnknownSubKind);
+    const wchar_t* text = code >= 0 ? TextOf(code, language) : nullptr;
+    if (!text) text = TextOf(kUnknownSubKind, language);
     std::wcsncpy(buffer, text, bufferChars - 1);
     buffer[bufferChars - 1] = L'\0';
 }
 
 std::wstring translate_channel_name(const std::wstring& text, int programLanguage) {
-    g_logLanguage = log_language_of(programLanguage);
     const wchar_t* found = nullptr;
-    switch (g_logLanguage) {
+    switch (log_language_of(programLanguage)) {
         case 0:
             found = Lookup(kNamesSimplified, text);
             break;

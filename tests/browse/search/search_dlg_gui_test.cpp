@@ -766,8 +766,9 @@ TEST_F(SearchDlgTest, BackupByTimePastTheListsLimitSaysWhatItLeftOut) {
         for (const fs::directory_entry& e : fs::directory_iterator(out_)) fs::remove_all(e.path());
         messages_.clear();
         page.OnBackupByTime();
-        const QString leftOut =
-            Text("MessageBackupLeftOut").arg(608).arg("2016-05-01 11:06:40").arg(4000);
+        const QString leftOut = CountText(QStringLiteral("MessageBackupLeftOut"), 608)
+                                    .arg("2016-05-01 11:06:40")
+                                    .arg(4000);
         EXPECT_TRUE(leftOut.contains("608") && leftOut.contains("2016-05-01 11:06:40") &&
                     leftOut.contains("4000"))
             << leftOut.toStdString();

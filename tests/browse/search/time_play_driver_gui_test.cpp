@@ -388,3 +388,40 @@ TEST_F(TimePlayDriverTest, ASeekBackIntoAGapLeavesTheRecordingsAfterIt) {
         fs::remove_all(diskA_.path() + "/QUOBDVR");
     }
 }
+
+// A window of recordings from the index that comes while a seek's round waits for a pane's stop
+// (UI events go on during the wait) replaces the lists under the round: the pane still starts
+// the recording at the clock, not the one at its former place in the lists.
+TEST_F(TimePlayDriverTest, AWindowThatComesDuringASeeksStopLeavesEachPaneAtTheClock) {
+    // Two hours of minute-long recordings in channel 1; channel 2 only in the first minute.
+    std::vector<Rec> recordings = {{2, 0, 60}};
+    for (std::uint32_t m = 0; m < 120; ++m) recordings.push_back({1, m * 60, m * 60 + 60});
+    WriteDisk(diskA_.path(), recordings);
+    TimePlayCriteria criteria;
+    criteria.roots = {diskA_.path()};
+    // A stop takes as long as the index takes to bring the window on its way.
+    int stopsDuringFetch = 0;
+    driver_.stopper = [&](int pane) {
+        if (driver_.WindowPending()) {
+            ++stopsDuringFetch;
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !driver_.WindowPending(); }, 10000));
+        }
+        started_.erase(pane);
+        return true;
+    };
+    ASSERT_TRUE(driver_.Start(criteria, -1, T0, T0 + 7200));
+    driver_.Pause();
+    At(61);  // channel 2 is over: its pane empty
+    ASSERT_EQ(Playing(0), 60);
+    ASSERT_EQ(Playing(1), -1000);
+    // Near the end of the first hour's window: the next one is asked for as the seek's round
+    // stops pane 1.
+    At(3500);
+    EXPECT_EQ(stopsDuringFetch, 1);
+    EXPECT_EQ(Playing(0), 3480);
+    ASSERT_EQ(started_.count(0), 1u);
+    EXPECT_EQ(std::int64_t{started_[0].result.start} - T0, 3480);
+    EXPECT_EQ(Playing(1), -1000);
+    EXPECT_EQ(started_.count(1), 0u);
+    driver_.Stop();  // while the stopper's count is still there
+}

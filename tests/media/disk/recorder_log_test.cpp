@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <cwchar>
 #include <memory>
+#include <thread>
 
 #include "tests/fixtures/recorder_disk_builder.h"
 
@@ -120,6 +123,7 @@ TEST(RecorderLogTexts, TypeTextsPerLanguage) {
         {3, 6, 1, L"SD card error"}, {4, 0, 1, L"Unknown second"},  {5, 5, 0, L"下线"},
         {5, 6, 3, L"不明的次類型"},  {3, 0, 2, L"Потеря видео"},
     };
+    set_log_language(2);  // the shown language: Russian
     for (const auto& c : cases) {
         wchar_t buffer[256] = L"untouched";
         get_log_type_texts(c.main, c.sub, buffer, 256, c.language);
@@ -128,7 +132,9 @@ TEST(RecorderLogTexts, TypeTextsPerLanguage) {
     wchar_t small[5] = L"----";
     get_log_type_texts(0, 0, small, 5, 1);
     EXPECT_STREQ(small, L"Inpu");
-    EXPECT_EQ(g_logLanguage, 1);
+    // The texts asked for in other languages leave the shown one as it was.
+    EXPECT_EQ(g_logLanguage.load(), 3);
+    EXPECT_STREQ(get_log_text(5), L"Начало детекции движения");
     EXPECT_EQ(get_log_text(7), nullptr);
 }
 
@@ -143,9 +149,41 @@ TEST(RecorderLogTexts, ChannelNamesPerLanguage) {
         {L"NOHDD", 3, L"无硬盘"},    {L"formatyes", 4, L"Formatted"}, {L"NetSet", 2, L"Сеть"},
         {L"netset", 1, L"netset"},   {L"Timing", 0, L"定时"},
     };
+    set_log_language(1);
     for (const auto& c : cases)
         EXPECT_EQ(translate_channel_name(c.key, c.language), c.text) << c.language;
-    EXPECT_EQ(g_logLanguage, 0);
+    EXPECT_EQ(g_logLanguage.load(), 1);
+}
+
+// A log search worker builds its texts in the language it was started with, also while the UI
+// thread switches the shown language under it, and leaves the shown language to the UI.
+TEST(RecorderLogTexts, WorkerTextsFollowTheLanguageTheyStartedWith) {
+    const int workerLanguage = 0;  // started in Simplified Chinese
+    auto workerTexts = [workerLanguage](int rounds) {
+        int wrong = 0;
+        for (int i = 0; i < rounds; ++i) {
+            wchar_t buffer[256] = {};
+            get_log_type_texts(0, 2, buffer, 256, workerLanguage);
+            if (std::wcscmp(buffer, L"移动侦测开始") != 0) ++wrong;
+            if (translate_channel_name(L"Timing", workerLanguage) != L"定时") ++wrong;
+        }
+        return wrong;
+    };
+    set_log_language(4);  // Spanish shows the English log texts
+    int wrongTexts = 0;
+    std::thread([&] { wrongTexts = workerTexts(1); }).join();
+    EXPECT_EQ(wrongTexts, 0);
+    EXPECT_EQ(g_logLanguage.load(), 1);
+    EXPECT_STREQ(get_log_text(5), L"MTD. Begin");
+
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        wrongTexts = workerTexts(2000);
+        done = true;
+    });
+    for (int flip = 0; !done; ++flip) set_log_language(flip % 2 ? 2 : 1);  // Russian, English
+    worker.join();
+    EXPECT_EQ(wrongTexts, 0);
 }
 
 }  // namespace
