@@ -1,12 +1,20 @@
 #include "platform/user_prompts.h"
 
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QEventLoop>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStyle>
+#include <QTimer>
 #include <QtGlobal>
+#include <atomic>
+#include <memory>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "platform/prompt_script.h"
 #include "platform/ui_dispatch.h"
@@ -97,6 +105,42 @@ int ToAnswer(int button) {
     }
 }
 
+// How long a picker's start folder may take to answer before the picker starts in the home
+// folder instead: far more than a slow disk takes, far less than a window may stall.
+constexpr int kStartAnswerMs = 1000;
+
+// Where a picker asked to start at `start` (a folder, or with `fileKept` a file in one) can
+// start without the window waiting on a disk: the folder is asked on a worker while the window
+// repaints, and one that has not answered in time gives way to the home folder (with the file
+// name kept). The picker itself asks its folder on the UI thread, so one whose disk hangs
+// would freeze the window.
+QString StartThatAnswers(const QString& start, bool fileKept = true) {
+    if (start.isEmpty()) return start;
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    const QFileInfo named(start);
+    const QString folder = named.absolutePath();
+    try {
+        std::thread([answered, start, folder] {
+            if (!QFileInfo(start).isDir()) QFileInfo(folder).isDir();
+            *answered = true;
+        }).detach();
+    } catch (const std::system_error&) {
+        return start;
+    }
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (*answered) loop.exit(0);
+    });
+    QTimer::singleShot(kStartAnswerMs, &loop, [&] { loop.exit(0); });
+    poll.start(5);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (*answered) return start;
+    const QString name = named.fileName();
+    if (!fileKept || name.isEmpty() || start.endsWith(u'/')) return QDir::homePath();
+    return QDir::homePath() + u'/' + name;
+}
+
 }  // namespace
 
 int DefaultAnswerOf(const PromptRequest& request) {
@@ -137,7 +181,7 @@ QString AskOpenFileName(QWidget* parent, const QString& caption, const QString& 
     PromptRequest request{PromptKind::OpenFile, caption, start, filter};
     PromptReply reply;
     if (Answered(request, &reply)) return reply.path;
-    reply.path = QFileDialog::getOpenFileName(parent, caption, start, filter);
+    reply.path = QFileDialog::getOpenFileName(parent, caption, StartThatAnswers(start), filter);
     LogPrompt(request, AnswerWord(request, reply));
     return reply.path;
 }
@@ -148,9 +192,9 @@ QString AskSaveFileName(QWidget* parent, const QString& caption, const QString& 
     PromptReply reply;
     if (Answered(request, &reply)) return reply.path;
     if (suffix.isEmpty()) {
-        reply.path = QFileDialog::getSaveFileName(parent, caption, start, filter);
+        reply.path = QFileDialog::getSaveFileName(parent, caption, StartThatAnswers(start), filter);
     } else {
-        QFileDialog dialog(parent, caption, start, filter);
+        QFileDialog dialog(parent, caption, StartThatAnswers(start), filter);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setDefaultSuffix(suffix);
         if (dialog.exec() == QDialog::Accepted) reply.path = dialog.selectedFiles().value(0);
@@ -163,7 +207,7 @@ QString AskFolder(QWidget* parent, const QString& caption, const QString& start)
     PromptRequest request{PromptKind::Folder, caption, start, QString()};
     PromptReply reply;
     if (Answered(request, &reply)) return reply.path;
-    reply.path = QFileDialog::getExistingDirectory(parent, caption, start);
+    reply.path = QFileDialog::getExistingDirectory(parent, caption, StartThatAnswers(start, false));
     LogPrompt(request, AnswerWord(request, reply));
     return reply.path;
 }
@@ -175,7 +219,7 @@ QString AskTargetFileName(QWidget* parent, const QString& caption, const QString
     if (Answered(request, &reply)) return reply.path;
     // A save dialog asks before it replaces a file; its title and button stay those of an
     // open dialog, in Qt's own words.
-    QFileDialog dialog(parent, caption, start, filter);
+    QFileDialog dialog(parent, caption, StartThatAnswers(start), filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix(suffix);

@@ -66,6 +66,9 @@ constexpr UINT WM_PAGE_WATCHED = 0x4A2;
 // A snapshot's file was written (or failed) on its worker: posted to the save's own receiver
 // (playback/osd/snapshot_command.cpp); wParam: the run's ticket, lParam: its result.
 constexpr UINT WM_SNAPSHOT_SAVED = 0x4A3;
+// A folder dialog's check of its folder ended on its worker (shell/dialogs/path_dialog_parts.h):
+// posted to the dialog; wParam: the run's ticket, lParam: its result.
+constexpr UINT WM_FOLDER_CHECKED = 0x4A4;
 
 // A played recording could not be read in part: posted by its video worker; lParam:
 // PlayUnreadRecord* (PostPlayUnread, TakePlayUnread).

@@ -11,6 +11,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include "browse/page_controls.h"
@@ -50,8 +52,24 @@ std::int64_t TimeKey(const PicTime& t) {
            t.second;
 }
 
-void CountExported(void*) {
+// The export of every picture, shared by the page and the export's worker, which holds it
+// until it ends. Once the page has left it (its dialog cancelled), the worker no longer
+// touches the counters, which a later export may own by then, and stops after the picture
+// under way.
+struct AllPicExport {
+    std::mutex lock;
+    bool left = false;
+    // The worker's, read by the page once the worker has been joined.
+    int failed = 0;
+    PicExportFailure first;
+};
+
+bool CountExported(void* context) {
+    auto* run = static_cast<AllPicExport*>(context);
+    std::lock_guard<std::mutex> hold(run->lock);
+    if (run->left) return false;
     g_picExportDone.fetch_add(1);
+    return true;
 }
 
 }  // namespace
@@ -323,16 +341,36 @@ void CPicSearchDlg::OnAllPic() {
     // The worker gets its own copy of the list and the folder read here, on the UI thread.
     const std::string folder = QFile::encodeName(g_picturePath).toStdString();
     std::vector<PicInfo> pictures = m_pictures;
-    std::atomic<int> failed{0};
-    PicExportFailure first;  // read once the worker has been joined
-    std::thread worker([&failed, &first, folder, pictures = std::move(pictures)] {
+    auto run = std::make_shared<AllPicExport>();
+    std::thread worker([run, folder, pictures = std::move(pictures)] {
         const int n = static_cast<int>(pictures.size());
-        g_picExportNewRange = n;
-        g_picExportTotal = n;
-        failed = ExportPictures(pictures, folder, &CountExported, nullptr, &first);
+        {
+            std::lock_guard<std::mutex> hold(run->lock);
+            if (run->left) return;
+            g_picExportNewRange = n;
+            g_picExportTotal = n;
+        }
+        PicExportFailure first;
+        const int failed = ExportPictures(pictures, folder, &CountExported, run.get(), &first);
+        std::lock_guard<std::mutex> hold(run->lock);
+        run->failed = failed;
+        run->first = first;
     });
     CPicProgressDlg dialog(this);
     dialog.DoModal();
+    const int total = g_picExportTotal;
+    const bool whole = total != 0 && g_picExportDone == total;
+    if (dialog.Cancelled() && !whole) {
+        // Left at once: a worker held by a disk that hangs goes on only until its call
+        // returns, and keeps the pictures it wrote whole.
+        {
+            std::lock_guard<std::mutex> hold(run->lock);
+            run->left = true;
+        }
+        worker.detach();
+        return;
+    }
+    // Every picture has been counted: the worker has no disk call left.
     worker.join();
-    TellExport(failed, first);
+    TellExport(run->failed, run->first);
 }

@@ -74,7 +74,8 @@ bool mypthread::threadstop() {
     return threadstop(StopDeadline());
 }
 
-bool mypthread::threadstop(std::chrono::steady_clock::time_point deadline) {
+bool mypthread::threadstop(std::chrono::steady_clock::time_point deadline,
+                           const std::function<bool()>& leave) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     if (!m_running) {
         if (m_block) m_block->exitEvent.Reset();
@@ -93,7 +94,7 @@ bool mypthread::threadstop(std::chrono::steady_clock::time_point deadline) {
             // A stop run by a dispatched event has already finished this run.
             if (!m_running || m_block != block) return true;
         }
-        if (std::chrono::steady_clock::now() >= deadline) break;
+        if (std::chrono::steady_clock::now() >= deadline || (leave && leave())) break;
     }
     const bool ended = signalled || block->ended;
     ForgetThread();

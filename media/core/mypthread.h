@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -27,8 +28,11 @@ class mypthread {
     // still running when the time ran out (the thread is then left to finish on its own).
     bool threadstop();
     // The same wait, ending at `deadline` instead: one stop of several workers shares one
-    // bounded wait, so workers stuck in reads of a vanished disk never add up.
-    bool threadstop(std::chrono::steady_clock::time_point deadline);
+    // bounded wait, so workers stuck in reads of a vanished disk never add up. It also ends as
+    // soon as `leave` (asked between the wait's slices) says the routine is not worth waiting
+    // for, as one held by a disk that does not answer.
+    bool threadstop(std::chrono::steady_clock::time_point deadline,
+                    const std::function<bool()>& leave = nullptr);
     static std::chrono::steady_clock::time_point StopDeadline();
 
     // State shared by the wrapper and its running routine; lives until both let go of it.

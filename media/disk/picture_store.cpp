@@ -131,7 +131,7 @@ std::vector<PicInfo> SearchPictureStores(const std::vector<std::string>& roots, 
 }
 
 int ExportPictures(const std::vector<PicInfo>& pictures, const std::string& folder,
-                   void (*done)(void* context), void* context, PicExportFailure* first) {
+                   bool (*done)(void* context), void* context, PicExportFailure* first) {
     int failed = 0;
     std::vector<std::uint8_t> bytes;
     RemoveStaleTemporaries(folder);  // once, not for each picture
@@ -150,7 +150,7 @@ int ExportPictures(const std::vector<PicInfo>& pictures, const std::string& fold
                                  false);
         }
         if (!ok && failed++ == 0 && first) *first = failure;
-        if (done) done(context);
+        if (done && !done(context)) break;
     }
     return failed;
 }

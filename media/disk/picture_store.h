@@ -103,6 +103,7 @@ struct PicExportFailure {
 };
 
 // Exports the pictures into the folder, each under PicOutputPath; `done` runs after each
-// picture, written or not. The number that failed; the first failure in *first if given.
+// picture, written or not, and the export stops when it returns false (each picture written is
+// whole). The number that failed; the first failure in *first if given.
 int ExportPictures(const std::vector<PicInfo>& pictures, const std::string& folder,
-                   void (*done)(void* context), void* context, PicExportFailure* first = nullptr);
+                   bool (*done)(void* context), void* context, PicExportFailure* first = nullptr);

@@ -13,13 +13,19 @@ namespace {
 
 // A call on a disk that answers takes far less; one this old waits on a disk that does not.
 constexpr std::int64_t kDiskCallStuckUs = 200000;
+// A stop already waiting leaves a worker whose call has lasted this long: more than a slow
+// disk's call (a card or share that answers in a few hundred milliseconds) takes, so that a
+// stop on such a disk still ends its workers, and less than a stop may take.
+constexpr std::int64_t kDiskCallHangsUs = 500000;
 
-// A disk call begun at `sinceUs` (steady clock; 0: none under way) has waited too long.
-bool CallStuck(std::int64_t sinceUs, std::chrono::steady_clock::time_point now) {
+// A disk call begun at `sinceUs` (steady clock; 0: none under way) has waited longer than
+// `limitUs`.
+bool CallStuck(std::int64_t sinceUs, std::chrono::steady_clock::time_point now,
+               std::int64_t limitUs = kDiskCallStuckUs) {
     return sinceUs != 0 &&
            std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count() -
                    sinceUs >
-               kDiskCallStuckUs;
+               limitUs;
 }
 
 // What the thread wrapper runs: the worker's routine, then the mark that this side of the
@@ -156,11 +162,15 @@ bool PlayChannel::StopWorker(Side side, Deadline deadline) {
         run = run_;
     }
     // A worker whose call has waited on the disk this long is not waited for: it is left to
-    // end when the call returns (its run block lives until then).
+    // end when the call returns (its run block lives until then). One whose call begins or
+    // goes on while the stop waits is left once the call has plainly stopped answering.
+    const std::atomic<std::int64_t>& diskCall =
+        side == Side::Video ? run->videoDiskCallUs : run->audioDiskCallUs;
     const auto now = std::chrono::steady_clock::now();
-    if (CallStuck(side == Side::Video ? run->videoDiskCallUs : run->audioDiskCallUs, now))
-        deadline = now;
-    if (worker) worker->threadstop(deadline);
+    auto hangs = [&diskCall] {
+        return CallStuck(diskCall, std::chrono::steady_clock::now(), kDiskCallHangsUs);
+    };
+    if (worker) worker->threadstop(CallStuck(diskCall, now) ? now : deadline, hangs);
     worker.reset();
     return side == Side::Video ? !run->videoAlive : !run->audioAlive;
 }

@@ -510,6 +510,8 @@ class AudioWorker {
         if (played_ && !Stopped()) PlayOut();
         pane_.audioPlayer.Stop();
         {
+            // Closing a file is a call on its disk too: a stop does not wait for one that hangs.
+            DiskCallMark closing(run_.audioDiskCallUs);
             std::lock_guard<std::recursive_mutex> hold(pane_.audioLock);
             if (run_.audioHandle) ZR_FileClose(run_.audioHandle);
             run_.audioHandle = nullptr;

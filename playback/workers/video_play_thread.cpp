@@ -859,18 +859,20 @@ class VideoWorker {
         }
         overlay_.reset();
         {
-            std::lock_guard<std::recursive_mutex> hold(pane_.videoLock);
-            if (run_.videoHandle) ZR_FileClose(run_.videoHandle);
-            run_.videoHandle = nullptr;
-            run_.videoStartSecond = 0;
+            // Closing a file is a call on its disk too: a stop does not wait for one that
+            // hangs.
+            DiskCallMark closing(run_.videoDiskCallUs);
+            {
+                std::lock_guard<std::recursive_mutex> hold(pane_.videoLock);
+                if (run_.videoHandle) ZR_FileClose(run_.videoHandle);
+                run_.videoHandle = nullptr;
+                run_.videoStartSecond = 0;
+            }
+            if (opener_.joinable()) opener_.join();
+            if (next_.handle) ZR_FileClose(next_.handle);
+            next_.handle = nullptr;
+            CloseFormer();
         }
-        if (opener_.joinable()) {
-            DiskCallMark mark(run_.videoDiskCallUs);
-            opener_.join();
-        }
-        if (next_.handle) ZR_FileClose(next_.handle);
-        next_.handle = nullptr;
-        CloseFormer();
         run_.videoStop = false;
         run_.videoSeekRequest = false;
         // The audio worker ends with the picture: at once when this run was stopped or never

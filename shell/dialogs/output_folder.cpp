@@ -7,7 +7,8 @@
 #include "shell/lang_text.h"
 #include "shell/program_files.h"
 
-bool PrepareOutputFolder(const QString& path, QString* folder, FolderRefusal* why) {
+bool PrepareOutputFolder(const QString& path, QString* folder, FolderRefusal* why,
+                         const std::atomic<bool>* left) {
     FolderRefusal unused;
     FolderRefusal& reason = why ? *why : unused;
     reason = FolderRefusal::CannotCreate;
@@ -22,7 +23,8 @@ bool PrepareOutputFolder(const QString& path, QString* folder, FolderRefusal* wh
         if (!info.isDir() || !info.isWritable()) return false;
     } else {
         const QFileInfo parent(info.absolutePath());
-        if (!parent.isDir() || !QDir(parent.absoluteFilePath()).mkdir(info.fileName()))
+        if (!parent.isDir() || (left && *left) ||
+            !QDir(parent.absoluteFilePath()).mkdir(info.fileName()))
             return false;
     }
     *folder = cleaned;
@@ -34,13 +36,9 @@ QString WantedOutputFolder(const QString& typed, const QString& defaultName) {
     return (g_programDir.isEmpty() ? GetProgramDir() : g_programDir) + u'/' + defaultName;
 }
 
-bool MakeFolderIfMissing(QWidget* parent, const QString& path) {
+bool MakeFolderIfMissing(const QString& path, FolderRefusal* why, const std::atomic<bool>* left) {
     QString made;
-    FolderRefusal why;
-    if (path.isEmpty() || QFileInfo(path).isDir() || PrepareOutputFolder(path, &made, &why))
-        return true;
-    WarnFolderRefused(parent, path, why);
-    return false;
+    return path.isEmpty() || QFileInfo(path).isDir() || PrepareOutputFolder(path, &made, why, left);
 }
 
 void WarnFolderRefused(QWidget* parent, const QString& path, FolderRefusal why) {
@@ -48,6 +46,12 @@ void WarnFolderRefused(QWidget* parent, const QString& path, FolderRefusal why) 
         why == FolderRefusal::NotFullPath ? "MessageNotFullPath" : "MenuCreateError";
     platform::ShowMessageBox(parent, path + GetLangText(reason), GetLangText("MessageClueOn"),
                              platform::PromptButtons::Ok, platform::PromptIcon::Warning);
+}
+
+void WarnFolderUnanswered(QWidget* parent, const QString& path) {
+    platform::ShowMessageBox(parent, GetLangText("MessageDiskNoAnswer").arg(path),
+                             GetLangText("MessageClueOn"), platform::PromptButtons::Ok,
+                             platform::PromptIcon::Warning);
 }
 
 void WarnSettingsNotSaved(QWidget* parent, const QString& filePath) {

@@ -5,8 +5,10 @@
 #include <QTimerEvent>
 
 #include "platform/ui_dispatch.h"
+#include "shell/controls/skin_button.h"
 #include "shell/lang_text.h"
 #include "shell/progress/job_state.h"
+#include "shell/progress/progress_dlg.h"
 #include "shell/progress/skin_progress_ctrl.h"
 
 namespace {
@@ -17,13 +19,19 @@ constexpr int kTickMs = 100;
 
 CPicProgressDlg::CPicProgressDlg(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
-    setFixedSize(300, 60);
+    setFixedSize(300, 100);
     setWindowTitle(GetLangText(QStringLiteral("T_ProgressTitle")));
     m_bar = new CSkinProgressCtrl(this);
     m_bar->setObjectName(QString::number(kIdBar));
-    m_bar->setGeometry(12, 18, 276, 22);
+    m_bar->setGeometry(12, 16, 276, 22);
     UseProgressDialogColours(*m_bar);
     m_bar->SetRange(0, 0);
+    CSkinButton* cancel = MakeProgressCancelButton(this, kIdCancel);
+    connect(cancel, &QPushButton::clicked, this, [this] {
+        m_timer.stop();
+        m_cancelled = true;
+        done(QDialog::Rejected);
+    });
 }
 
 CPicProgressDlg::~CPicProgressDlg() {

@@ -51,15 +51,20 @@ CProgressDlg::CProgressDlg(QWidget* parent)
     UseProgressDialogColours(*m_bar);
     m_bar->SetRange(0, m_total);
 
-    m_cancelButton = new CSkinButton(this);
-    m_cancelButton->setObjectName(QString::number(kIdCancel));
-    m_cancelButton->setGeometry(110, 58, 80, 26);
-    m_cancelButton->setText(GetLangText(QStringLiteral("BtCencel")));
-    m_cancelButton->SetSkin(kButtonBitmap, kButtonCells, 1, 1, 1, 1);
-    m_cancelButton->SetSkinFont(shell::MakePageFont());
-    m_cancelButton->SetTextColor(kButtonTextColour);
-    m_cancelButton->SetPressedTextColor(true, kButtonTextColour);
+    m_cancelButton = MakeProgressCancelButton(this, kIdCancel);
     connect(m_cancelButton, &QPushButton::clicked, this, [this] { OnClose(); });
+}
+
+CSkinButton* MakeProgressCancelButton(QWidget* dialog, int id) {
+    auto* button = new CSkinButton(dialog);
+    button->setObjectName(QString::number(id));
+    button->setGeometry(110, 58, 80, 26);
+    button->setText(GetLangText(QStringLiteral("BtCencel")));
+    button->SetSkin(kButtonBitmap, kButtonCells, 1, 1, 1, 1);
+    button->SetSkinFont(shell::MakePageFont());
+    button->SetTextColor(kButtonTextColour);
+    button->SetPressedTextColor(true, kButtonTextColour);
+    return button;
 }
 
 CProgressDlg::~CProgressDlg() {

@@ -89,3 +89,7 @@ JobOutcome RunProgressJob(int mode, std::int64_t total, std::function<JobOutcome
                           QWidget* parent = nullptr);
 
 }  // namespace shell
+
+// The progress dialogs' skinned Cancel button ("BtCencel"), under the bar of a dialog 300
+// pixels wide and 100 high.
+CSkinButton* MakeProgressCancelButton(QWidget* dialog, int id);

@@ -36,6 +36,7 @@
 #include "shell/dialogs/equalizer_dlg.h"
 #include "shell/gsensor/gsensor_chart_dlg.h"
 #include "shell/map/map_dlg.h"
+#include "shell/progress/pic_progress_dlg.h"
 #include "shell/settings.h"
 #include "tests/app/main_dlg_fixture.h"
 
@@ -433,6 +434,27 @@ TEST_F(PageLayout, EqualizerCaptionsFitInEveryLanguage) {
         QCheckBox* box = dlg.findChild<QCheckBox*>();
         ASSERT_NE(box, nullptr);
         EXPECT_TRUE(CaptionProblem(box).isEmpty()) << CaptionProblem(box).toStdString();
+    }
+}
+
+// The picture export's progress dialog: its bar and Cancel inside it, apart, the caption whole.
+TEST_F(PageLayout, PictureProgressFitsInEveryLanguage) {
+    for (int language = 0; language < 5; ++language) {
+        SCOPED_TRACE(language);
+        g_language = language;
+        CPicProgressDlg dlg;
+        if (const QString shots = qEnvironmentVariable("KORVANE_SHOT_DIR"); !shots.isEmpty())
+            dlg.grab().save(
+                QStringLiteral("%1/picture-progress-language-%2.png").arg(shots).arg(language));
+        auto* bar = dlg.findChild<QWidget*>(QString::number(CPicProgressDlg::kIdBar));
+        auto* cancel = dlg.findChild<CSkinButton*>(QString::number(CPicProgressDlg::kIdCancel));
+        ASSERT_NE(bar, nullptr);
+        ASSERT_NE(cancel, nullptr);
+        EXPECT_FALSE(cancel->text().isEmpty());
+        EXPECT_TRUE(CaptionProblem(cancel).isEmpty()) << CaptionProblem(cancel).toStdString();
+        for (QWidget* w : {bar, static_cast<QWidget*>(cancel)})
+            EXPECT_TRUE(dlg.rect().contains(w->geometry()));
+        EXPECT_FALSE(bar->geometry().intersects(cancel->geometry()));
     }
 }
 

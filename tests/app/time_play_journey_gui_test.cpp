@@ -95,6 +95,8 @@ void TimePlayJourney::Journey(bool seekBack) {
     const QPoint ninthRow(list.left() + 200, list.top() + 32 + 8 * 15);
     XServer x;
     Screen screen;
+    // The end picker shows the moment the player started, this or a little later.
+    const std::uint32_t started = RecorderNow();
     PlayerProcess player(folder_, InstanceName("time-journey"), 1080,
                          {"KORVANE_RECORDER_ROOTS=" + QString::fromStdString(disk_.path()),
                           "KORVANE_PROMPT_LOG=" + log, "SDL_AUDIODRIVER=dummy"});
@@ -160,6 +162,22 @@ void TimePlayJourney::Journey(bool seekBack) {
         return true;
     };
 
+    // A click on the position slider at `second` of a play from the first recordings' start
+    // to the end picker (a little past the recordings' end at 125 s), until every pane shows
+    // a picture from `least` seconds on.
+    auto clickSlider = [&](double second, int least) {
+        const QRect slider = control(kIdProgressSlider);
+        const double range = started - t0_;
+        return click(QPoint(slider.left() + static_cast<int>(slider.width() * second / range),
+                            slider.center().y())) &&
+               WaitUntil(
+                   [&] {
+                       now = panes();
+                       return now.Playing() == kChannels && now.Lowest() > least * kJourneyFps;
+                   },
+                   kPatience);
+    };
+
     // Search with the default criteria, then Play by time over the pickers' range: the clock
     // jumps to the first recording, every channel in its pane of a nine-pane grid, in step.
     const QImage emptyList = screen.Grab(window, list);
@@ -213,8 +231,10 @@ void TimePlayJourney::Journey(bool seekBack) {
     const bool fromRow = WaitUntil([&] { return panes().Playing() >= kChannels - 1; }, kPatience);
     screen.Save(window, "time-play-row");
     ASSERT_TRUE(fromRow) << panes().Text();
-    // At x4 to just before the boundary, then at x1 over it: the last channel's pane is empty
-    // in its gap and plays again when the clock reaches its second recording ...
+    // A click on the slider at about 44 s, then at x4 to just before the boundary and at x1
+    // over it: the last channel's pane is empty in its gap and plays again when the clock
+    // reaches its second recording ...
+    ASSERT_TRUE(clickSlider(44, 40)) << "at the click: " << now.Text();
     ASSERT_TRUE(speed(kIdFast, 2));
     ASSERT_TRUE(WaitUntil([&] { return panes().Lowest() > kMinute - 4 * kJourneyFps; }, kPatience));
     ASSERT_TRUE(speed(kIdSlow, 1));
@@ -262,6 +282,9 @@ void TimePlayJourney::Journey(bool seekBack) {
             },
             3000))
             << now.Text();
+        // The journey without the key plays the second recordings to their end at x4; this one
+        // goes near the end by a click on the slider.
+        EXPECT_TRUE(clickSlider(110, 100)) << "near the end: " << now.Text();
     }
 
     // x4 to the end of the recordings: the play button comes back.

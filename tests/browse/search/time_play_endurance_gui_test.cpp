@@ -1,4 +1,3 @@
-// ctest: realtime
 // Play by time through the real driver and workers over a disk of many short recordings: four
 // channels of one-second recordings, a boundary every second of recorder time. At x 8, x 16
 // and x 32 every pass plays on to the disk's end, every pane through its last recording, and

@@ -1,7 +1,7 @@
 // ctest: webengine
 // ctest: realtime
 // A map page that is missing: the window says so, and the page is asked for again only after
-// a pause, a few times a minute.
+// a pause, a few times a minute. The notice's language is map_notice_language_gui_test.cpp's.
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -31,29 +31,4 @@ TEST(MapReload, AMissingPageIsSaidAndTriedAgainAfterAPause) {
     EXPECT_EQ(view.LoadsStarted(), 2);
     EXPECT_LE(60000 / CWebViewCtrl::kRetryPauseMs, 6);  // a few loads a minute
     EXPECT_TRUE(view.NoticeText().contains(missing));
-}
-
-// A language switch while the notice shows: the notice is in the new language at once, not
-// at the next try, also when the language keeps the page.
-TEST(MapReload, TheNoticeFollowsALanguageSwitchAtOnce) {
-    g_language = 2;
-    CMapDlg map;
-    map.show();
-    ASSERT_NE(map.WebView(), nullptr);
-    CWebViewCtrl& view = *map.WebView();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view.LoadsEnded() >= 1; }, 30000));
-    // The page went missing; the one loaded last is still the language's.
-    const QString missing = QStringLiteral("/nonexistent-korvane/Map/GoogleMapTW.html");
-    view.LoadUrl(missing);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view.LoadsEnded() >= 2; }, 30000));
-    const QString russian = GetLangText("T_MapPageMissing");
-    EXPECT_EQ(view.NoticeText(), russian + u'\n' + missing);
-    g_language = 4;  // Spanish shows the same page
-    map.ReloadForLanguage();
-    EXPECT_EQ(view.LoadsStarted(), 2);  // no new try did it
-    EXPECT_EQ(view.NoticeText(), GetLangText("T_MapPageMissing") + u'\n' + missing);
-    EXPECT_NE(GetLangText("T_MapPageMissing"), russian);
-    if (const QString shots = qEnvironmentVariable("KORVANE_SHOT_DIR"); !shots.isEmpty())
-        map.grab().save(shots + "/map-notice-4.png");
-    g_language = 0;
 }
